@@ -1,0 +1,150 @@
+// Control interface of the emulated Win32 platform, for tests, the simulated board
+// and the command-line tool. Library code never includes this header.
+//
+// The platform keeps one handle table for every kind of object (device information
+// sets, device handles, events, threads) with strict checking: a closed, unknown or
+// wrong-kind handle fails with ERROR_INVALID_HANDLE and is counted as a misuse. Every
+// emulated function is counted per call, and any of them can be made to fail on its
+// Nth call with a chosen Win32 error. All of it is thread-safe.
+//
+// Emulated handle values carry a tag that no real Windows handle has, so that when the
+// emulation is compiled into a Windows program, a handle that is not ours passes
+// through to the real function.
+#pragma once
+
+#include "win32/win32.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kqvexilbdu::emu {
+
+// Every function the platform emulates, in one list (X-macro), so that counters,
+// fault injection and the name table stay in step.
+#define KQVYRBD_EMULATED_FUNCTIONS(X) \
+  X(GetLastError)                     \
+  X(SetLastError)                     \
+  X(OutputDebugStringA)               \
+  X(CreateFileA)                      \
+  X(CloseHandle)                      \
+  X(DeviceIoControl)                  \
+  X(ReadFile)                         \
+  X(WriteFile)                        \
+  X(CancelIoEx)                       \
+  X(GetOverlappedResult)              \
+  X(CreateEventA)                     \
+  X(SetEvent)                         \
+  X(ResetEvent)                       \
+  X(WaitForSingleObject)              \
+  X(DeleteCriticalSection)            \
+  X(SetupDiGetClassDevsA)             \
+  X(SetupDiEnumDeviceInterfaces)      \
+  X(SetupDiGetDeviceInterfaceDetailA) \
+  X(SetupDiDestroyDeviceInfoList)     \
+  X(_beginthreadex)                   \
+  X(_endthreadex)                     \
+  X(_vsnprintf_s)
+
+enum class eFunction : unsigned {
+#define KQVYRBD_ENUM_ENTRY(name) name,
+  KQVYRBD_EMULATED_FUNCTIONS(KQVYRBD_ENUM_ENTRY)
+#undef KQVYRBD_ENUM_ENTRY
+      kCount
+};
+
+const char* functionName(eFunction function);
+
+// ---- counters, faults and handle accounting --------------------------------------
+
+uint64_t callCount(eFunction function);
+// Sum of the calls of every function that touches a handle or the system (everything
+// but GetLastError, SetLastError and _vsnprintf_s): "made no system call" means this
+// did not change.
+uint64_t systemCallCount();
+void resetCallCounts();
+
+// The nth call of `function` from now on (1 = the very next one) fails with `error`:
+// it does nothing, sets the last error and returns the function's failure value.
+// `repeat` further calls after it fail the same way.
+void injectFault(eFunction function, unsigned nth, DWORD error, unsigned repeat = 0);
+void clearFaults();
+
+size_t openHandleCount();       // handles of every kind not yet closed
+size_t handleMisuseCount();     // uses of closed, unknown or wrong-kind handles
+void resetHandleMisuseCount();
+
+// Back to a clean platform: devices removed, counters and faults cleared, misuse
+// count 0. Handles still open stay open (and counted), so that a test can see a leak.
+void resetPlatform();
+
+// ---- debugger output --------------------------------------------------------------
+
+// OutputDebugStringA hands each text to the listener, or drops it when there is none,
+// as Windows does when no debugger listens. One listener at a time.
+using tDebugListener = void (*)(const char* text, void* context);
+void setDebugListener(tDebugListener listener, void* context);
+
+// ---- emulated devices -------------------------------------------------------------
+
+// One I/O request as the emulated device sees it. For DeviceIoControl `code` is the
+// I/O control code; for ReadFile and WriteFile it is 0 and only one buffer is set.
+struct tIoRequest {
+  DWORD code;
+  const void* input;
+  DWORD inputLength;
+  void* output;
+  DWORD outputLength;
+  DWORD bytesReturned;  // set by the device
+  HANDLE handle;        // the emulated handle the request was sent on
+  void* platformState;  // the platform's own; devices leave it alone
+};
+
+// A request the device left pending: completed later, from any thread, with
+// completePendingRequest.
+using tPendingToken = uint64_t;
+
+class iEmulatedDevice {
+ public:
+  virtual ~iEmulatedDevice() = default;
+
+  // CreateFileA on the device's path. ERROR_SUCCESS accepts; any other value refuses
+  // the open with that error (ERROR_ACCESS_DENIED, ERROR_BUSY, ...).
+  virtual DWORD open(DWORD desiredAccess, DWORD shareMode, DWORD flagsAndAttributes);
+  // The last handle of an open was closed.
+  virtual void close();
+
+  // Each returns ERROR_SUCCESS (request complete, bytesReturned set), a Win32 error
+  // (request failed), or ERROR_IO_PENDING after it has taken a token with
+  // pendRequest. A device may also block here until it is done (a request that the
+  // driver keeps), in which case cancel() must make it return.
+  virtual DWORD control(tIoRequest& request) = 0;
+  virtual DWORD read(tIoRequest& request);
+  virtual DWORD write(tIoRequest& request);
+
+  // CancelIoEx reached a request that is in control/read/write or pending.
+  virtual void cancel(tIoRequest& request);
+};
+
+// Registers a device interface of `interfaceClass` at `path` (compared without regard
+// to case, as Windows does). Interfaces are listed in the order of registration. The
+// device must outlive its registration and every handle opened on it.
+// Returns false when the path is already registered or the registry is full.
+bool addDevice(const GUID& interfaceClass, const char* path, iEmulatedDevice& device);
+// Removes the interface: later enumerations do not list it, CreateFileA on it fails with
+// ERROR_FILE_NOT_FOUND, and requests on handles still open fail with
+// ERROR_DEVICE_REMOVED without reaching the device.
+bool removeDevice(const char* path);
+void removeAllDevices();
+size_t deviceCount();
+
+// Called by a device inside control/read/write before it returns ERROR_IO_PENDING.
+tPendingToken pendRequest(tIoRequest& request);
+// Completes a pending request: the platform copies `replyLength` bytes of `reply` into
+// the request's output, records `bytes` and `error` in the caller's OVERLAPPED and signals
+// it. Returns ERROR_SUCCESS when delivered, ERROR_OPERATION_ABORTED when the request was
+// cancelled in the meantime (nothing is written then).
+DWORD completePendingRequest(tPendingToken token, const void* reply, DWORD replyLength,
+                             DWORD bytes, DWORD error);
+size_t pendingRequestCount();
+
+}  // namespace kqvexilbdu::emu
