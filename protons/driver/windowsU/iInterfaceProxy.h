@@ -1,9 +1,9 @@
 // The abstract device interface transport.
 #pragma once
 
-#include "status/tStatusRecord.h"
-
 #include <cstdint>
+
+#include "status/tStatusRecord.h"
 
 namespace kqvexilbdu::nKQORVO000 {
 
@@ -23,9 +23,8 @@ class iInterfaceProxy {
   virtual uint32_t read(void* buffer, uint32_t length, tStatusRecord& record) = 0;
   virtual uint32_t write(const void* buffer, uint32_t length, tStatusRecord& record) = 0;
   // Returns the value the driver handed back for the held request, 0 = none.
-  virtual uint64_t startThreadedRequest(uint16_t argument16, uint32_t argument32,
-                                        uint8_t argument8, tThreadedRequest& request,
-                                        tStatusRecord& record) = 0;
+  virtual uint64_t startThreadedRequest(uint16_t argument16, uint32_t argument32, uint8_t argument8,
+                                        tThreadedRequest& request, tStatusRecord& record) = 0;
   virtual void finishThreadedRequest(tThreadedRequest& request) = 0;
 };
 

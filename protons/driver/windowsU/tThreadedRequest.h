@@ -2,10 +2,10 @@
 // released. The caller owns it and keeps it until finishThreadedRequest has returned.
 #pragma once
 
-#include "status/tStatusRecord.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "status/tStatusRecord.h"
 
 namespace kqvexilbdu::nKQORVO000 {
 
@@ -14,8 +14,9 @@ class iInterfaceProxy;
 // Input of the hold request, as the driver reads it (buffered I/O control input,
 // little-endian).
 struct tHoldInput {
-  uint64_t resultAddress;  // a 64-bit variable of the starting call; the driver writes the value there
-  uint64_t doneEvent;      // manual-reset event, set when the value is there (or the hold failed)
+  uint64_t
+      resultAddress;   // a 64-bit variable of the starting call; the driver writes the value there
+  uint64_t doneEvent;  // manual-reset event, set when the value is there (or the hold failed)
   uint32_t argument32;
   uint16_t argument16;
   uint8_t argument8;
@@ -30,11 +31,11 @@ static_assert(offsetof(tHoldInput, argument16) == 20);
 static_assert(offsetof(tHoldInput, argument8) == 22);
 
 struct tThreadedRequest {
-  void* thread;                  // the worker thread's handle
-  iInterfaceProxy* interface;    // the transport the worker sends its request on
-  tStatusRecord status;          // the worker's record; its size is set by the owner
+  void* thread;                // the worker thread's handle
+  iInterfaceProxy* interface;  // the transport the worker sends its request on
+  tStatusRecord status;        // the worker's record; its size is set by the owner
   tHoldInput holdInput;
-  uint64_t holdValue;            // what the driver handed back; 0 = none (idle)
+  uint64_t holdValue;  // what the driver handed back; 0 = none (idle)
 };
 
 static_assert(offsetof(tThreadedRequest, thread) == 0);

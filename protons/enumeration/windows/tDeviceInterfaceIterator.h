@@ -1,11 +1,11 @@
 // Walks the present device interfaces of one interface class.
 #pragma once
 
+#include <cstdint>
+
 #include "protons/driver/windowsU/tDeviceInterfacePath.h"
 #include "status/tStatusRecord.h"
 #include "win32/win32.h"
-
-#include <cstdint>
 
 namespace kqvexilbdu::nKQORVO000 {
 
