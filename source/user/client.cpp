@@ -1,0 +1,37 @@
+// The call frame shared by the exported functions. The functions themselves live in
+// one file per group: boardSelection, monitoring, bar32, transfer, flash, configuration.
+#include "source/user/client.h"
+
+#include "include/kqVyrBDu.h"
+
+namespace kqvexilbdu {
+
+// The public header spells the library's own codes for C callers; they must not drift.
+static_assert(KQVYRBD_STATUS_SUCCESS == kOrvoStatusSuccess);
+static_assert(KQVYRBD_STATUS_OUT_OF_MEMORY == kOrvoStatusOutOfMemory);
+static_assert(KQVYRBD_STATUS_NOT_SUPPORTED == kOrvoStatusNotSupported);
+static_assert(KQVYRBD_STATUS_GENERAL_FAILURE == kOrvoStatusGeneralFailure);
+static_assert(KQVYRBD_STATUS_INVALID_PARAMETER == kOrvoStatusInvalidParameter);
+static_assert(KQVYRBD_STATUS_NOT_FOUND == kOrvoStatusNotFound);
+static_assert(KQVYRBD_STATUS_TIMEOUT == kOrvoStatusTimeout);
+static_assert(KQVYRBD_STATUS_INTERNAL_ERROR == kOrvoStatusInternalError);
+static_assert(KQVYRBD_STATUS_ACCESS_DENIED == kOrvoStatusAccessDenied);
+static_assert(KQVYRBD_STATUS_NOT_READY == kOrvoStatusNotReady);
+static_assert(KQVYRBD_STATUS_ASYNC_IO_PENDING == kOrvoStatusAsyncIoPending);
+static_assert(KQVYRBD_STATUS_END_OF_DATA == kOrvoStatusEndOfData);
+static_assert(KQVYRBD_STATUS_ALREADY_EXISTS == kOrvoStatusAlreadyExists);
+static_assert(KQVYRBD_STATUS_BUFFER_TOO_SMALL == kOrvoStatusBufferTooSmall);
+static_assert(KQVYRBD_STATUS_DEVICE_REMOVED == kOrvoStatusDeviceRemoved);
+static_assert(KQVYRBD_STATUS_INSUFFICIENT_POWER == kOrvoStatusInsufficientPower);
+static_assert(KQVYRBD_STATUS_BUSY == kOrvoStatusBusy);
+static_assert(KQVYRBD_STATUS_FREQUENCY_OUT_OF_RANGE == kVyrStatusFrequencyOutOfRange);
+static_assert(KQVYRBD_STATUS_BOARD_NOT_FOUND == kVyrStatusBoardNotFound);
+
+bool tArgumentTests::require(bool accepted, std::source_location site) noexcept {
+  if (accepted) return true;
+  record_.merge(kOrvoStatusInvalidParameter, kComponentName, kClientFileName,
+                static_cast<int32_t>(site.line()));
+  return false;
+}
+
+}  // namespace kqvexilbdu

@@ -1,0 +1,62 @@
+// The frame that every exported board function runs: a fresh status record, the
+// argument tests, a proxy on the stack, board selection by RIN, the one request, and
+// the record's code as the result. Nothing outlives the call.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+#include "codegen/kqvexilbdk/tInterfaceProxy_iVexilBD.h"
+#include "protons/enumeration/windows/tDeviceInterfaceIterator.h"
+#include "status/statusCodes.h"
+#include "status/tStatusRecord.h"
+
+namespace kqvexilbdu {
+
+// Source file name recorded with every code the exported functions raise themselves.
+inline constexpr const char kClientFileName[] = "source\\user\\client";
+
+// The board driver's device interface class; only its GUID is used to find the boards.
+inline constexpr nKQORVO000::tInterfaceClass kBoardInterfaceClass{
+    {0xEE4AB961, 0x4758, 0x44AF, {0x86, 0xEC, 0x44, 0x6A, 0x87, 0xE4, 0x57, 0x4A}},
+    "kqvexilbdk_iVexilBD"};
+
+// Leaves `proxy` (closed on entry) open on the first board that answers `rin`, or puts
+// an error into `record`: -410019 when no board answers it, else the first system or
+// driver error met on the way. A driver warning on the way stays in the record.
+void openBoardByRIN(tInterfaceProxy_iVexilBD& proxy, uint32_t rin, tStatusRecord& record);
+
+// The argument tests of one call. Each test names the line it stands on, so that a
+// rejected argument is recorded with that line.
+class tArgumentTests {
+ public:
+  explicit tArgumentTests(tStatusRecord& record) noexcept : record_(record) {}
+
+  // True when `accepted`; otherwise merges -52005 with the caller's line and is false.
+  bool require(bool accepted, std::source_location site = std::source_location::current()) noexcept;
+
+ private:
+  tStatusRecord& record_;
+};
+
+// For the one function that tests none of its arguments.
+inline constexpr auto kNoArgumentTests = [](tArgumentTests&) noexcept { return true; };
+
+// Runs one exported board function. `testArguments(tArgumentTests&)` returns false at
+// the first rejected argument, and the call then ends with -52005 before any system
+// call. Otherwise the board is selected and `useBoard(proxy, record)` sends the request
+// and stores the outputs; it runs also when the selection failed, since the proxy's
+// methods then send nothing and value outputs still receive their failure value. The
+// code is read before the proxy closes the interface on leaving.
+template <typename tTestArguments, typename tUseBoard>
+int32_t callBoard(uint32_t rin, tTestArguments&& testArguments, tUseBoard&& useBoard) {
+  tStatusRecord record;
+  tArgumentTests tests(record);
+  if (!testArguments(tests)) return record.code;
+  tInterfaceProxy_iVexilBD proxy;
+  openBoardByRIN(proxy, rin, record);
+  useBoard(proxy, record);
+  return record.code;
+}
+
+}  // namespace kqvexilbdu
