@@ -1,10 +1,10 @@
 // Translation of Win32 error values into the library's status codes.
 #pragma once
 
-#include "status/tStatusRecord.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "status/tStatusRecord.h"
 
 namespace kqvexilbdu::nKQORVO000 {
 
