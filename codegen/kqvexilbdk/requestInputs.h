@@ -30,26 +30,19 @@ static_assert(sizeof(tReadFpgaFrequencyCounterInput) == 8 &&
 static_assert(offsetof(tReadFpgaFrequencyCounterInput, channel) == 0);
 static_assert(offsetof(tReadFpgaFrequencyCounterInput, statusIn) == 4);
 
-// readTemperature and readPower send the reading variable's value on entry.
-struct tReadTemperatureInput {
+// readTemperature and readPower: a channel and the reading variable's value on entry.
+struct tSensorReadingInput {
   uint32_t channel;
   int32_t reading;
   int32_t statusIn;
 };
-static_assert(sizeof(tReadTemperatureInput) == 12 && isWireLayout<tReadTemperatureInput>);
-static_assert(offsetof(tReadTemperatureInput, channel) == 0);
-static_assert(offsetof(tReadTemperatureInput, reading) == 4);
-static_assert(offsetof(tReadTemperatureInput, statusIn) == 8);
+static_assert(sizeof(tSensorReadingInput) == 12 && isWireLayout<tSensorReadingInput>);
+static_assert(offsetof(tSensorReadingInput, channel) == 0);
+static_assert(offsetof(tSensorReadingInput, reading) == 4);
+static_assert(offsetof(tSensorReadingInput, statusIn) == 8);
 
-struct tReadPowerInput {
-  uint32_t channel;
-  int32_t reading;
-  int32_t statusIn;
-};
-static_assert(sizeof(tReadPowerInput) == 12 && isWireLayout<tReadPowerInput>);
-static_assert(offsetof(tReadPowerInput, channel) == 0);
-static_assert(offsetof(tReadPowerInput, reading) == 4);
-static_assert(offsetof(tReadPowerInput, statusIn) == 8);
+using tReadTemperatureInput = tSensorReadingInput;
+using tReadPowerInput = tSensorReadingInput;
 
 struct tWriteTemperatureShutdownThresholdInput {
   uint32_t threshold;

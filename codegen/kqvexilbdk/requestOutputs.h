@@ -34,21 +34,17 @@ static_assert(sizeof(tReadFpgaFrequencyCounterOutput) == 8 &&
 static_assert(offsetof(tReadFpgaFrequencyCounterOutput, counterValue) == 0);
 static_assert(offsetof(tReadFpgaFrequencyCounterOutput, statusOut) == 4);
 
-struct tReadTemperatureOutput {
+// readTemperature and readPower: the reading, written through the caller's variable.
+struct tSensorReadingOutput {
   int32_t reading;
   int32_t statusOut;
 };
-static_assert(sizeof(tReadTemperatureOutput) == 8 && isWireLayout<tReadTemperatureOutput>);
-static_assert(offsetof(tReadTemperatureOutput, reading) == 0);
-static_assert(offsetof(tReadTemperatureOutput, statusOut) == 4);
+static_assert(sizeof(tSensorReadingOutput) == 8 && isWireLayout<tSensorReadingOutput>);
+static_assert(offsetof(tSensorReadingOutput, reading) == 0);
+static_assert(offsetof(tSensorReadingOutput, statusOut) == 4);
 
-struct tReadPowerOutput {
-  int32_t reading;
-  int32_t statusOut;
-};
-static_assert(sizeof(tReadPowerOutput) == 8 && isWireLayout<tReadPowerOutput>);
-static_assert(offsetof(tReadPowerOutput, reading) == 0);
-static_assert(offsetof(tReadPowerOutput, statusOut) == 4);
+using tReadTemperatureOutput = tSensorReadingOutput;
+using tReadPowerOutput = tSensorReadingOutput;
 
 struct tReadBar32Output {
   uint32_t value;

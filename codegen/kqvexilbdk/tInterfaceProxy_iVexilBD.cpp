@@ -40,16 +40,16 @@ bool request(nKQORVO000::iInterfaceProxy& transport, uint32_t requestCode, Input
 
 // readTemperature and readPower: the reading variable is sent as it stands and receives the
 // reply's reading. A missing variable is sent as 0 and receives nothing.
-template <typename Input, typename Output>
 void readSensor(nKQORVO000::iInterfaceProxy& transport, uint32_t requestCode, uint32_t channel,
                 int32_t* reading, tStatusRecord& record) {
-  Input input{};
+  tSensorReadingInput input{};
   input.channel = channel;
   input.reading = reading != nullptr ? *reading : 0;
-  Output output;
-  request(transport, requestCode, input, output, record, [reading](const Output& reply) {
-    if (reading != nullptr) *reading = reply.reading;
-  });
+  tSensorReadingOutput output;
+  request(transport, requestCode, input, output, record,
+          [reading](const tSensorReadingOutput& reply) {
+            if (reading != nullptr) *reading = reply.reading;
+          });
 }
 
 }  // namespace
@@ -80,14 +80,12 @@ uint32_t tInterfaceProxy_iVexilBD::readFpgaFrequencyCounter(uint32_t channel,
 
 void tInterfaceProxy_iVexilBD::readTemperature(uint32_t channel, int32_t* reading,
                                                tStatusRecord& record) {
-  readSensor<tReadTemperatureInput, tReadTemperatureOutput>(*this, kReadTemperatureRequestCode,
-                                                            channel, reading, record);
+  readSensor(*this, kReadTemperatureRequestCode, channel, reading, record);
 }
 
 void tInterfaceProxy_iVexilBD::readPower(uint32_t channel, int32_t* reading,
                                          tStatusRecord& record) {
-  readSensor<tReadPowerInput, tReadPowerOutput>(*this, kReadPowerRequestCode, channel, reading,
-                                                record);
+  readSensor(*this, kReadPowerRequestCode, channel, reading, record);
 }
 
 void tInterfaceProxy_iVexilBD::writeTemperatureShutdownThreshold(uint32_t threshold,
