@@ -14,9 +14,12 @@ class iInterfaceProxy;
 // Input of the hold request, as the driver reads it (buffered I/O control input,
 // little-endian).
 struct tHoldInput {
-  uint64_t
-      resultAddress;   // a 64-bit variable of the starting call; the driver writes the value there
-  uint64_t doneEvent;  // manual-reset event, set when the value is there (or the hold failed)
+  // A 64-bit variable of the starting call; the driver writes the held value there.
+  uint64_t resultAddress;
+  // Manual-reset event, set when the value is there (or the hold failed). It stays open
+  // while the request is held, since the worker sets it when the hold fails later on;
+  // finishThreadedRequest closes it once the worker has ended.
+  uint64_t doneEvent;
   uint32_t argument32;
   uint16_t argument16;
   uint8_t argument8;
