@@ -21,6 +21,8 @@
 
 #include <stdint.h>
 
+/* KQVYRBDU_API: the library defines KQVYRBDU_BUILDING while it builds itself; callers
+ * that link its code statically instead of the DLL define KQVYRBDU_STATIC. */
 #if defined(_WIN32)
 #if defined(KQVYRBDU_BUILDING)
 #define KQVYRBDU_API __declspec(dllexport)
@@ -43,7 +45,9 @@
 extern "C" {
 #endif
 
-/* Status codes raised by the library itself. */
+/* Status codes raised by the library itself: 0 success, negative errors, and the one
+ * warning KQVYRBD_STATUS_ASYNC_IO_PENDING. A rejected argument always gives
+ * KQVYRBD_STATUS_INVALID_PARAMETER before anything is opened or sent. */
 #define KQVYRBD_STATUS_SUCCESS 0
 #define KQVYRBD_STATUS_OUT_OF_MEMORY (-52000)
 #define KQVYRBD_STATUS_NOT_SUPPORTED (-52002)
@@ -70,9 +74,12 @@ extern "C" {
 /* The largest temperature shutdown threshold the library accepts. */
 #define KQVYRBD_THRESHOLD_MAX 120u
 
-/* Finds the board whose 64-bit serial number is `serialNum` and stores its RIN in `*rin`
- * (0xFFFFFFFF when no board has that number). `rin` must not be null (-52005, nothing
- * written). The first board in the system's order that matches wins. */
+/* Finds the board whose 64-bit serial number is `serialNum` and stores its RIN in `*rin`.
+ * The first board in the system's order that matches wins; a board that does not answer
+ * the serial request counts as serial number 0. When no board matched, or the search
+ * failed before one did, `*rin` receives 0xFFFFFFFF (-410019, or the error met); when the
+ * matching board does not answer its RIN, `*rin` receives 0 with that error. `rin` must
+ * not be null (-52005, nothing written). */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_getRINFromSerialNum(uint64_t serialNum, uint32_t* rin);
 
 /* Reads frequency counter `channel`. `frequency` and `detected` must not be null (-52005,
@@ -83,7 +90,7 @@ KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_readFpgaFrequencyCounter(uint32_t rin
                                                                   uint32_t* frequency,
                                                                   uint8_t* detected);
 
-/* Reads temperature `channel` in degrees (the driver's thousandths divided by 1000).
+/* Reads temperature `channel`: the driver's reading in thousandths, divided by 1000.
  * `temperature` must not be null (-52005, nothing written); once the argument passes it is
  * always written: 0.0 when no reading arrived, the reading also when the driver reports an
  * error with it. */
