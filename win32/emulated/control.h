@@ -12,10 +12,10 @@
 // through to the real function.
 #pragma once
 
-#include "win32/win32.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "win32/win32.h"
 
 namespace kqvexilbdu::emu {
 
@@ -65,12 +65,15 @@ void resetCallCounts();
 
 // The nth call of `function` from now on (1 = the very next one) fails with `error`:
 // it does nothing, sets the last error and returns the function's failure value.
-// `repeat` further calls after it fail the same way.
+// `repeat` further calls after it fail the same way. A new fault for a function replaces
+// its former one; nth 0 counts as 1. GetLastError, SetLastError, _vsnprintf_s and
+// _endthreadex take no faults (the call is ignored); the void functions OutputDebugStringA
+// and DeleteCriticalSection only set the last error when they fail.
 void injectFault(eFunction function, unsigned nth, DWORD error, unsigned repeat = 0);
 void clearFaults();
 
-size_t openHandleCount();       // handles of every kind not yet closed
-size_t handleMisuseCount();     // uses of closed, unknown or wrong-kind handles
+size_t openHandleCount();    // handles of every kind not yet closed
+size_t handleMisuseCount();  // uses of closed, unknown or wrong-kind handles
 void resetHandleMisuseCount();
 
 // Back to a clean platform: devices removed, counters and faults cleared, misuse
@@ -80,7 +83,9 @@ void resetPlatform();
 // ---- debugger output --------------------------------------------------------------
 
 // OutputDebugStringA hands each text to the listener, or drops it when there is none,
-// as Windows does when no debugger listens. One listener at a time.
+// as Windows does when no debugger listens. One listener at a time; texts of several
+// threads reach it one after the other, and once setDebugListener has returned the former
+// listener is no longer called.
 using tDebugListener = void (*)(const char* text, void* context);
 void setDebugListener(tDebugListener listener, void* context);
 
@@ -121,7 +126,11 @@ class iEmulatedDevice {
   virtual DWORD read(tIoRequest& request);
   virtual DWORD write(tIoRequest& request);
 
-  // CancelIoEx reached a request that is in control/read/write or pending.
+  // CancelIoEx reached a request that is in control/read/write or pending. `request` is
+  // the very object that control/read/write was given (same address, same
+  // platformState). A pending request has already been completed as cancelled when this
+  // is called; a request still inside control/read/write should return soon after it.
+  // Called at most once per request, never with the platform's lock held.
   virtual void cancel(tIoRequest& request);
 };
 
@@ -138,13 +147,24 @@ void removeAllDevices();
 size_t deviceCount();
 
 // Called by a device inside control/read/write before it returns ERROR_IO_PENDING.
+// Returns 0 for a request that is not inside control/read/write. After the call has
+// returned, the request object lives on in the platform until the request is completed
+// or cancelled, so its input and output pointers stay the caller's buffers.
 tPendingToken pendRequest(tIoRequest& request);
 // Completes a pending request: the platform copies `replyLength` bytes of `reply` into
 // the request's output, records `bytes` and `error` in the caller's OVERLAPPED and signals
 // it. Returns ERROR_SUCCESS when delivered, ERROR_OPERATION_ABORTED when the request was
-// cancelled in the meantime (nothing is written then).
-DWORD completePendingRequest(tPendingToken token, const void* reply, DWORD replyLength,
-                             DWORD bytes, DWORD error);
+// cancelled or completed in the meantime (nothing is written then), ERROR_INVALID_PARAMETER
+// for a token that never was one or for `error` ERROR_IO_PENDING. The reply is copied (at
+// most the request's output length) only when `error` is ERROR_SUCCESS.
+DWORD completePendingRequest(tPendingToken token, const void* reply, DWORD replyLength, DWORD bytes,
+                             DWORD error);
 size_t pendingRequestCount();
+
+// ---- threads ----------------------------------------------------------------------
+
+// The exit code of an emulated thread that has ended (its return value or the code given
+// to _endthreadex). False while it runs, or for a handle that is no open thread handle.
+bool threadExitCode(HANDLE thread, DWORD& exitCode);
 
 }  // namespace kqvexilbdu::emu

@@ -1,0 +1,106 @@
+#include "win32/emulated/events.h"
+
+#include <chrono>
+#include <cstdint>
+
+#include "win32/emulated/callCounters.h"
+#include "win32/emulated/emulatedApi.h"
+#include "win32/emulated/handleTable.h"
+#include "win32/emulated/lastError.h"
+#include "win32/emulated/platformLock.h"
+
+namespace kqvexilbdu::emu {
+
+namespace {
+
+constexpr tKindMask kWaitableKinds = kindBit(eObjectKind::kEvent) | kindBit(eObjectKind::kThread);
+
+bool isSignalled(const tHandleSlot& slot) noexcept {
+  return slot.kind == eObjectKind::kEvent ? slot.event.signalled : slot.thread.ended;
+}
+
+// A satisfied wait takes the signal of an auto-reset event with it.
+void consumeSignal(tHandleSlot& slot) noexcept {
+  if (slot.kind == eObjectKind::kEvent && !slot.event.manualReset) slot.event.signalled = false;
+}
+
+bool waitForSignal(tPlatformLock& lock, tHandleSlot& slot, DWORD milliseconds) {
+  const auto signalled = [&slot] { return isSignalled(slot); };
+  if (milliseconds == INFINITE) {
+    platformChanged().wait(lock, signalled);
+    return true;
+  }
+  return platformChanged().wait_for(lock, std::chrono::milliseconds(milliseconds), signalled);
+}
+
+BOOL changeEvent(eFunction function, HANDLE event, bool signalled) {
+  if (auto fault = countCall(function)) {
+    setLastError(*fault);
+    return FALSE;
+  }
+  tPlatformLock lock(platformMutex());
+  tHandleSlot* slot = findHandle(event, kindBit(eObjectKind::kEvent));
+  if (slot == nullptr) {
+    lock.unlock();
+    setLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  slot->event.signalled = signalled;
+  if (signalled) platformChanged().notify_all();
+  return TRUE;
+}
+
+}  // namespace
+
+void signalEventQuietly(HANDLE event) {
+  const auto value = reinterpret_cast<uintptr_t>(event) & ~static_cast<uintptr_t>(1);
+  tHandleSlot* slot = peekHandle(reinterpret_cast<HANDLE>(value), kindBit(eObjectKind::kEvent));
+  if (slot == nullptr) return;
+  slot->event.signalled = true;
+  platformChanged().notify_all();
+}
+
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState,
+                           LPCSTR name) {
+  if (auto fault = countCall(eFunction::CreateEventA)) {
+    setLastError(*fault);
+    return nullptr;
+  }
+  if (name != nullptr) {  // named events are shared between processes: not emulated
+    setLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  tPlatformLock lock(platformMutex());
+  tHandleSlot* slot = nullptr;
+  const HANDLE event = createHandle(eObjectKind::kEvent, slot);
+  if (event != nullptr) slot->event = tEventObject{manualReset != FALSE, initialState != FALSE};
+  lock.unlock();
+  setLastError(event != nullptr ? ERROR_SUCCESS : ERROR_NO_SYSTEM_RESOURCES);
+  return event;
+}
+
+BOOL WINAPI SetEvent(HANDLE event) { return changeEvent(eFunction::SetEvent, event, true); }
+
+BOOL WINAPI ResetEvent(HANDLE event) { return changeEvent(eFunction::ResetEvent, event, false); }
+
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  if (auto fault = countCall(eFunction::WaitForSingleObject)) {
+    setLastError(*fault);
+    return WAIT_FAILED;
+  }
+  tPlatformLock lock(platformMutex());
+  tHandleSlot* slot = findHandle(handle, kWaitableKinds);
+  if (slot == nullptr) {
+    lock.unlock();
+    setLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  // Held while waiting: a handle closed meanwhile keeps its object until the wait ends.
+  holdSlot(*slot);
+  const bool signalled = waitForSignal(lock, *slot, milliseconds);
+  if (signalled) consumeSignal(*slot);
+  releaseSlot(*slot);
+  return signalled ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+}  // namespace kqvexilbdu::emu

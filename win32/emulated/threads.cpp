@@ -1,0 +1,91 @@
+// Threads: _beginthreadex runs its routine on a detached std::thread; the handle's object
+// records when it has ended and with what code.
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include "win32/emulated/callCounters.h"
+#include "win32/emulated/emulatedApi.h"
+#include "win32/emulated/handleTable.h"
+#include "win32/emulated/lastError.h"
+#include "win32/emulated/platformLock.h"
+
+namespace kqvexilbdu::emu {
+
+namespace {
+
+// Thrown by _endthreadex and caught by the thread's own first frame, so that the frames
+// in between unwind as C++ frames do.
+struct tThreadExit {
+  unsigned exitCode;
+};
+
+thread_local bool isEmulatedThread = false;
+std::atomic<unsigned> lastThreadId{0x1000};
+
+void runThread(tHandleSlot* slot, _beginthreadex_proc_type start, void* argument) {
+  isEmulatedThread = true;
+  unsigned exitCode = 0;
+  try {
+    exitCode = start(argument);
+  } catch (const tThreadExit& exit) {
+    exitCode = exit.exitCode;
+  }
+  tPlatformLock lock(platformMutex());
+  slot->thread = tThreadObject{true, exitCode};
+  releaseSlot(*slot);  // the thread's own hold, taken when it was made
+  platformChanged().notify_all();
+}
+
+uintptr_t failStart(DWORD error) {
+  setLastError(error);
+  return 0;
+}
+
+}  // namespace
+
+uintptr_t _beginthreadex(void*, unsigned, _beginthreadex_proc_type startAddress, void* argument,
+                         unsigned initFlag, unsigned* threadId) {
+  if (auto fault = countCall(eFunction::_beginthreadex)) return failStart(*fault);
+  if (startAddress == nullptr) return failStart(ERROR_INVALID_PARAMETER);
+  if (initFlag != 0) return failStart(ERROR_NOT_SUPPORTED);  // nothing resumes a suspended one
+
+  tPlatformLock lock(platformMutex());
+  tHandleSlot* slot = nullptr;
+  const HANDLE thread = createHandle(eObjectKind::kThread, slot);
+  if (thread == nullptr) {
+    lock.unlock();
+    return failStart(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  holdSlot(*slot);  // released by the thread when it ends, whether the handle is open or not
+  lock.unlock();
+
+  try {
+    std::thread(runThread, slot, startAddress, argument).detach();
+  } catch (const std::system_error&) {
+    lock.lock();
+    releaseSlot(*slot);
+    closeHandleSlot(*slot);
+    lock.unlock();
+    return failStart(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  if (threadId != nullptr) *threadId = lastThreadId.fetch_add(4, std::memory_order_relaxed) + 4;
+  return reinterpret_cast<uintptr_t>(thread);
+}
+
+// Ends an emulated thread by unwinding it; on any other thread there is nothing of ours to
+// end, and the call returns.
+void _endthreadex(unsigned exitCode) {
+  countCall(eFunction::_endthreadex);
+  if (isEmulatedThread) throw tThreadExit{exitCode};
+}
+
+bool threadExitCode(HANDLE thread, DWORD& exitCode) {
+  tPlatformLock lock(platformMutex());
+  const tHandleSlot* slot = peekHandle(thread, kindBit(eObjectKind::kThread));
+  if (slot == nullptr || !slot->thread.ended) return false;
+  exitCode = slot->thread.exitCode;
+  return true;
+}
+
+}  // namespace kqvexilbdu::emu
