@@ -1,0 +1,77 @@
+#include "sim/pageFile.h"
+
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace kqvexilbdu::emu {
+namespace {
+
+struct tPageFileHeader {
+  char magic[8];
+  uint32_t format;
+  uint32_t pageSize;
+  uint64_t memorySize;
+  uint64_t pageCount;
+};
+static_assert(sizeof(tPageFileHeader) == 32);
+static_assert(offsetof(tPageFileHeader, format) == 8);
+static_assert(offsetof(tPageFileHeader, pageSize) == 12);
+static_assert(offsetof(tPageFileHeader, memorySize) == 16);
+static_assert(offsetof(tPageFileHeader, pageCount) == 24);
+
+constexpr char kMagic[8] = {'K', 'Q', 'V', 'P', 'A', 'G', 'E', 'S'};
+constexpr uint32_t kFormat = 1;
+
+}  // namespace
+
+bool savePages(const std::string& path, const tSparseMemory& memory, std::string& error) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  tPageFileHeader header{};
+  std::memcpy(header.magic, kMagic, sizeof kMagic);
+  header.format = kFormat;
+  header.pageSize = tSparseMemory::kPageSize;
+  header.memorySize = memory.size();
+  header.pageCount = memory.pagesInUse();
+  file.write(reinterpret_cast<const char*>(&header), sizeof header);
+  memory.forEachPageInUse([&file](size_t page, std::span<const uint8_t> bytes) {
+    const uint64_t index = page;
+    file.write(reinterpret_cast<const char*>(&index), sizeof index);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  });
+  file.flush();
+  if (!file) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool loadPages(const std::string& path, tSparseMemory& memory, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  tPageFileHeader header{};
+  if (!file.read(reinterpret_cast<char*>(&header), sizeof header) ||
+      std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.format != kFormat ||
+      header.pageSize != tSparseMemory::kPageSize || header.memorySize != memory.size() ||
+      header.pageCount > memory.pageCount()) {
+    error = path + ": not a page file of this memory";
+    return false;
+  }
+  std::vector<uint8_t> bytes(tSparseMemory::kPageSize);
+  for (uint64_t loaded = 0; loaded < header.pageCount; ++loaded) {
+    uint64_t index = 0;
+    const bool complete = file.read(reinterpret_cast<char*>(&index), sizeof index) &&
+                          file.read(reinterpret_cast<char*>(bytes.data()),
+                                    static_cast<std::streamsize>(bytes.size()));
+    if (!complete || index >= memory.pageCount()) {
+      error = path + ": truncated or damaged";
+      return false;
+    }
+    memory.loadPage(static_cast<size_t>(index), bytes);
+  }
+  return true;
+}
+
+}  // namespace kqvexilbdu::emu

@@ -1,0 +1,18 @@
+// The file of the pages in use of one tSparseMemory.
+//
+// Little-endian: a 32-byte header (the 8 bytes "KQVPAGES", format 1 as u32, the page
+// size as u32, the memory's size as u64, the number of pages that follow as u64), then
+// for each page in use its index as u64 and its bytes.
+#pragma once
+
+#include <string>
+
+#include "sim/tSparseMemory.h"
+
+namespace kqvexilbdu::emu {
+
+bool savePages(const std::string& path, const tSparseMemory& memory, std::string& error);
+// Loads into `memory`, which must be blank and of the size the file names.
+bool loadPages(const std::string& path, tSparseMemory& memory, std::string& error);
+
+}  // namespace kqvexilbdu::emu

@@ -1,0 +1,267 @@
+#include "sim/tSimulatedBoard.h"
+
+#include <array>
+#include <span>
+
+#include "codegen/kqvexilbdk/requests.h"
+#include "protons/driver/windowsU/tThreadedRequest.h"
+#include "sim/boardStateFile.h"
+#include "sim/callerMemory.h"
+#include "sim/driverStatus.h"
+#include "sim/registerFile.h"
+#include "sim/requestDispatch.h"
+
+namespace kqvexilbdu::emu {
+namespace {
+
+using nKQORVO000::kHoldRequestCode;
+using nKQORVO000::kReleaseRequestCode;
+using nKQORVO000::tHoldInput;
+
+uint64_t addressOf(const void* pointer) {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+bool isReconfiguration(eVexilSlot slot) {
+  return slot == eVexilSlot::kReconfigurePCIeDeviceFromFlash ||
+         slot == eVexilSlot::kReconfigurePCIeDeviceFromSdram;
+}
+
+constexpr size_t kLargestInput = 40;
+constexpr size_t kLargestOutput = 8;
+
+}  // namespace
+
+// Counts a request from its arrival to its answer, so that the board is not destroyed
+// under a request, and lets it tick the board's clock.
+class tSimulatedBoard::tRequestScope {
+ public:
+  explicit tRequestScope(tSimulatedBoard& board) : board_(board) {
+    std::lock_guard lock(board_.mutex_);
+    ++board_.requestsInProgress_;
+    board_.hardware_.tick();
+  }
+  ~tRequestScope() {
+    std::lock_guard lock(board_.mutex_);
+    --board_.requestsInProgress_;
+    board_.changed_.notify_all();
+  }
+  tRequestScope(const tRequestScope&) = delete;
+  tRequestScope& operator=(const tRequestScope&) = delete;
+
+ private:
+  tSimulatedBoard& board_;
+};
+
+tSimulatedBoard::tSimulatedBoard(const tBoardIdentity& identity, uint32_t keyDigest,
+                                 std::string path)
+    : path_(std::move(path)), hardware_(identity, keyDigest) {}
+
+tSimulatedBoard::~tSimulatedBoard() {
+  unplug();
+  {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    holds_.endAll(ERROR_DEVICE_REMOVED);
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return requestsInProgress_ == 0; });
+  }
+  if (reconnector_.joinable()) reconnector_.join();
+}
+
+bool tSimulatedBoard::plugIn() {
+  std::lock_guard lock(mutex_);
+  reconnectDue_ = false;
+  if (!present_) present_ = addDevice(kBoardInterfaceClass, path_.c_str(), *this);
+  changed_.notify_all();
+  return present_;
+}
+
+void tSimulatedBoard::unplug() {
+  std::lock_guard lock(mutex_);
+  reconnectDue_ = false;
+  if (present_) removeDevice(path_.c_str());
+  present_ = false;
+  changed_.notify_all();
+}
+
+bool tSimulatedBoard::isPresent() const {
+  std::lock_guard lock(mutex_);
+  return present_;
+}
+
+bool tSimulatedBoard::waitUntilPresent(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [this] { return present_; });
+}
+
+void tSimulatedBoard::setReconfigurationTime(std::chrono::milliseconds time) {
+  std::lock_guard lock(mutex_);
+  reconfigurationTime_ = time;
+}
+
+tBoardIdentity tSimulatedBoard::identity() const {
+  std::lock_guard lock(mutex_);
+  return hardware_.state().identity;
+}
+
+uint32_t tSimulatedBoard::keyDigest() const {
+  std::lock_guard lock(mutex_);
+  return hardware_.state().keyDigest;
+}
+
+uint64_t tSimulatedBoard::requestCount() const {
+  std::lock_guard lock(mutex_);
+  return hardware_.state().clock;
+}
+
+tBoardState tSimulatedBoard::state() const {
+  std::lock_guard lock(mutex_);
+  return hardware_.state();
+}
+
+uint32_t tSimulatedBoard::readRegister(uint32_t offset) const {
+  std::lock_guard lock(mutex_);
+  uint32_t value = 0;
+  readBarRegister(hardware_.state(), offset, value);
+  return value;
+}
+
+size_t tSimulatedBoard::heldRequestCount() const {
+  std::lock_guard lock(mutex_);
+  return holds_.size();
+}
+
+bool tSimulatedBoard::save(const std::string& directory, std::string* error) const {
+  std::lock_guard lock(mutex_);
+  return saveBoardState(directory, hardware_.state(), hardware_.sdram(), hardware_.flash(), error);
+}
+
+bool tSimulatedBoard::load(const std::string& directory, std::string* error) {
+  std::lock_guard lock(mutex_);
+  return loadBoardState(directory, hardware_.state(), hardware_.sdram(), hardware_.flash(), error);
+}
+
+DWORD tSimulatedBoard::control(tIoRequest& request) {
+  const tRequestScope scope(*this);
+  if (request.code == kHoldRequestCode) return hold(request);
+  if (request.code == kReleaseRequestCode) return release(request);
+  return answerVexil(request);
+}
+
+// The driver has no read or write entry points: every operation is an I/O control.
+DWORD tSimulatedBoard::read(tIoRequest&) {
+  const tRequestScope scope(*this);
+  return ERROR_INVALID_FUNCTION;
+}
+
+DWORD tSimulatedBoard::write(tIoRequest&) {
+  const tRequestScope scope(*this);
+  return ERROR_INVALID_FUNCTION;
+}
+
+void tSimulatedBoard::cancel(tIoRequest& request) {
+  std::lock_guard lock(mutex_);
+  if (holds_.cancel(&request)) changed_.notify_all();
+}
+
+// Buffered I/O: the input is read into the driver's own buffer before the operation and
+// the reply written back after it, as the system does for a buffered request.
+DWORD tSimulatedBoard::answerVexil(tIoRequest& request) {
+  const tVexilRequestInfo* info = findVexilRequest(request.code);
+  if (info == nullptr) return ERROR_INVALID_FUNCTION;
+  if (request.inputLength != info->inputLength || request.outputLength != info->outputLength) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  std::array<uint8_t, kLargestInput> input{};
+  std::array<uint8_t, kLargestOutput> output{};
+  static_assert(sizeof(tWriteByteStreamInput) == kLargestInput);
+  if (!copyFromCaller(input.data(), addressOf(request.input), info->inputLength)) {
+    return kErrorNoAccess;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    const int32_t status =
+        answerVexilRequest(hardware_, info->slot, std::span(input.data(), info->inputLength),
+                           std::span(output.data(), info->outputLength));
+    if (status == kDriverStatusSuccess && isReconfiguration(info->slot)) startReconfiguration();
+  }
+  if (!copyToCaller(addressOf(request.output), output.data(), info->outputLength)) {
+    return kErrorNoAccess;
+  }
+  request.bytesReturned = info->outputLength;
+  return ERROR_SUCCESS;
+}
+
+// The driver writes a fresh value for the caller, signals the caller's event, and keeps
+// the request until a release names the value, it is cancelled, or the board goes away.
+DWORD tSimulatedBoard::hold(tIoRequest& request) {
+  if (request.inputLength != sizeof(tHoldInput) || request.outputLength != 0) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  tHoldInput input{};
+  if (!copyFromCaller(&input, addressOf(request.input), sizeof input)) return kErrorNoAccess;
+  std::unique_lock lock(mutex_);
+  if (stopping_) return ERROR_DEVICE_REMOVED;
+  tHoldTable::tHold* held = holds_.add(&request);
+  if (held == nullptr) return ERROR_BUSY;
+  const uint64_t value = held->value;
+  if (!copyToCaller(input.resultAddress, &value, sizeof value)) {
+    holds_.remove(*held);
+    return kErrorNoAccess;
+  }
+  HANDLE doneEvent = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(input.doneEvent));
+  if (!SetEvent(doneEvent)) {
+    const uint64_t none = 0;
+    copyToCaller(input.resultAddress, &none, sizeof none);
+    holds_.remove(*held);
+    return ERROR_INVALID_HANDLE;
+  }
+  changed_.wait(lock, [held] { return held->outcome != ERROR_IO_PENDING; });
+  const DWORD outcome = held->outcome;
+  holds_.remove(*held);
+  return outcome;
+}
+
+DWORD tSimulatedBoard::release(tIoRequest& request) {
+  if (request.inputLength != sizeof(uint64_t) || request.outputLength != 0) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  uint64_t value = 0;
+  if (!copyFromCaller(&value, addressOf(request.input), sizeof value)) return kErrorNoAccess;
+  std::lock_guard lock(mutex_);
+  if (!holds_.release(value)) return ERROR_INVALID_PARAMETER;
+  changed_.notify_all();
+  return ERROR_SUCCESS;
+}
+
+// Called with the lock held, after a reconfiguration succeeded: the board drops off the
+// bus while its new image starts, so its interface goes away (requests on handles still
+// open fail from now on) and comes back after the reconfiguration time. Held requests
+// end with the device.
+void tSimulatedBoard::startReconfiguration() {
+  holds_.endAll(ERROR_DEVICE_REMOVED);
+  if (present_) removeDevice(path_.c_str());
+  present_ = false;
+  reconnectDue_ = true;
+  reconnectAt_ = std::chrono::steady_clock::now() + reconfigurationTime_;
+  if (!reconnector_.joinable()) reconnector_ = std::thread([this] { reconnectLoop(); });
+  changed_.notify_all();
+}
+
+void tSimulatedBoard::reconnectLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || reconnectDue_; });
+    if (stopping_) return;
+    const bool interrupted =
+        changed_.wait_until(lock, reconnectAt_, [this] { return stopping_ || !reconnectDue_; });
+    if (stopping_) return;
+    if (interrupted) continue;
+    reconnectDue_ = false;
+    present_ = addDevice(kBoardInterfaceClass, path_.c_str(), *this);
+    changed_.notify_all();
+  }
+}
+
+}  // namespace kqvexilbdu::emu

@@ -1,0 +1,107 @@
+// One simulated board as a device of the emulated Win32 platform: it plays the board's
+// kernel driver behind one device interface of the driver's class and answers the
+// nineteen iVexilBD requests and the hold/release pair, through the very calls the
+// library makes (CreateFileA, DeviceIoControl). sim/README.md documents the board.
+//
+// Requests follow buffered I/O control rules: an unknown code fails with
+// ERROR_INVALID_FUNCTION, input or output lengths other than the request's with
+// ERROR_INVALID_PARAMETER, request buffers the process cannot access with
+// ERROR_NOACCESS. A well-formed request always completes; the board's own answer is the
+// driver status in `statusOut`.
+//
+// Thread-safe: requests from any number of threads are answered one at a time (a held
+// request waits without blocking the others). Accessors take the board's lock, except
+// sdram() and flash(), which hand out the memories themselves for tests and tools to
+// look at while no request runs.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sim/tBoardHardware.h"
+#include "sim/tBoardState.h"
+#include "sim/tHoldTable.h"
+#include "win32/emulated/control.h"
+
+namespace kqvexilbdu::emu {
+
+// The interface class of the board's driver, {EE4AB961-4758-44AF-86EC-446A87E4574A}.
+inline constexpr GUID kBoardInterfaceClass = {
+    0xEE4AB961, 0x4758, 0x44AF, {0x86, 0xEC, 0x44, 0x6A, 0x87, 0xE4, 0x57, 0x4A}};
+
+// ERROR_NOACCESS: a request buffer that the process cannot read or write.
+inline constexpr DWORD kErrorNoAccess = 998;
+
+class tSimulatedBoard final : public iEmulatedDevice {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultReconfigurationTime{100};
+
+  // A board that is not yet registered; plugIn() makes its interface appear at `path`.
+  tSimulatedBoard(const tBoardIdentity& identity, uint32_t keyDigest, std::string path);
+  // Takes the interface away, ends held requests and waits for requests in progress.
+  ~tSimulatedBoard() override;
+  tSimulatedBoard(const tSimulatedBoard&) = delete;
+  tSimulatedBoard& operator=(const tSimulatedBoard&) = delete;
+
+  // ---- presence of the device interface ---------------------------------------------
+  bool plugIn();
+  void unplug();
+  bool isPresent() const;
+  // Blocks until the interface is registered (it is gone for the reconfiguration time
+  // after a reconfiguration); false when `timeout` ran out first.
+  bool waitUntilPresent(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  void setReconfigurationTime(std::chrono::milliseconds time);
+  const std::string& path() const noexcept { return path_; }
+
+  // ---- inspection -------------------------------------------------------------------
+  tBoardIdentity identity() const;
+  uint32_t keyDigest() const;
+  uint64_t requestCount() const;  // requests that reached the board, malformed ones too
+  tBoardState state() const;
+  // The BAR0 register at `offset` as readBar32 would answer it (0 when refused).
+  uint32_t readRegister(uint32_t offset) const;
+  size_t heldRequestCount() const;
+  tSparseMemory& sdram() noexcept { return hardware_.sdram(); }
+  tSparseMemory& flash() noexcept { return hardware_.flash(); }
+
+  // ---- state directory (sim/boardStateFile.h) ----------------------------------------
+  // Each returns false with a message in `error` (when given) on failure.
+  bool save(const std::string& directory, std::string* error = nullptr) const;
+  bool load(const std::string& directory, std::string* error = nullptr);
+
+  // ---- iEmulatedDevice ----------------------------------------------------------------
+  DWORD control(tIoRequest& request) override;
+  DWORD read(tIoRequest& request) override;
+  DWORD write(tIoRequest& request) override;
+  void cancel(tIoRequest& request) override;
+
+ private:
+  class tRequestScope;
+
+  DWORD answerVexil(tIoRequest& request);
+  DWORD hold(tIoRequest& request);
+  DWORD release(tIoRequest& request);
+  void startReconfiguration();
+  void reconnectLoop();
+
+  const std::string path_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  tBoardHardware hardware_;
+  tHoldTable holds_;
+  bool present_ = false;   // the interface is registered with the platform
+  bool stopping_ = false;  // the board is being destroyed
+  size_t requestsInProgress_ = 0;
+  std::chrono::milliseconds reconfigurationTime_ = kDefaultReconfigurationTime;
+  // After a reconfiguration the reconnector registers the interface again at
+  // reconnectAt_; it runs from the first reconfiguration to the board's destruction.
+  bool reconnectDue_ = false;
+  std::chrono::steady_clock::time_point reconnectAt_{};
+  std::thread reconnector_;
+};
+
+}  // namespace kqvexilbdu::emu

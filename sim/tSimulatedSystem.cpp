@@ -1,0 +1,64 @@
+#include "sim/tSimulatedSystem.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "sim/boardStateFile.h"
+
+namespace kqvexilbdu::emu {
+
+tSimulatedSystem::tSimulatedSystem(unsigned boardCount, std::string stateDirectory,
+                                   uint32_t keyDigest)
+    : stateDirectory_(std::move(stateDirectory)) {
+  for (unsigned number = 1; number <= boardCount; ++number) {
+    const tBoardIdentity identity{number, defaultSerialNumber(number)};
+    auto board = std::make_unique<tSimulatedBoard>(identity, keyDigest, interfacePath(number));
+    const std::string directory = boardDirectory(number);
+    std::string error;
+    if (!directory.empty() && hasSavedBoardState(directory) && !board->load(directory, &error)) {
+      throw std::runtime_error("simulated board " + std::to_string(number) + ": " + error);
+    }
+    if (!board->plugIn()) {
+      throw std::runtime_error("cannot register the simulated board at " + board->path());
+    }
+    boards_.push_back(std::move(board));
+  }
+}
+
+tSimulatedSystem::~tSimulatedSystem() {
+  save();
+  for (auto& board : boards_) board->unplug();
+}
+
+tSimulatedBoard* tSimulatedSystem::findBoard(uint32_t rin) {
+  for (auto& board : boards_) {
+    if (board->identity().rin == rin) return board.get();
+  }
+  return nullptr;
+}
+
+bool tSimulatedSystem::save(std::string* error) const {
+  if (stateDirectory_.empty()) return true;
+  for (unsigned number = 1; number <= boards_.size(); ++number) {
+    if (!boards_[number - 1]->save(boardDirectory(number), error)) return false;
+  }
+  return true;
+}
+
+std::string tSimulatedSystem::interfacePath(unsigned boardNumber) {
+  return "\\\\?\\pci#ven_1d0f&dev_c0de#board" + std::to_string(boardNumber) +
+         "#{ee4ab961-4758-44af-86ec-446a87e4574a}";
+}
+
+// Serial numbers look like a maker's: a fixed prefix, then the board number.
+uint64_t tSimulatedSystem::defaultSerialNumber(unsigned boardNumber) {
+  return 0x4B51'5600'0000'0000ull + uint64_t{boardNumber} * 0x1'0001ull;
+}
+
+std::string tSimulatedSystem::boardDirectory(unsigned boardNumber) const {
+  if (stateDirectory_.empty()) return {};
+  return (std::filesystem::path(stateDirectory_) / ("board" + std::to_string(boardNumber)))
+      .string();
+}
+
+}  // namespace kqvexilbdu::emu
