@@ -1,0 +1,133 @@
+# Checks the export or import table of a built DLL, read with objdump -p.
+#
+#   cmake -DOBJDUMP=<objdump> -DDLL=<file> -DTABLE=exports -DEXPECTED=<names file>
+#         [-DEXPECTED_COUNT=<n>] -P checkDllTables.cmake
+#     The export table holds exactly the names of the EXPECTED file: one name a line, or,
+#     for a C header, every function declared with the KQVYRBDU_CALL convention macro.
+#   cmake -DOBJDUMP=<objdump> -DDLL=<file> -DTABLE=imports -DALLOWED=<file>[,<file>...]
+#         -P checkDllTables.cmake
+#     Every imported function is listed, as "<dll> <function>", in one of the ALLOWED
+#     files. DLL names are compared without regard to case, as Windows loads them.
+#
+# Lines starting with '#' and empty lines of the lists are ignored.
+
+cmake_minimum_required(VERSION 3.25)
+
+foreach(variable OBJDUMP DLL TABLE)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "checkDllTables: ${variable} is not set")
+  endif()
+endforeach()
+
+execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE result
+                ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "checkDllTables: ${OBJDUMP} -p ${DLL} failed: ${errors}")
+endif()
+string(REPLACE ";" "\\;" dump "${dump}")
+string(REPLACE "\n" ";" dumpLines "${dump}")
+
+# Non-comment lines of a list file.
+function(read_list file outVariable)
+  file(STRINGS "${file}" lines)
+  set(entries "")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    if(line AND NOT line MATCHES "^#")
+      list(APPEND entries "${line}")
+    endif()
+  endforeach()
+  set(${outVariable} "${entries}" PARENT_SCOPE)
+endfunction()
+
+function(check_exports)
+  set(exported "")
+  set(inNameTable FALSE)
+  foreach(line IN LISTS dumpLines)
+    if(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+      set(inNameTable TRUE)
+    elseif(inNameTable AND line MATCHES "^\t\\[ *[0-9]+\\] (.+)$")
+      list(APPEND exported "${CMAKE_MATCH_1}")
+    elseif(inNameTable)
+      set(inNameTable FALSE)
+    endif()
+  endforeach()
+
+  if(EXPECTED MATCHES "\\.h$")
+    file(READ "${EXPECTED}" header)
+    string(REGEX MATCHALL "KQVYRBDU_CALL[ \t\n]+[A-Za-z_][A-Za-z0-9_]*[ \t]*\\(" declarations
+           "${header}")
+    set(expected "")
+    foreach(declaration IN LISTS declarations)
+      string(REGEX REPLACE "^KQVYRBDU_CALL[ \t\n]+([A-Za-z_][A-Za-z0-9_]*).*$" "\\1" name
+             "${declaration}")
+      list(APPEND expected "${name}")
+    endforeach()
+  else()
+    read_list("${EXPECTED}" expected)
+  endif()
+
+  list(LENGTH expected expectedCount)
+  if(DEFINED EXPECTED_COUNT AND NOT expectedCount EQUAL EXPECTED_COUNT)
+    message(FATAL_ERROR "${EXPECTED} names ${expectedCount} functions, not ${EXPECTED_COUNT}")
+  endif()
+  set(missing ${expected})
+  list(REMOVE_ITEM missing ${exported})
+  set(extra ${exported})
+  list(REMOVE_ITEM extra ${expected})
+  list(LENGTH exported exportedCount)
+  if(missing OR extra)
+    list(JOIN missing " " missing)
+    list(JOIN extra " " extra)
+    message(FATAL_ERROR "${DLL}: export table does not match ${EXPECTED}\n"
+                        "  missing: ${missing}\n  unexpected: ${extra}")
+  endif()
+  message(STATUS "${DLL}: exports exactly the ${exportedCount} expected names")
+endfunction()
+
+function(check_imports)
+  set(allowed "")
+  string(REPLACE "," ";" allowedFiles "${ALLOWED}")
+  foreach(file IN LISTS allowedFiles)
+    read_list("${file}" entries)
+    foreach(entry IN LISTS entries)
+      string(REGEX REPLACE "^([^ \t]+)[ \t]+" "" function "${entry}")
+      string(REGEX REPLACE "[ \t].*$" "" dll "${entry}")
+      string(TOLOWER "${dll}" dll)
+      list(APPEND allowed "${dll} ${function}")
+    endforeach()
+  endforeach()
+
+  set(unexpected "")
+  set(importCount 0)
+  set(dll "")
+  foreach(line IN LISTS dumpLines)
+    if(line MATCHES "^\tDLL Name: (.+)$")
+      string(TOLOWER "${CMAKE_MATCH_1}" dll)
+    elseif(dll AND line MATCHES "^\t[0-9a-f]+\t +[0-9]+ +([^ ]+)")
+      math(EXPR importCount "${importCount} + 1")
+      if(NOT "${dll} ${CMAKE_MATCH_1}" IN_LIST allowed)
+        list(APPEND unexpected "${dll} ${CMAKE_MATCH_1}")
+      endif()
+    elseif(line MATCHES "^The Export Tables|^PE File Base Relocations")
+      set(dll "")
+    endif()
+  endforeach()
+
+  if(importCount EQUAL 0)
+    message(FATAL_ERROR "${DLL}: no import table found in the objdump output")
+  endif()
+  if(unexpected)
+    list(JOIN unexpected "\n  " unexpected)
+    message(FATAL_ERROR "${DLL}: imports not in ${ALLOWED}:\n  ${unexpected}")
+  endif()
+  message(STATUS "${DLL}: all ${importCount} imports are expected")
+endfunction()
+
+if(TABLE STREQUAL "exports")
+  check_exports()
+elseif(TABLE STREQUAL "imports")
+  check_imports()
+else()
+  message(FATAL_ERROR "checkDllTables: TABLE must be exports or imports")
+endif()
