@@ -176,7 +176,10 @@ DWORD tSimulatedBoard::answerVexil(tIoRequest& request) {
   std::array<uint8_t, kLargestInput> input{};
   std::array<uint8_t, kLargestOutput> output{};
   static_assert(sizeof(tWriteByteStreamInput) == kLargestInput);
-  if (!copyFromCaller(input.data(), addressOf(request.input), info->inputLength)) {
+  // Both buffers are probed before the board acts, so a request that cannot complete
+  // changes nothing; the output is the caller's to be overwritten anyway.
+  if (!copyFromCaller(input.data(), addressOf(request.input), info->inputLength) ||
+      !copyToCaller(addressOf(request.output), output.data(), info->outputLength)) {
     return kErrorNoAccess;
   }
   {
