@@ -225,6 +225,8 @@ bool readBufferUntouched() {
                      [](uint8_t byte) { return byte == kBufferFill; });
 }
 
+void PrintTo(const tBoardFunction& function, std::ostream* out) { *out << function.name; }
+
 const std::vector<tBoardFunction>& boardFunctions() {
   static const std::vector<tBoardFunction> functions = makeBoardFunctions();
   return functions;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct tBoardFunction {
   size_t statusInOffset;
   std::optional<size_t> digestOffset;  // for write and modify functions
 };
+
+void PrintTo(const tBoardFunction& function, std::ostream* out);
 
 const std::vector<tBoardFunction>& boardFunctions();
 // Only the functions that take a key.

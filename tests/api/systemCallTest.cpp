@@ -63,6 +63,27 @@ TEST_P(tSystemCallTest, FindingNoBoard) {
   EXPECT_EQ(otherPlatformCalls(), 0u);
 }
 
+// The first interface cannot be opened: that error ends the work, but the list is still
+// stepped to its end without opening, asking or closing anything more.
+TEST_P(tSystemCallTest, AFirstInterfaceThatCannotBeOpened) {
+  addBoard(kTableRin + 10, 1).refuseOpen(ERROR_ACCESS_DENIED);
+  addBoard(kTableRin + 11, 2);
+  addBoard(kTableRin, 3);
+  emu::resetCallCounts();
+  tOutputs outputs;
+
+  EXPECT_EQ(GetParam().call(kTableRin, kKey, outputs), -52009);
+  const tSystemCalls expected{.getClassDevs = 1,
+                              .enumInterfaces = kBoards + 1,
+                              .getInterfaceDetail = 1,
+                              .createFile = 1,
+                              .deviceIoControl = 0,
+                              .closeHandle = 0,
+                              .destroyInfoList = 1};
+  EXPECT_EQ(countedSystemCalls(), expected);
+  EXPECT_EQ(emu::callCount(emu::eFunction::GetLastError), 1u);  // the error of the open
+}
+
 INSTANTIATE_TEST_SUITE_P(Api, tSystemCallTest, ::testing::ValuesIn(boardFunctions()), tCaseName());
 
 class tSerialNumberCallTest : public tSystemCallTest {};
@@ -106,6 +127,26 @@ TEST_F(tSerialNumberCallTest, FindingNoSerialNumber) {
                               .destroyInfoList = 1};
   EXPECT_EQ(countedSystemCalls(), expected);
   EXPECT_EQ(otherPlatformCalls(), 0u);
+}
+
+// An interface that did not open is not asked its serial number.
+TEST_F(tSerialNumberCallTest, AFirstInterfaceThatCannotBeOpened) {
+  addBoard(kTableRin + 10, 1).refuseOpen(ERROR_ACCESS_DENIED);
+  addBoard(kTableRin + 11, 2);
+  addBoard(kTableRin, 3);
+  emu::resetCallCounts();
+  uint32_t rin = 0;
+
+  EXPECT_EQ(kqVyrBD_getRINFromSerialNum(3, &rin), -52009);
+  EXPECT_EQ(rin, 0xFFFFFFFFu);
+  const tSystemCalls expected{.getClassDevs = 1,
+                              .enumInterfaces = kBoards + 1,
+                              .getInterfaceDetail = 1,
+                              .createFile = 1,
+                              .deviceIoControl = 0,
+                              .closeHandle = 0,
+                              .destroyInfoList = 1};
+  EXPECT_EQ(countedSystemCalls(), expected);
 }
 
 }  // namespace
