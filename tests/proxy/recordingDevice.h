@@ -25,8 +25,13 @@ class tRecordingDevice final : public emu::iEmulatedDevice {
   };
 
   // The next replies: `bytes` copied into the output (at most its length), or `error`.
+  // Either ends leaving requests pending.
   void replyWith(const void* bytes, size_t length);
   void failWith(DWORD error);
+  // The next requests are left pending; completePending answers the last one with the
+  // scripted reply, from any thread.
+  void leavePending() { pending_ = true; }
+  DWORD completePending();
 
   size_t requestCount() const noexcept { return requestCount_; }
   const tRecordedRequest& lastRequest() const noexcept { return last_; }
@@ -37,6 +42,8 @@ class tRecordingDevice final : public emu::iEmulatedDevice {
   std::array<uint8_t, kCapacity> reply_{};
   size_t replyLength_ = 0;
   DWORD error_ = ERROR_SUCCESS;
+  bool pending_ = false;
+  emu::tPendingToken pendingToken_ = 0;
   size_t requestCount_ = 0;
   tRecordedRequest last_{};
 };
