@@ -1,0 +1,284 @@
+// SDRAM, flash and byte streams of the simulated board, at the request level: bulk data
+// moves through the caller's buffer address, every address and length is checked, and a
+// bad buffer gives a driver status, never a crash.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "sim/boardMap.h"
+#include "tests/sim/simRequest.h"
+
+namespace kqvexilbdu::emu::test {
+namespace {
+
+using namespace board;
+
+std::vector<uint8_t> pattern(size_t length, uint8_t seed) {
+  std::vector<uint8_t> bytes(length);
+  for (size_t index = 0; index < length; ++index) {
+    bytes[index] = static_cast<uint8_t>(seed + index * 7 + (index >> 9));
+  }
+  return bytes;
+}
+
+// Two pages of the process: the first readable and writable, the second neither, so
+// that a buffer can run off the end of accessible memory.
+class tGuardedPages {
+ public:
+  tGuardedPages() : size_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+    void* mapped =
+        mmap(nullptr, 2 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = mapped == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapped);
+    if (base_ != nullptr) mprotect(base_ + size_, size_, PROT_NONE);
+  }
+  ~tGuardedPages() {
+    if (base_ != nullptr) munmap(base_, 2 * size_);
+  }
+  uint8_t* accessible() const { return base_; }
+  uint8_t* guard() const { return base_ + size_; }
+  size_t pageSize() const { return size_; }
+  void makeReadOnly() const { mprotect(base_, size_, PROT_READ); }
+
+ private:
+  size_t size_;
+  uint8_t* base_;
+};
+
+class SimMemory : public tSimBoardTest {
+ protected:
+  int32_t writeFlash(uint32_t offset, uint32_t bank, const void* buffer, uint32_t length,
+                     bool verify = false, bool eraseFirst = false,
+                     uint32_t digest = kTestKeyDigest) const {
+    return device().status(
+        kWriteFlashRequestCode,
+        tWriteFlashInput{
+            offset, bank, addressOf(buffer), length, verify, eraseFirst, {}, digest, 0});
+  }
+  int32_t readFlash(uint32_t offset, uint32_t bank, void* buffer, uint32_t length) const {
+    return device().status(kReadFlashRequestCode,
+                           tReadFlashInput{offset, bank, addressOf(buffer), length, 0, {}, 0, 0});
+  }
+  int32_t clearFlash(uint32_t offset, uint32_t bank, uint32_t length, bool wholeBank = false,
+                     uint32_t digest = kTestKeyDigest) const {
+    return device().status(kClearFlashRequestCode,
+                           tClearFlashInput{offset, bank, length, wholeBank, {}, digest, 0});
+  }
+  int32_t writeStream(tStreamName name, const void* buffer, uint32_t length, bool discard = false,
+                      uint32_t digest = kTestKeyDigest) const {
+    return device().status(kWriteByteStreamRequestCode, tWriteByteStreamInput{name.param1,
+                                                                              name.param2,
+                                                                              name.param3,
+                                                                              0,
+                                                                              addressOf(buffer),
+                                                                              length,
+                                                                              discard,
+                                                                              {},
+                                                                              digest,
+                                                                              0});
+  }
+  tReadByteStreamOutput readStream(tStreamName name, void* buffer, uint32_t length) const {
+    return device().send<tReadByteStreamOutput>(
+        kReadByteStreamRequestCode, tReadByteStreamInput{name.param1, name.param2, name.param3, 0,
+                                                         addressOf(buffer), length, 0});
+  }
+  std::vector<uint8_t> flashBytes(uint64_t offset, size_t length) {
+    std::vector<uint8_t> bytes(length);
+    board().flash().read(offset, bytes.data(), length);
+    return bytes;
+  }
+};
+
+TEST_F(SimMemory, SdramKeepsWhatIsWrittenAcrossPagesUpToItsLastByte) {
+  const std::vector<uint8_t> data = pattern(3 * tSparseMemory::kPageSize + 123, 1);
+  const uint32_t address = tSparseMemory::kPageSize - 17;  // starts and ends inside pages
+  ASSERT_EQ(writeSdram(address, data.data(), data.size()), kDriverStatusSuccess);
+  std::vector<uint8_t> back(data.size());
+  ASSERT_EQ(readSdram(address, back.data(), back.size()), kDriverStatusSuccess);
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(board().sdram().pagesInUse(), 5u);
+
+  const uint8_t last[2] = {0xC3, 0x3C};
+  EXPECT_EQ(writeSdram(kSdramSize - 2, last, 2), kDriverStatusSuccess);
+  uint8_t readBack[2] = {};
+  EXPECT_EQ(readSdram(kSdramSize - 2, readBack, 2), kDriverStatusSuccess);
+  EXPECT_EQ(std::memcmp(readBack, last, 2), 0);
+  // Memory never written reads 0 and costs nothing.
+  std::vector<uint8_t> blank(1000, 0xEE);
+  EXPECT_EQ(readSdram(256 * kMiB, blank.data(), blank.size()), kDriverStatusSuccess);
+  EXPECT_TRUE(std::all_of(blank.begin(), blank.end(), [](uint8_t byte) { return byte == 0; }));
+  EXPECT_EQ(board().sdram().allocatedBytes(), 6u * tSparseMemory::kPageSize);
+}
+
+TEST_F(SimMemory, BadSdramRangesAndBuffersGiveAStatusAndChangeNothing) {
+  tGuardedPages pages;
+  ASSERT_NE(pages.accessible(), nullptr);
+  uint8_t* buffer = pages.accessible();
+  std::memset(buffer, 0x77, pages.pageSize());
+  struct tCase {
+    const char* what;
+    uint32_t address;
+    uint64_t buffer;
+    uint32_t length;
+    int32_t status;
+  };
+  const uint64_t good = addressOf(buffer);
+  const tCase cases[] = {
+      {"one byte past the end", kSdramSize - 1, good, 2, kDriverStatusAddressOutOfRange},
+      {"address past the end", kSdramSize, good, 1, kDriverStatusAddressOutOfRange},
+      {"wraps 32 bits", 0xFFFFFFF0u, good, 0x20, kDriverStatusAddressOutOfRange},
+      {"largest length", 0, good, 0xFFFFFFFFu, kDriverStatusAddressOutOfRange},
+      {"null buffer", 0, 0, 16, kDriverStatusNullBuffer},
+      {"buffer wraps 64 bits", 0, UINT64_MAX - 7, 16, kDriverStatusBufferNotAccessible},
+      {"unmapped buffer", 0, addressOf(pages.guard()), 16, kDriverStatusBufferNotAccessible},
+      {"low address", 0, 0x10, 16, kDriverStatusBufferNotAccessible},
+  };
+  for (const tCase& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    EXPECT_EQ(device().status(kWriteSdramRequestCode,
+                              tWriteSdramInput{entry.address, 0, entry.buffer, entry.length,
+                                               kTestKeyDigest, 0, 0}),
+              entry.status);
+    EXPECT_EQ(device().status(kReadSdramRequestCode,
+                              tReadSdramInput{entry.address, 0, entry.buffer, entry.length, 0}),
+              entry.status);
+  }
+  EXPECT_EQ(board().sdram().pagesInUse(), 0u);
+  EXPECT_EQ(writeSdram(0, buffer, 16, kWrongKeyDigest), kDriverStatusKeyRefused);
+  EXPECT_EQ(board().sdram().pagesInUse(), 0u);
+
+  // A buffer that runs into inaccessible memory part way moves what it can and reports.
+  uint8_t* straddling = pages.guard() - 8;
+  EXPECT_EQ(writeSdram(0, straddling, 16), kDriverStatusBufferNotAccessible);
+  EXPECT_EQ(readSdram(0, straddling, 16), kDriverStatusBufferNotAccessible);
+  // A read into memory the process may not write is refused, not a crash.
+  pages.makeReadOnly();
+  EXPECT_EQ(readSdram(0, buffer, 16), kDriverStatusBufferNotAccessible);
+  EXPECT_EQ(buffer[0], 0x77);
+}
+
+TEST_F(SimMemory, FlashWritesClearBitsOnlyAndClearsEraseWholeSectors) {
+  std::vector<uint8_t> blank(64, 0);
+  ASSERT_EQ(readFlash(100, 1, blank.data(), blank.size()), kDriverStatusSuccess);
+  EXPECT_TRUE(std::all_of(blank.begin(), blank.end(), [](uint8_t byte) { return byte == 0xFF; }));
+
+  const uint64_t bank1 = kFlashBankSize;
+  const uint8_t first[4] = {0xF0, 0x0F, 0xAA, 0xFF};
+  const uint8_t second[4] = {0x3C, 0x3C, 0x55, 0x00};
+  ASSERT_EQ(writeFlash(kFlashSectorSize - 2, 1, first, 4), kDriverStatusSuccess);
+  // Without a clear in between, the second write can only clear more bits.
+  ASSERT_EQ(writeFlash(kFlashSectorSize - 2, 1, second, 4), kDriverStatusSuccess);
+  std::vector<uint8_t> both(4);
+  ASSERT_EQ(readFlash(kFlashSectorSize - 2, 1, both.data(), 4), kDriverStatusSuccess);
+  EXPECT_EQ(both, (std::vector<uint8_t>{0x30, 0x0C, 0x00, 0x00}));
+  // With verify, the same write reports that the flash does not hold the data.
+  EXPECT_EQ(writeFlash(kFlashSectorSize - 2, 1, first, 4, true), kDriverStatusFlashVerifyFailed);
+  // A clear of one byte erases the whole sector that holds it, and only that sector.
+  ASSERT_EQ(clearFlash(kFlashSectorSize, 1, 1), kDriverStatusSuccess);
+  EXPECT_EQ(flashBytes(bank1 + kFlashSectorSize - 2, 4),
+            (std::vector<uint8_t>{0x30, 0x0C, 0xFF, 0xFF}));
+  // Erase-first writes as if the area was cleared just before.
+  ASSERT_EQ(writeFlash(kFlashSectorSize - 2, 1, first, 4, true, true), kDriverStatusSuccess);
+  EXPECT_EQ(flashBytes(bank1 + kFlashSectorSize - 2, 4), std::vector<uint8_t>(first, first + 4));
+  // Erased sectors take no memory.
+  ASSERT_EQ(clearFlash(0, 1, 1, true), kDriverStatusSuccess);
+  EXPECT_EQ(board().flash().pagesInUse(), 0u);
+}
+
+TEST_F(SimMemory, FlashOperationsStayInsideTheirBankAndNeedTheKey) {
+  const std::vector<uint8_t> data = pattern(256, 9);
+  ASSERT_EQ(writeFlash(0, 2, data.data(), data.size()), kDriverStatusSuccess);
+  const std::vector<uint8_t> stored = flashBytes(2 * kFlashBankSize, data.size());
+  EXPECT_EQ(stored, data);
+
+  const uint32_t end = static_cast<uint32_t>(kFlashBankSize);
+  EXPECT_EQ(writeFlash(end - 128, 2, data.data(), data.size()), kDriverStatusAddressOutOfRange);
+  EXPECT_EQ(writeFlash(0, kFlashBankCount, data.data(), data.size()),
+            kDriverStatusAddressOutOfRange);
+  EXPECT_EQ(clearFlash(end, 2, 1), kDriverStatusAddressOutOfRange);
+  EXPECT_EQ(clearFlash(0, 0xFFFFFFFF, 1, true), kDriverStatusAddressOutOfRange);
+  std::vector<uint8_t> back(data.size());
+  EXPECT_EQ(readFlash(0xFFFFFFF0u, 2, back.data(), 32), kDriverStatusAddressOutOfRange);
+  EXPECT_EQ(readFlash(0, 2, nullptr, 32), kDriverStatusNullBuffer);
+  EXPECT_EQ(readFlash(0, 2, nullptr, 0), kDriverStatusSuccess);  // nothing to move
+
+  EXPECT_EQ(clearFlash(0, 2, 1, false, kWrongKeyDigest), kDriverStatusKeyRefused);
+  EXPECT_EQ(writeFlash(0, 2, back.data(), 16, false, true, kWrongKeyDigest),
+            kDriverStatusKeyRefused);
+  EXPECT_EQ(flashBytes(2 * kFlashBankSize, data.size()), data);
+}
+
+TEST_F(SimMemory, ByteStreamsLoopBackPerStreamFirstInFirstOut) {
+  const tStreamName one{1, 2, 3};
+  const tStreamName other{1, 2, 4};
+  const std::vector<uint8_t> a = pattern(1000, 1);
+  const std::vector<uint8_t> b = pattern(500, 2);
+  ASSERT_EQ(writeStream(one, a.data(), 600), kDriverStatusSuccess);
+  ASSERT_EQ(writeStream(other, b.data(), b.size()), kDriverStatusSuccess);
+  ASSERT_EQ(writeStream(one, a.data() + 600, 400), kDriverStatusSuccess);
+
+  std::vector<uint8_t> got(2000, 0);
+  auto reply = readStream(one, got.data(), 300);
+  EXPECT_EQ(reply.bytesRead, 300u);
+  reply = readStream(one, got.data() + 300, 2000 - 300);
+  EXPECT_EQ(reply.bytesRead, 700u);  // what was left
+  EXPECT_EQ(reply.statusOut, kDriverStatusSuccess);
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), got.begin()));
+  reply = readStream(other, got.data(), 2000);
+  EXPECT_EQ(reply.bytesRead, b.size());
+  EXPECT_TRUE(std::equal(b.begin(), b.end(), got.begin()));
+
+  reply = readStream(one, got.data(), 10);
+  EXPECT_EQ(reply.statusOut, kDriverStatusStreamEmpty);
+  EXPECT_EQ(reply.bytesRead, 0u);
+  reply = readStream(one, nullptr, 0);  // a zero-length read asks for nothing
+  EXPECT_EQ(reply.statusOut, kDriverStatusSuccess);
+  EXPECT_EQ(readStream(one, nullptr, 10).statusOut, kDriverStatusNullBuffer);
+}
+
+TEST_F(SimMemory, ByteStreamsAreBoundedAndAllOrNothing) {
+  const tStreamName name{7, 0, 0};
+  const std::vector<uint8_t> data = pattern(kStreamCapacity, 3);
+  // Fill, drain part, refill across the ring's end: order survives the wrap.
+  ASSERT_EQ(writeStream(name, data.data(), 40'000), kDriverStatusSuccess);
+  std::vector<uint8_t> got(kStreamCapacity);
+  ASSERT_EQ(readStream(name, got.data(), 30'000).bytesRead, 30'000u);
+  ASSERT_EQ(writeStream(name, data.data() + 40'000, kStreamCapacity - 40'000),
+            kDriverStatusSuccess);
+  ASSERT_EQ(writeStream(name, data.data(), 30'000), kDriverStatusSuccess);  // now full
+  const uint8_t extra = 0;
+  EXPECT_EQ(writeStream(name, &extra, 1), kDriverStatusStreamFull);
+  ASSERT_EQ(readStream(name, got.data(), kStreamCapacity).bytesRead, kStreamCapacity);
+  std::vector<uint8_t> expected(data.begin() + 30'000, data.end());
+  expected.insert(expected.end(), data.begin(), data.begin() + 30'000);
+  EXPECT_EQ(got, expected);
+
+  // A write from memory that cannot be read leaves the stream as it was.
+  ASSERT_EQ(writeStream(name, data.data(), 10), kDriverStatusSuccess);
+  tGuardedPages pages;
+  EXPECT_EQ(writeStream(name, pages.guard() - 4, 8), kDriverStatusBufferNotAccessible);
+  EXPECT_EQ(writeStream(name, data.data(), 10, false, kWrongKeyDigest), kDriverStatusKeyRefused);
+  EXPECT_EQ(readStream(name, got.data(), 100).bytesRead, 10u);
+  // Discard drops what the stream holds before the write.
+  ASSERT_EQ(writeStream(name, data.data(), 10), kDriverStatusSuccess);
+  ASSERT_EQ(writeStream(name, data.data() + 100, 5, true), kDriverStatusSuccess);
+  EXPECT_EQ(readStream(name, got.data(), 100).bytesRead, 5u);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 5, data.begin() + 100));
+}
+
+TEST_F(SimMemory, OnlyALimitedNumberOfStreamsHoldData) {
+  const uint8_t byte = 1;
+  for (uint32_t stream = 0; stream < kStreamCount; ++stream) {
+    ASSERT_EQ(writeStream({stream, 0, 0}, &byte, 1), kDriverStatusSuccess);
+  }
+  EXPECT_EQ(writeStream({kStreamCount, 0, 0}, &byte, 1), kDriverStatusTooManyStreams);
+  uint8_t got = 0;
+  ASSERT_EQ(readStream({0, 0, 0}, &got, 1).bytesRead, 1u);  // an emptied stream frees its slot
+  EXPECT_EQ(writeStream({kStreamCount, 0, 0}, &byte, 1), kDriverStatusSuccess);
+}
+
+}  // namespace
+}  // namespace kqvexilbdu::emu::test
