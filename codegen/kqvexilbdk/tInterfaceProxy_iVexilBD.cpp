@@ -16,10 +16,11 @@ struct tNoResults {
 };
 
 // One request of iVexilBD. Nothing is sent when the caller's record holds an error. The
-// input carries the caller's current code last; the output is cleared first, so a reply the
-// driver leaves short reads as zeros. A failure of the transport reaches the caller with
-// the transport's own origin; a completed request first passes its results, then merges
-// the driver's status. Returns whether the request completed.
+// methods value-initialise their inputs, so reserved bytes go out as 0; this adds the
+// caller's current code. The output is cleared first, so a reply the driver leaves short
+// reads as zeros. A failure of the transport reaches the caller with the transport's own
+// origin; a completed request first passes its results, then merges the driver's status.
+// Returns whether the request completed.
 template <typename Input, typename Output, typename PassResults = tNoResults>
 bool request(nKQORVO000::iInterfaceProxy& transport, uint32_t requestCode, Input& input,
              Output& output, tStatusRecord& record, PassResults passResults = {}) {
