@@ -5,7 +5,10 @@
 namespace kqvexilbdu::nKQORVO000 {
 
 void tConsoleTraceDestination::writeCounted(const char* data, uint32_t length) {
-  // "%.<length>s" stops after `length` characters, so the data needs no NUL.
+  // "%.<length>s" stops after `length` characters, so the data needs no NUL. For no
+  // characters the data is not handed on at all: the address checker's formatter hook
+  // takes a precision of 0 as none and would read on to a NUL that need not exist.
+  const char* const text = (data == nullptr || length == 0) ? "" : data;
   char format[16];  // '%', '.', up to 10 digits, 's', NUL
   format[0] = '%';
   format[1] = '.';
@@ -16,7 +19,7 @@ void tConsoleTraceDestination::writeCounted(const char* data, uint32_t length) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #endif
-  tracePrint(format, data != nullptr ? data : "");
+  tracePrint(format, text);
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
