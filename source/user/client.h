@@ -35,6 +35,14 @@ class tArgumentTests {
   // True when `accepted`; otherwise merges -52005 with the caller's line and is false.
   bool require(bool accepted, std::source_location site = std::source_location::current()) noexcept;
 
+  // The tests of every function that hands the driver a block to read together with a
+  // key, in their order: the buffer is not null, the length not 0, the key not null.
+  bool requireBlockAndKey(const void* buffer, uint32_t length, const char* key,
+                          std::source_location site = std::source_location::current()) noexcept {
+    return require(buffer != nullptr, site) && require(length != 0, site) &&
+           require(key != nullptr, site);
+  }
+
  private:
   tStatusRecord& record_;
 };

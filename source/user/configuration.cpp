@@ -14,11 +14,7 @@ using kqvexilbdu::tStatusRecord;
 extern "C" int32_t KQVYRBDU_CALL kqVyrBD_flashCpld(uint32_t rin, const void* buffer,
                                                    uint32_t length, const char* key) {
   return callBoard(
-      rin,
-      [&](tArgumentTests& test) {
-        return test.require(buffer != nullptr) && test.require(length != 0) &&
-               test.require(key != nullptr);
-      },
+      rin, [&](tArgumentTests& test) { return test.requireBlockAndKey(buffer, length, key); },
       [&](tInterfaceProxy_iVexilBD& board, tStatusRecord& record) {
         board.flashCpld(buffer, length, keyDigest(key), record);
       });
@@ -28,11 +24,7 @@ extern "C" int32_t KQVYRBDU_CALL kqVyrBD_writeFpgaImageToSdram(uint32_t rin, con
                                                                uint32_t length, uint8_t imageFlag,
                                                                const char* key) {
   return callBoard(
-      rin,
-      [&](tArgumentTests& test) {
-        return test.require(buffer != nullptr) && test.require(length != 0) &&
-               test.require(key != nullptr);
-      },
+      rin, [&](tArgumentTests& test) { return test.requireBlockAndKey(buffer, length, key); },
       [&](tInterfaceProxy_iVexilBD& board, tStatusRecord& record) {
         board.writeFpgaImageToSdram(buffer, length, imageFlag, keyDigest(key), record);
       });

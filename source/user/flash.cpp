@@ -26,11 +26,7 @@ extern "C" int32_t KQVYRBDU_CALL kqVyrBD_writeFlash(uint32_t rin, uint32_t flash
                                                     uint32_t length, uint8_t flashFlag,
                                                     uint8_t flashFlag2, const char* key) {
   return callBoard(
-      rin,
-      [&](tArgumentTests& test) {
-        return test.require(buffer != nullptr) && test.require(length != 0) &&
-               test.require(key != nullptr);
-      },
+      rin, [&](tArgumentTests& test) { return test.requireBlockAndKey(buffer, length, key); },
       [&](tInterfaceProxy_iVexilBD& board, tStatusRecord& record) {
         board.writeFlash(flashParam1, flashParam2, buffer, length, flashFlag, flashFlag2,
                          keyDigest(key), record);

@@ -27,11 +27,7 @@ extern "C" int32_t KQVYRBDU_CALL kqVyrBD_writeSdram(uint32_t rin, uint32_t addre
                                                     const void* buffer, uint32_t length,
                                                     const char* key) {
   return callBoard(
-      rin,
-      [&](tArgumentTests& test) {
-        return test.require(buffer != nullptr) && test.require(length != 0) &&
-               test.require(key != nullptr);
-      },
+      rin, [&](tArgumentTests& test) { return test.requireBlockAndKey(buffer, length, key); },
       [&](tInterfaceProxy_iVexilBD& board, tStatusRecord& record) {
         board.writeSdram(address, buffer, length, keyDigest(key), record);
       });
@@ -61,11 +57,7 @@ extern "C" int32_t KQVYRBDU_CALL kqVyrBD_writeByteStream(uint32_t rin, uint32_t 
                                                          uint32_t length, uint8_t streamFlag,
                                                          const char* key) {
   return callBoard(
-      rin,
-      [&](tArgumentTests& test) {
-        return test.require(buffer != nullptr) && test.require(length != 0) &&
-               test.require(key != nullptr);
-      },
+      rin, [&](tArgumentTests& test) { return test.requireBlockAndKey(buffer, length, key); },
       [&](tInterfaceProxy_iVexilBD& board, tStatusRecord& record) {
         board.writeByteStream(streamParam1, streamParam2, streamParam3, buffer, length, streamFlag,
                               keyDigest(key), record);

@@ -9,144 +9,124 @@ namespace {
 
 constexpr uint64_t kBoards = 3;
 
+// Selection on the `found`th of three boards (1-based): each interface up to it is listed,
+// its path read, opened and asked who it is, and closed again unless it is kept; then
+// `requests` requests on the kept board, its close and the release of the list.
+constexpr tSystemCalls foundAt(uint64_t found, uint64_t requests) {
+  return {.getClassDevs = 1,
+          .enumInterfaces = found,
+          .getInterfaceDetail = found,
+          .createFile = found,
+          .deviceIoControl = found + requests,
+          .closeHandle = found,
+          .destroyInfoList = 1};
+}
+
+// No board matches: every interface is tried and closed and the list is stepped past its
+// end.
+constexpr tSystemCalls kNoneFound{.getClassDevs = 1,
+                                  .enumInterfaces = kBoards + 1,
+                                  .getInterfaceDetail = kBoards,
+                                  .createFile = kBoards,
+                                  .deviceIoControl = kBoards,
+                                  .closeHandle = kBoards,
+                                  .destroyInfoList = 1};
+
+// The first interface does not open: that error ends the work, but the list is still
+// stepped to its end without reading, opening, asking or closing anything more.
+constexpr tSystemCalls kFirstDidNotOpen{.getClassDevs = 1,
+                                        .enumInterfaces = kBoards + 1,
+                                        .getInterfaceDetail = 1,
+                                        .createFile = 1,
+                                        .deviceIoControl = 0,
+                                        .closeHandle = 0,
+                                        .destroyInfoList = 1};
+
 class tSystemCallTest : public tApiTest, public ::testing::WithParamInterface<tBoardFunction> {
  protected:
-  // Three boards; the table's RIN is the last one listed when `wantedPresent`.
-  void addThreeBoards(bool wantedPresent) {
-    addBoard(kTableRin + 10, 1);
+  // Three boards with serial numbers 1, 2 and 3; the table's RIN is the last one unless
+  // `wantedPresent` is false. With `firstOpens` false, the first one refuses to open.
+  void addThreeBoards(bool wantedPresent, bool firstOpens = true) {
+    tTestBoard& first = addBoard(kTableRin + 10, 1);
+    if (!firstOpens) first.refuseOpen(ERROR_ACCESS_DENIED);
     addBoard(kTableRin + 11, 2);
     addBoard(wantedPresent ? kTableRin : kTableRin + 12, 3);
     emu::resetCallCounts();
   }
+
+  // Runs `call` and checks that it allocated nothing on the heap; returns its code.
+  template <typename tCall>
+  int32_t callWithoutAllocation(tCall&& call) {
+    tAllocationCounter allocations;
+    const int32_t code = call();
+    EXPECT_EQ(allocations.allocations(), 0u);
+    return code;
+  }
+
+  int32_t callFunction() {
+    return callWithoutAllocation([] {
+      tOutputs outputs;
+      return GetParam().call(kTableRin, kKey, outputs);
+    });
+  }
 };
 
-// Selection on the third of three boards: each interface is listed, its path read, opened
-// and asked its RIN; the two that do not match are closed again. Then the function's one
-// request, the close of the board and the release of the list.
 TEST_P(tSystemCallTest, FindingTheLastOfThreeBoards) {
   addThreeBoards(true);
-  tOutputs outputs;
-  {
-    tAllocationCounter allocations;
-    EXPECT_GE(GetParam().call(kTableRin, kKey, outputs), 0);
-    EXPECT_EQ(allocations.allocations(), 0u);
-  }
-  const tSystemCalls expected{.getClassDevs = 1,
-                              .enumInterfaces = kBoards,
-                              .getInterfaceDetail = kBoards,
-                              .createFile = kBoards,
-                              .deviceIoControl = kBoards + 1,
-                              .closeHandle = kBoards,
-                              .destroyInfoList = 1};
-  EXPECT_EQ(countedSystemCalls(), expected);
+  EXPECT_GE(callFunction(), 0);
+  EXPECT_EQ(countedSystemCalls(), foundAt(kBoards, 1));
   EXPECT_EQ(otherPlatformCalls(), 0u);
 }
 
-// No board answers: every interface is tried and closed, the list is stepped past its end,
-// and the function's request is not sent.
 TEST_P(tSystemCallTest, FindingNoBoard) {
   addThreeBoards(false);
-  tOutputs outputs;
-  {
-    tAllocationCounter allocations;
-    EXPECT_EQ(GetParam().call(kTableRin, kKey, outputs), -410019);
-    EXPECT_EQ(allocations.allocations(), 0u);
-  }
-  const tSystemCalls expected{.getClassDevs = 1,
-                              .enumInterfaces = kBoards + 1,
-                              .getInterfaceDetail = kBoards,
-                              .createFile = kBoards,
-                              .deviceIoControl = kBoards,
-                              .closeHandle = kBoards,
-                              .destroyInfoList = 1};
-  EXPECT_EQ(countedSystemCalls(), expected);
+  EXPECT_EQ(callFunction(), -410019);
+  EXPECT_EQ(countedSystemCalls(), kNoneFound);
   EXPECT_EQ(otherPlatformCalls(), 0u);
 }
 
-// The first interface cannot be opened: that error ends the work, but the list is still
-// stepped to its end without opening, asking or closing anything more.
 TEST_P(tSystemCallTest, AFirstInterfaceThatCannotBeOpened) {
-  addBoard(kTableRin + 10, 1).refuseOpen(ERROR_ACCESS_DENIED);
-  addBoard(kTableRin + 11, 2);
-  addBoard(kTableRin, 3);
-  emu::resetCallCounts();
-  tOutputs outputs;
-
-  EXPECT_EQ(GetParam().call(kTableRin, kKey, outputs), -52009);
-  const tSystemCalls expected{.getClassDevs = 1,
-                              .enumInterfaces = kBoards + 1,
-                              .getInterfaceDetail = 1,
-                              .createFile = 1,
-                              .deviceIoControl = 0,
-                              .closeHandle = 0,
-                              .destroyInfoList = 1};
-  EXPECT_EQ(countedSystemCalls(), expected);
+  addThreeBoards(true, false);
+  EXPECT_EQ(callFunction(), -52009);
+  EXPECT_EQ(countedSystemCalls(), kFirstDidNotOpen);
   EXPECT_EQ(emu::callCount(emu::eFunction::GetLastError), 1u);  // the error of the open
 }
 
 INSTANTIATE_TEST_SUITE_P(Api, tSystemCallTest, ::testing::ValuesIn(boardFunctions()), tCaseName());
 
-class tSerialNumberCallTest : public tSystemCallTest {};
+// By serial number: one serial request per board tried, then the kept board's RIN; the
+// kept board is closed too.
+class tSerialNumberCallTest : public tSystemCallTest {
+ protected:
+  int32_t findSerialNumber(uint64_t serialNum, uint32_t& rin) {
+    return callWithoutAllocation([&] { return kqVyrBD_getRINFromSerialNum(serialNum, &rin); });
+  }
+};
 
-// By serial number: one serial request per board tried, the matching board's RIN, and
-// every interface closed, the matching one too.
 TEST_F(tSerialNumberCallTest, FindingTheSecondOfThreeBoards) {
   addThreeBoards(true);
   uint32_t rin = 0;
-  {
-    tAllocationCounter allocations;
-    EXPECT_EQ(kqVyrBD_getRINFromSerialNum(2, &rin), 0);
-    EXPECT_EQ(allocations.allocations(), 0u);
-  }
+  EXPECT_EQ(findSerialNumber(2, rin), 0);
   EXPECT_EQ(rin, kTableRin + 11);
-  const tSystemCalls expected{.getClassDevs = 1,
-                              .enumInterfaces = 2,
-                              .getInterfaceDetail = 2,
-                              .createFile = 2,
-                              .deviceIoControl = 3,
-                              .closeHandle = 2,
-                              .destroyInfoList = 1};
-  EXPECT_EQ(countedSystemCalls(), expected);
+  EXPECT_EQ(countedSystemCalls(), foundAt(2, 1));
   EXPECT_EQ(otherPlatformCalls(), 0u);
 }
 
 TEST_F(tSerialNumberCallTest, FindingNoSerialNumber) {
   addThreeBoards(true);
   uint32_t rin = 0;
-  {
-    tAllocationCounter allocations;
-    EXPECT_EQ(kqVyrBD_getRINFromSerialNum(4, &rin), -410019);
-    EXPECT_EQ(allocations.allocations(), 0u);
-  }
-  const tSystemCalls expected{.getClassDevs = 1,
-                              .enumInterfaces = kBoards + 1,
-                              .getInterfaceDetail = kBoards,
-                              .createFile = kBoards,
-                              .deviceIoControl = kBoards,
-                              .closeHandle = kBoards,
-                              .destroyInfoList = 1};
-  EXPECT_EQ(countedSystemCalls(), expected);
+  EXPECT_EQ(findSerialNumber(4, rin), -410019);
+  EXPECT_EQ(countedSystemCalls(), kNoneFound);
   EXPECT_EQ(otherPlatformCalls(), 0u);
 }
 
 // An interface that did not open is not asked its serial number.
 TEST_F(tSerialNumberCallTest, AFirstInterfaceThatCannotBeOpened) {
-  addBoard(kTableRin + 10, 1).refuseOpen(ERROR_ACCESS_DENIED);
-  addBoard(kTableRin + 11, 2);
-  addBoard(kTableRin, 3);
-  emu::resetCallCounts();
+  addThreeBoards(true, false);
   uint32_t rin = 0;
-
-  EXPECT_EQ(kqVyrBD_getRINFromSerialNum(3, &rin), -52009);
+  EXPECT_EQ(findSerialNumber(3, rin), -52009);
   EXPECT_EQ(rin, 0xFFFFFFFFu);
-  const tSystemCalls expected{.getClassDevs = 1,
-                              .enumInterfaces = kBoards + 1,
-                              .getInterfaceDetail = 1,
-                              .createFile = 1,
-                              .deviceIoControl = 0,
-                              .closeHandle = 0,
-                              .destroyInfoList = 1};
-  EXPECT_EQ(countedSystemCalls(), expected);
+  EXPECT_EQ(countedSystemCalls(), kFirstDidNotOpen);
 }
 
 }  // namespace
