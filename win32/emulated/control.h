@@ -130,7 +130,9 @@ class iEmulatedDevice {
   // the very object that control/read/write was given (same address, same
   // platformState). A pending request has already been completed as cancelled when this
   // is called; a request still inside control/read/write should return soon after it.
-  // Called at most once per request, never with the platform's lock held.
+  // Called at most once per request, never with the platform's lock held; it may come
+  // just after control/read/write has returned, so a device must accept a cancel for a
+  // request it has already answered.
   virtual void cancel(tIoRequest& request);
 };
 

@@ -38,7 +38,9 @@ DWORD decodeCompletionStatus(ULONG_PTR status) noexcept {
 }
 
 ULONG_PTR loadCompletionStatus(const OVERLAPPED& overlapped) noexcept {
-  return std::atomic_ref<const ULONG_PTR>(overlapped.Internal).load(std::memory_order_acquire);
+  // atomic_ref takes no const object; the load writes nothing.
+  auto& internal = const_cast<ULONG_PTR&>(overlapped.Internal);
+  return std::atomic_ref<ULONG_PTR>(internal).load(std::memory_order_acquire);
 }
 
 void storeCompletionStatus(OVERLAPPED& overlapped, ULONG_PTR status) noexcept {

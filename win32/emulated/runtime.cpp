@@ -18,6 +18,18 @@ std::recursive_mutex debugMutex;
 tDebugListener debugListener = nullptr;
 void* debugContext = nullptr;
 
+// The format is the caller's, as it is for the runtime function this stands in for.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#endif
+int formatBounded(char* buffer, size_t size, const char* format, va_list arguments) {
+  return std::vsnprintf(buffer, size, format, arguments);
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace
 
 DWORD WINAPI GetLastError(void) {
@@ -64,7 +76,7 @@ int _vsnprintf_s(char* buffer, size_t sizeOfBuffer, size_t count, const char* fo
   }
   const bool truncating = count == _TRUNCATE || count < sizeOfBuffer;
   const size_t limit = count < sizeOfBuffer ? count : sizeOfBuffer - 1;
-  const int length = std::vsnprintf(buffer, limit + 1, format, arguments);
+  const int length = formatBounded(buffer, limit + 1, format, arguments);
   if (length < 0) {
     buffer[0] = '\0';
     return -1;

@@ -44,7 +44,7 @@ bool listsClassAlready(const tDeviceInfoSetObject& set, const GUID& interfaceCla
 void takeSnapshot(tDeviceInfoSetObject& set, const GUID* classGuid, DWORD flags) {
   tInterfaceIndex present[kMaxDevices];
   const size_t presentCount = listPresentInterfaces(present);
-  set.serial = ++lastSetSerial == 0 ? ++lastSetSerial : lastSetSerial;
+  set.serial = ++lastSetSerial;
   set.count = 0;
   for (size_t position = 0; position < presentCount; ++position) {
     const GUID& interfaceClass = registeredInterface(present[position]).interfaceClass;
