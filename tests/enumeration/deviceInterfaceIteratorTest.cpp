@@ -55,7 +55,7 @@ bool textIsGuardFrom(const tDeviceInterfacePath& path, size_t first) {
   return true;
 }
 
-class DeviceInterfaceIteratorTest : public tPlatformTest {
+class DeviceInterfaceIteratorTest : public tCleanPlatformTest {
  protected:
   void addBoard(const std::string& path, const GUID& interfaceClass = kBoardClassGuid) {
     ASSERT_TRUE(emu::addDevice(interfaceClass, path.c_str(), device));
@@ -72,7 +72,7 @@ TEST_F(DeviceInterfaceIteratorTest, NoInterfaceOfTheClassIsNoError) {
     EXPECT_FALSE(iterator.hasInterface());
     EXPECT_EQ(handlesOpened(), 1u);  // the set is held until destruction
   }
-  expectRecordHolds(record, 0, "", 0);
+  expectFreshRecord(record);
 }
 
 TEST_F(DeviceInterfaceIteratorTest, WalksThePresentInterfacesInOrderWithoutAllocating) {
@@ -98,7 +98,7 @@ TEST_F(DeviceInterfaceIteratorTest, WalksThePresentInterfacesInOrderWithoutAlloc
   }
   EXPECT_EQ(allocations, 0u);
   EXPECT_FALSE(hasInterfaceAfterTheEnd);
-  expectRecordHolds(record, 0, "", 0);
+  expectFreshRecord(record);
   ASSERT_EQ(count, 3u);
   for (size_t i = 0; i < count; ++i) {
     EXPECT_STREQ(found[i].text, paths[i].c_str());

@@ -10,7 +10,7 @@
 
 namespace kqvexilbdu::test {
 
-class tPlatformTest : public ::testing::Test {
+class tCleanPlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
     emu::resetPlatform();
@@ -21,6 +21,7 @@ class tPlatformTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(emu::openHandleCount(), handlesAtStart_) << "a handle was left open";
     EXPECT_EQ(emu::handleMisuseCount(), 0u) << "a closed, unknown or wrong-kind handle was used";
+    EXPECT_EQ(emu::pendingRequestCount(), 0u) << "a request outlived the test";
     emu::setDebugListener(nullptr, nullptr);
     emu::resetPlatform();
   }
@@ -39,6 +40,15 @@ inline void expectRecordHolds(const tStatusRecord& record, int32_t code, const c
   EXPECT_STREQ(record.component, kComponentName);
   EXPECT_STREQ(record.file, file);
   EXPECT_EQ(record.line, line);
+  EXPECT_EQ(record.extra[0], 0u);
+}
+
+// The record is still as fresh as it was made.
+inline void expectFreshRecord(const tStatusRecord& record) {
+  EXPECT_EQ(record.code, 0);
+  EXPECT_STREQ(record.component, "");
+  EXPECT_STREQ(record.file, "");
+  EXPECT_EQ(record.line, 0);
   EXPECT_EQ(record.extra[0], 0u);
 }
 

@@ -13,8 +13,7 @@
 #include "protons/driver/windowsU/tDeviceInterfaceProxy.h"
 #include "status/statusCodes.h"
 #include "tests/transport/tDebugCapture.h"
-#include "tests/transport/tPlatformTest.h"
-#include "tests/transport/tTestDevice.h"
+#include "tests/transport/tTransportTest.h"
 #include "trace/trace.h"
 
 namespace kqvexilbdu::test {
@@ -68,11 +67,10 @@ const tNamedSend kFamily[] = {
      }},
 };
 
-class TransportPendingTest : public tPlatformTest {
+class TransportPendingTest : public tTransportTest {
  protected:
   void SetUp() override {
-    tPlatformTest::SetUp();
-    ASSERT_TRUE(emu::addDevice(kBoardClass, kBoardPath, device));
+    tTransportTest::SetUp();
     device.replyWith(kLateReply.data(), kLateReply.size());
     device.leavePending();
   }
@@ -80,9 +78,7 @@ class TransportPendingTest : public tPlatformTest {
   // Sends one request that the device leaves pending, on a transport of its own.
   uint32_t sendPending(const tSend& send, tCallerBuffers& buffers, tStatusRecord& record) {
     tDeviceInterfaceProxy transport;
-    tStatusRecord openRecord;
-    transport.open(kBoardPath, openRecord);
-    EXPECT_TRUE(transport.isOpen());
+    openTransport(transport);
     return send(transport, buffers, record);
   }
 
@@ -92,8 +88,6 @@ class TransportPendingTest : public tPlatformTest {
     std::thread([&] { answer = device.completeLate(bytes, error); }).join();
     return answer;
   }
-
-  tTestDevice device;
 };
 
 TEST_F(TransportPendingTest, PendingRequestIsReportedAsAFailedAssertion) {
@@ -144,7 +138,7 @@ TEST_F(TransportPendingTest, LateCompletionAfterTheCallReturnedWritesNothing) {
     tCallerBuffers buffers;
     tStatusRecord record;
     sendPending(operation.send, buffers, record);
-    ASSERT_EQ(record.code, kOrvoStatusGeneralFailure);
+    EXPECT_EQ(record.code, kOrvoStatusGeneralFailure);
 
     // The call's frame is gone; had the request survived, this would write into it.
     EXPECT_EQ(completeFromAnotherThread(kLateReply.size(), ERROR_SUCCESS), ERROR_OPERATION_ABORTED);

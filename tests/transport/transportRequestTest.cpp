@@ -9,8 +9,7 @@
 #include "protons/driver/windowsU/tDeviceInterfaceProxy.h"
 #include "status/statusCodes.h"
 #include "tests/support/allocationCounter.h"
-#include "tests/transport/tPlatformTest.h"
-#include "tests/transport/tTestDevice.h"
+#include "tests/transport/tTransportTest.h"
 
 namespace kqvexilbdu::test {
 namespace {
@@ -24,21 +23,12 @@ constexpr uint32_t kRequestCode = 0x80076010;
 constexpr std::array<uint8_t, 12> kInput = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 constexpr std::array<uint8_t, 8> kReply = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8};
 
-class TransportRequestTest : public tPlatformTest {
+class TransportRequestTest : public tTransportTest {
  protected:
   void SetUp() override {
-    tPlatformTest::SetUp();
-    ASSERT_TRUE(emu::addDevice(kBoardClass, kBoardPath, device));
+    tTransportTest::SetUp();
     device.replyWith(kReply.data(), kReply.size());
   }
-
-  void openTransport(tDeviceInterfaceProxy& transport) {
-    tStatusRecord record;
-    transport.open(kBoardPath, record);
-    ASSERT_TRUE(transport.isOpen());
-  }
-
-  tTestDevice device;
 };
 
 TEST_F(TransportRequestTest, IoctlSendsBothBuffersAndReturnsTheDriversByteCount) {

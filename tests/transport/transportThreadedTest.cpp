@@ -11,8 +11,7 @@
 
 #include "protons/driver/windowsU/tDeviceInterfaceProxy.h"
 #include "status/statusCodes.h"
-#include "tests/transport/tPlatformTest.h"
-#include "tests/transport/tTestDevice.h"
+#include "tests/transport/tTransportTest.h"
 
 namespace kqvexilbdu::test {
 namespace {
@@ -47,22 +46,13 @@ void finishesInTime(tWork work) {
   watchdog.join();
 }
 
-class ThreadedRequestTest : public tPlatformTest {
+class ThreadedRequestTest : public tTransportTest {
  protected:
   void SetUp() override {
-    tPlatformTest::SetUp();
-    ASSERT_TRUE(emu::addDevice(kBoardClass, kBoardPath, device));
+    tTransportTest::SetUp();
     const uint8_t reply[4] = {1, 2, 3, 4};
     device.replyWith(reply, sizeof(reply));
   }
-
-  void openTransport(tDeviceInterfaceProxy& transport) {
-    tStatusRecord record;
-    transport.open(kBoardPath, record);
-    ASSERT_TRUE(transport.isOpen());
-  }
-
-  tTestDevice device;
 };
 
 TEST_F(ThreadedRequestTest, HeldRequestIsSentHeldAndReleased) {
