@@ -102,8 +102,8 @@ bool readStateText(const std::string& path, tBoardState& state, std::string& err
     const auto [end, parsed] = std::from_chars(text.data(), text.data() + text.size(), value);
     size_t index = 0;
     while (index < fields.size() && fields[index].name != name) ++index;
-    if (index == fields.size() || parsed != std::errc{} || end != text.data() + text.size() ||
-        value > fields[index].largest) {
+    if (index == fields.size() || seen[index] || parsed != std::errc{} ||
+        end != text.data() + text.size() || value > fields[index].largest) {
       error = path + ": bad line \"" + line + "\"";
       return false;
     }

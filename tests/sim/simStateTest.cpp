@@ -120,11 +120,16 @@ TEST_F(SimState, ADamagedStateIsRefused) {
   const auto writeText = [&text](const std::string& content) {
     std::ofstream(text, std::ios::trunc) << content;
   };
+  const auto replaced = [&original](const std::string& line, const std::string& by) {
+    std::string content = original;
+    return content.replace(content.find(line + "\n"), line.size(), by);
+  };
   for (const std::string& damaged :
-       {std::string("not a state\n"),
-        original + "scratch3 0x10\n",   // not a decimal number
-        original + "rin 4294967296\n",  // wider than a RIN
-        original + "colour 3\n", original.substr(0, original.find("clock"))}) {
+       {std::string("not a state\n"), replaced("scratch3 0", "scratch3 0x10"),  // not decimal
+        replaced("rin 1", "rin 4294967296"),                                    // wider than a RIN
+        replaced("rin 1", "rin -1"), original + "colour 3\n",
+        original + "clock 1\n",  // a second clock
+        original.substr(0, original.find("clock"))}) {
     writeText(damaged);
     EXPECT_THROW(tSimulatedSystem(1, directory(), kTestKeyDigest), std::runtime_error) << damaged;
     EXPECT_EQ(deviceCount(), 0u);
