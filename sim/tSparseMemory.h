@@ -61,6 +61,12 @@ class tSparseMemory {
   void loadPage(size_t page, std::span<const uint8_t> bytes);
 
  private:
+  struct tPiece {
+    size_t page;
+    size_t within;  // offset inside the page
+    size_t size;
+  };
+  static tPiece pieceAt(uint64_t offset, uint64_t length, uint64_t position);
   uint8_t* pageForWriting(size_t page);
 
   uint64_t size_;
@@ -70,36 +76,36 @@ class tSparseMemory {
   std::unique_ptr<uint8_t[]> blankPage_;
 };
 
+// The piece of [offset, offset + length) that starts at `position` and stays in one page.
+inline tSparseMemory::tPiece tSparseMemory::pieceAt(uint64_t offset, uint64_t length,
+                                                    uint64_t position) {
+  const uint64_t address = offset + position;
+  const size_t within = static_cast<size_t>(address % kPageSize);
+  return {static_cast<size_t>(address / kPageSize), within,
+          static_cast<size_t>(std::min<uint64_t>(kPageSize - within, length - position))};
+}
+
 template <typename tVisit>
 bool tSparseMemory::visitForReading(uint64_t offset, uint64_t length, tVisit&& visit) const {
-  uint64_t position = 0;
-  while (position < length) {
-    const uint64_t address = offset + position;
-    const size_t page = static_cast<size_t>(address / kPageSize);
-    const size_t within = static_cast<size_t>(address % kPageSize);
-    const size_t piece =
-        static_cast<size_t>(std::min<uint64_t>(kPageSize - within, length - position));
-    const uint8_t* bytes = pages_[page] ? pages_[page].get() : blankPage_.get();
-    if (!visit(position, std::span<const uint8_t>(bytes + within, piece))) return false;
-    position += piece;
+  for (uint64_t position = 0; position < length;) {
+    const tPiece piece = pieceAt(offset, length, position);
+    const uint8_t* bytes = pages_[piece.page] ? pages_[piece.page].get() : blankPage_.get();
+    if (!visit(position, std::span<const uint8_t>(bytes + piece.within, piece.size))) return false;
+    position += piece.size;
   }
   return true;
 }
 
 template <typename tVisit>
 bool tSparseMemory::visitForWriting(uint64_t offset, uint64_t length, tVisit&& visit) {
-  uint64_t position = 0;
-  while (position < length) {
-    const uint64_t address = offset + position;
-    const size_t page = static_cast<size_t>(address / kPageSize);
-    const size_t within = static_cast<size_t>(address % kPageSize);
-    const size_t piece =
-        static_cast<size_t>(std::min<uint64_t>(kPageSize - within, length - position));
-    if (!visit(position, std::span<uint8_t>(pageForWriting(page) + within, piece))) {
-      releaseIfBlank(page);
+  for (uint64_t position = 0; position < length;) {
+    const tPiece piece = pieceAt(offset, length, position);
+    uint8_t* bytes = pageForWriting(piece.page);
+    if (!visit(position, std::span<uint8_t>(bytes + piece.within, piece.size))) {
+      releaseIfBlank(piece.page);
       return false;
     }
-    position += piece;
+    position += piece.size;
   }
   return true;
 }
