@@ -17,15 +17,16 @@ class tHoldTable {
  public:
   static constexpr size_t kCapacity = 16;
 
-  // A new hold for `request` (used only as its identity) with a fresh nonzero value, or
-  // null when the table is full.
   struct tHold {
     uint64_t value = 0;
-    const void* request = nullptr;
+    const void* request = nullptr;     // the held request, used only as its identity
     DWORD outcome = ERROR_IO_PENDING;  // how the held request ends; pending while held
     bool inUse = false;
   };
+
+  // A new hold for `request` with a fresh nonzero value, or null when the table is full.
   tHold* add(const void* request);
+  // The held request has returned: its entry is free again.
   void remove(tHold& hold);
 
   // Each ends the matching hold with its outcome; false when none matched.

@@ -82,6 +82,10 @@ class tSimulatedBoard final : public iEmulatedDevice {
  private:
   class tRequestScope;
 
+  // Lock order: the board's lock, then the platform's (addDevice, removeDevice and
+  // SetEvent are called with the board's lock held); the platform never calls a device
+  // with its own lock held.
+
   DWORD answerVexil(tIoRequest& request);
   DWORD hold(tIoRequest& request);
   DWORD release(tIoRequest& request);
