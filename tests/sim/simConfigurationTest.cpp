@@ -53,7 +53,7 @@ class SimConfiguration : public tSimBoardTest {
 TEST_F(SimConfiguration, CpldDataIsCheckedBeforeItSetsTheVersion) {
   const std::vector<uint8_t> good = makeImage(kCpldDataMagic, 0x0203, payload(3000));
   std::vector<uint8_t> badChecksum = good;
-  badChecksum.back() ^= 1;
+  badChecksum.at(sizeof(tImageHeader) + 100) ^= 1;
   std::vector<uint8_t> longer = good;
   longer.push_back(0);
   const std::vector<uint8_t> fpga = makeImage(kFpgaImageMagic, 0x0203, payload(3000));
