@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "sim/boardMap.h"
+#include "sim/simulatedKey.h"
+#include "source/user/keyDigest.h"
 #include "tests/sim/simRequest.h"
 
 namespace kqvexilbdu::emu::test {
@@ -205,6 +207,20 @@ TEST(SimDriverStatus, EveryCodeHasAUniqueNameAndMeaning) {
   }
   EXPECT_STREQ(findDriverStatus(kDriverStatusKeyRefused)->name, "kDriverStatusKeyRefused");
   EXPECT_EQ(findDriverStatus(-52005), nullptr);
+}
+
+// The key of boards that programs make is a setting of the environment, with a default.
+TEST(SimKey, TheEnvironmentChoosesTheKeyElseTheDefaultDoes) {
+  unsetenv(kSimulatedKeyVariable);
+  EXPECT_STREQ(simulatedBoardKey(), kDefaultSimulatedKey);
+  EXPECT_EQ(simulatedBoardKeyDigest(), keyDigest(kDefaultSimulatedKey));
+  setenv(kSimulatedKeyVariable, "", 1);
+  EXPECT_STREQ(simulatedBoardKey(), kDefaultSimulatedKey);
+  setenv(kSimulatedKeyVariable, "lab bench 4", 1);
+  EXPECT_STREQ(simulatedBoardKey(), "lab bench 4");
+  EXPECT_EQ(simulatedBoardKeyDigest(), keyDigest("lab bench 4"));
+  EXPECT_NE(simulatedBoardKeyDigest(), keyDigest(kDefaultSimulatedKey));
+  unsetenv(kSimulatedKeyVariable);
 }
 
 }  // namespace
