@@ -27,10 +27,9 @@ static_assert(KQVYRBD_STATUS_BUSY == kOrvoStatusBusy);
 static_assert(KQVYRBD_STATUS_FREQUENCY_OUT_OF_RANGE == kVyrStatusFrequencyOutOfRange);
 static_assert(KQVYRBD_STATUS_BOARD_NOT_FOUND == kVyrStatusBoardNotFound);
 
-bool tArgumentTests::require(bool accepted, std::source_location site) noexcept {
+bool tArgumentTests::require(bool accepted, int32_t line) noexcept {
   if (accepted) return true;
-  record_.merge(kOrvoStatusInvalidParameter, kComponentName, kClientFileName,
-                static_cast<int32_t>(site.line()));
+  record_.merge(kOrvoStatusInvalidParameter, kComponentName, kClientFileName, line);
   return false;
 }
 

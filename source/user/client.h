@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 #include "codegen/kqvexilbdk/tInterfaceProxy_iVexilBD.h"
 #include "protons/enumeration/windows/tDeviceInterfaceIterator.h"
 #include "status/statusCodes.h"
 #include "status/tStatusRecord.h"
+
+// The line of the calling statement, as a default argument. std::source_location would
+// say the same, but not every compiler we build with has it yet.
+#define KQVYRBD_CALLER_LINE __builtin_LINE()
 
 namespace kqvexilbdu {
 
@@ -33,14 +36,14 @@ class tArgumentTests {
   explicit tArgumentTests(tStatusRecord& record) noexcept : record_(record) {}
 
   // True when `accepted`; otherwise merges -52005 with the caller's line and is false.
-  bool require(bool accepted, std::source_location site = std::source_location::current()) noexcept;
+  bool require(bool accepted, int32_t line = KQVYRBD_CALLER_LINE) noexcept;
 
   // The tests of every function that hands the driver a block to read together with a
   // key, in their order: the buffer is not null, the length not 0, the key not null.
   bool requireBlockAndKey(const void* buffer, uint32_t length, const char* key,
-                          std::source_location site = std::source_location::current()) noexcept {
-    return require(buffer != nullptr, site) && require(length != 0, site) &&
-           require(key != nullptr, site);
+                          int32_t line = KQVYRBD_CALLER_LINE) noexcept {
+    return require(buffer != nullptr, line) && require(length != 0, line) &&
+           require(key != nullptr, line);
   }
 
  private:
