@@ -213,6 +213,8 @@ TEST_F(RedirectedStandIn, EnumerationLandsInTheStubs) {
   EXPECT_STREQ(shortPath, std::string(stub::kDevicePath).substr(0, 5).c_str());
 }
 
+// Also what a machine without the board shows the library: wine's SetupAPI lists no
+// interface of the board's class and ends the list with ERROR_NO_MORE_ITEMS.
 TEST_F(RedirectedStandIn, OtherClassesReachTheSystemSetupApi) {
   char path[64] = "unchanged";
   DWORD count = 99;
@@ -224,7 +226,7 @@ TEST_F(RedirectedStandIn, OtherClassesReachTheSystemSetupApi) {
   EXPECT_EQ(stub::counts().passedOn, 3u);  // list, one enumeration, destroy
 }
 
-// Threads, events and thread handles stay real; only their creation is counted, and the
+// Threads, events and thread handles stay real; only thread starts are counted, and the
 // thread and event handles close through the redirected CloseHandle.
 TEST_F(RedirectedStandIn, ThreadsRunOnTheRealRuntime) {
   DWORD exitCode = 0;
@@ -243,16 +245,7 @@ TEST_F(RedirectedStandIn, DebuggerOutputIsCapturedAndTheFormatterIsBounded) {
   EXPECT_EQ(stub::debugOutput(), "rin = 42\n" + label.substr(0, 63));
 }
 
-TEST(StandInOnTheSystem, BoardClassHasNoInterfaces) {
-  char path[64] = "unchanged";
-  DWORD count = 99;
-  EXPECT_EQ(standin_listInterfaces(&kBoardInterfaceClass, path, sizeof(path), &count),
-            ERROR_SUCCESS);
-  EXPECT_EQ(count, 0u);
-  EXPECT_STREQ(path, "");
-}
-
-TEST(StandInOnTheSystem, CarriesItsVersionResource) {
+TEST(StandIn, CarriesItsVersionResource) {
   const auto info = readVersionInfo(standInModule());
   ASSERT_TRUE(info.has_value());
   const std::array<unsigned, 4> expected = {KQVYRBD_VERSION_MAJOR, KQVYRBD_VERSION_MINOR,

@@ -1,11 +1,12 @@
 #include "tests/windows/stubPlatform.h"
 
-#include <process.h>
-#include <setupapi.h>
-
 #include <array>
 #include <cstring>
 #include <mutex>
+
+// The library's door to Win32: the stubs see the system's declarations as the library
+// does, and its layout checks are compiled against the real headers here as well.
+#include "win32/win32.h"
 
 namespace kqvexilbdu::test::stub {
 namespace {
