@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/trace/traceTestSupport.h"
+#include "tests/support/debugCapture.h"
 #include "trace/tConsoleTraceDestination.h"
 #include "trace/tTrace.h"
 #include "trace/trace.h"
@@ -32,7 +32,7 @@ TEST(ConsoleTraceDestination, WriteCountedWritesExactlyLengthCharacters) {
   tConsoleTraceDestination destination;
   for (const auto& c : cases) {
     SCOPED_TRACE("length " + std::to_string(c.length));
-    test::tDebugOutputCapture capture;
+    test::tDebugCapture capture;
     destination.writeCounted(c.data, c.length);
     EXPECT_EQ(capture.onlyText(), c.expected);
   }
@@ -41,12 +41,12 @@ TEST(ConsoleTraceDestination, WriteCountedWritesExactlyLengthCharacters) {
 TEST(ConsoleTraceDestination, WriteTextTakesPercentSignsLiterally) {
   tConsoleTraceDestination destination;
   {
-    test::tDebugOutputCapture capture;
+    test::tDebugCapture capture;
     destination.writeText("100% %s %d");
     EXPECT_EQ(capture.onlyText(), "100% %s %d");
   }
   {
-    test::tDebugOutputCapture capture;
+    test::tDebugCapture capture;
     destination.writeText(nullptr);
     EXPECT_EQ(capture.onlyText(), "");
   }
@@ -99,7 +99,7 @@ TEST(ConsoleTraceDestination, GetSelectionOptionWithoutBufferOnlyReportsTheSize)
 TEST(ConsoleTraceDestination, NameAvailabilityAndQuietOperations) {
   tConsoleTraceDestination destination;
   iTraceDestination& sink = destination;
-  test::tDebugOutputCapture capture;
+  test::tDebugCapture capture;
   const uint64_t systemCalls = emu::systemCallCount();
   EXPECT_TRUE(sink.isAvailable());
   EXPECT_STREQ(sink.getName(), "kqsdbg_printf");
@@ -169,13 +169,13 @@ TEST(TraceSettings, HoldTheDebuggerOutputTheSevenFormattersAndThresholdZero) {
     EXPECT_EQ(kTraceSettings.tracePrefixFormatters[i], expected[i]) << "formatter " << i;
   }
   EXPECT_EQ(kTraceSettings.traceReportThreshold, 0);
-  test::tDebugOutputCapture capture;
+  test::tDebugCapture capture;
   kTraceSettings.traceOutput("straight through");
   EXPECT_EQ(capture.onlyText(), "straight through");
 }
 
 TEST(TraceSettings, AssertHookCountsAndReturnsWithoutWriting) {
-  test::tDebugOutputCapture capture;
+  test::tDebugCapture capture;
   const uint64_t before = traceAssertHookCalls();
   kTraceSettings.traceAssertHook({"file", 1, "\n"}, "pending == false");
   kTraceSettings.traceAssertHook({"file", 2, "\n"}, "");

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/trace/traceTestSupport.h"
+#include "tests/support/debugCapture.h"
 #include "trace/trace.h"
 
 namespace kqvexilbdu::nKQORVO000 {
@@ -22,7 +22,7 @@ std::string filler(int thread, int line) {
 TEST(TraceThreads, LinesOfDifferentThreadsNeverMix) {
   std::vector<std::string> texts;
   {
-    test::tDebugOutputCapture capture;
+    test::tDebugCapture capture;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([t] {

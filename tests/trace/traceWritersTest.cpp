@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tests/support/allocationCounter.h"
-#include "tests/trace/traceTestSupport.h"
+#include "tests/support/debugCapture.h"
 #include "trace/trace.h"
 #include "win32/emulated/control.h"
 
@@ -22,7 +22,7 @@ std::string textOfLength(size_t length) {
 }
 
 TEST(TraceLine, WritesPrefixMessageAndEnding) {
-  test::tDebugOutputCapture capture;
+  test::tDebugCapture capture;
   traceLine({kTransportFile, 109, "\n"}, "value %d of %s", 42, "x");
   EXPECT_EQ(capture.onlyText(), std::string(kTransportPrefix) + "value 42 of x\n");
 }
@@ -48,7 +48,7 @@ TEST(TraceLine, PrefixFieldsHaveFixedWidths) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("line " + std::to_string(c.line));
-    test::tDebugOutputCapture capture;
+    test::tDebugCapture capture;
     traceLine({c.file, c.line, "\n"}, "m");
     EXPECT_EQ(capture.onlyText(), "[  kqVyrBDu|" + c.fileField + "|" + c.lineField + "] m\n");
   }
@@ -70,7 +70,7 @@ TEST(TraceLine, LongMessageIsCutSoThatTheEndingFits) {
       {longEnding.c_str(), longEnding.substr(0, 460)},
   };
   for (const auto& c : cases) {
-    test::tDebugOutputCapture capture;
+    test::tDebugCapture capture;
     traceLine({kTransportFile, 109, c.ending}, "%s", message.c_str());
     const std::string text = capture.onlyText();
     EXPECT_EQ(text.size(), 511u);
@@ -84,12 +84,12 @@ TEST(TraceWriters, NullFormatWritesNothingBeyondPrefixAndEnding) {
   auto* const line = &traceLine;
   auto* const print = &tracePrint;
   {
-    test::tDebugOutputCapture capture;
+    test::tDebugCapture capture;
     line({kTransportFile, 109, "\n"}, nullptr);
     EXPECT_EQ(capture.onlyText(), std::string(kTransportPrefix) + "\n");
   }
   {
-    test::tDebugOutputCapture capture;
+    test::tDebugCapture capture;
     print(nullptr);
     EXPECT_EQ(capture.onlyText(), "");
   }
@@ -98,12 +98,12 @@ TEST(TraceWriters, NullFormatWritesNothingBeyondPrefixAndEnding) {
 TEST(TracePrint, FormatsAndCutsAtFiveHundredEleven) {
   const std::string long600 = textOfLength(600);
   {
-    test::tDebugOutputCapture capture;
+    test::tDebugCapture capture;
     tracePrint("%d-%s %u%%", 42, "x", 7u);
     EXPECT_EQ(capture.onlyText(), "42-x 7%");
   }
   {
-    test::tDebugOutputCapture capture;
+    test::tDebugCapture capture;
     tracePrint("%s", long600.c_str());
     EXPECT_EQ(capture.onlyText(), long600.substr(0, 511));
   }
@@ -118,7 +118,7 @@ TEST(TraceReport, WritesOnlyAtOrAboveTheThreshold) {
       {kTraceLevel, true}, {0, true}, {INT32_MAX, true}, {-1, false}, {INT32_MIN, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE("level " + std::to_string(c.level));
-    test::tDebugOutputCapture capture;
+    test::tDebugCapture capture;
     const uint64_t formatted = emu::callCount(emu::eFunction::_vsnprintf_s);
     traceReport(c.level, {kTransportFile, 109, "\n"}, "pending %d", 1);
     if (c.written) {
@@ -131,7 +131,7 @@ TEST(TraceReport, WritesOnlyAtOrAboveTheThreshold) {
 }
 
 TEST(TraceDebug, NeverReachesTheDebuggerAndFormatsNothing) {
-  test::tDebugOutputCapture capture;
+  test::tDebugCapture capture;
   const uint64_t formatted = emu::callCount(emu::eFunction::_vsnprintf_s);
   const uint64_t systemCalls = emu::systemCallCount();
   traceDebug(kTraceLevel, "Opening \"%s\". status: %d", "\\\\?\\device", -52006);

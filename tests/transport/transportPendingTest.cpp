@@ -12,7 +12,7 @@
 
 #include "protons/driver/windowsU/tDeviceInterfaceProxy.h"
 #include "status/statusCodes.h"
-#include "tests/transport/tDebugCapture.h"
+#include "tests/support/debugCapture.h"
 #include "tests/transport/tTransportTest.h"
 #include "trace/trace.h"
 

@@ -1,6 +1,8 @@
 // Captures the texts written to the emulated debugger output while it is alive.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -21,6 +23,13 @@ class tDebugCapture {
   std::vector<std::string> texts() const {
     std::lock_guard lock(mutex_);
     return texts_;
+  }
+
+  // The only text written so far; fails the test when there is not exactly one.
+  std::string onlyText() const {
+    const auto all = texts();
+    EXPECT_EQ(all.size(), 1u) << "texts written to the debugger output";
+    return all.empty() ? std::string() : all.back();
   }
 
   // Runs when the first line of an assertion report arrives, on the reporting thread,
