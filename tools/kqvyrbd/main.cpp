@@ -1,1 +1,125 @@
-int main() { return 0; }
+// kqvyrbd: a command for every operation of the library, on simulated boards.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "tools/kqvyrbd/arguments.h"
+#include "tools/kqvyrbd/commandContext.h"
+#include "tools/kqvyrbd/exitCodes.h"
+#include "tools/kqvyrbd/help.h"
+#include "tools/kqvyrbd/interrupt.h"
+#include "tools/kqvyrbd/report.h"
+#include "tools/kqvyrbd/toolErrors.h"
+
+#ifndef KQVYRBD_TOOL_VERSION
+#define KQVYRBD_TOOL_VERSION "unknown"
+#endif
+
+namespace kqvexilbdu::tool {
+namespace {
+
+bool wantsJson(int argc, const char* const* argv) {
+  for (int index = 1; index < argc; ++index) {
+    if (std::strcmp(argv[index], "--json") == 0) return true;
+  }
+  return false;
+}
+
+void printUsageError(const std::string& message, const std::string& topic) {
+  std::fprintf(stderr, "kqvyrbd: %s\n", message.c_str());
+  if (topic.empty()) {
+    std::fputs("Run 'kqvyrbd --help' for usage.\n", stderr);
+  } else {
+    std::fprintf(stderr, "Run 'kqvyrbd %s --help' for usage.\n", topic.c_str());
+  }
+}
+
+// A command line that could not be read: the message on stderr, and with --json one
+// object on stdout as well, so that a script reading stdout always gets one.
+int refuseCommandLine(const tUsageError& error, bool json) {
+  printUsageError(error.what(), error.helpTopic());
+  if (json) {
+    auto report = makeJsonReport(stdout, error.helpTopic());
+    report->error("usage", error.what());
+    report->finish(kExitUsage);
+  }
+  return kExitUsage;
+}
+
+// Runs the command; returns its exit code after the report has been finished.
+int runCommand(const tCommandLine& line, iReport& report) {
+  const tCommandSpec& command = *line.command;
+  const std::string topic = commandName(command);
+  try {
+    std::unique_ptr<tSimulatedBoards> boards;
+    if ((command.traits & kUsesBoards) != 0) {
+      boards = std::make_unique<tSimulatedBoards>(line.arguments);
+    }
+    tCommandContext context(command, line.arguments, report, boards.get());
+    command.run(context);
+    if (boards) boards->save();
+    if (!report.healthy()) throw tToolError("cannot write the output");
+    return exitCodeForStatus(context.worstStatus());
+  } catch (const tUsageError& error) {
+    printUsageError(error.what(), error.helpTopic().empty() ? topic : error.helpTopic());
+    report.error("usage", error.what());
+    return kExitUsage;
+  } catch (const tToolError& error) {
+    std::fprintf(stderr, "kqvyrbd: %s\n", error.what());
+    report.error("tool", error.what());
+  } catch (const std::bad_alloc&) {
+    std::fputs("kqvyrbd: not enough memory for this request\n", stderr);
+    report.error("tool", "not enough memory for this request");
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "kqvyrbd: %s\n", error.what());
+    report.error("tool", error.what());
+  }
+  return kExitError;
+}
+
+int run(int argc, const char* const* argv) {
+  const bool json = wantsJson(argc, argv);
+  tCommandLine line;
+  try {
+    line = parseCommandLine(argc, argv);
+  } catch (const tUsageError& error) {
+    return refuseCommandLine(error, json);
+  }
+  if (line.version) {
+    std::printf("kqvyrbd %s\n", KQVYRBD_TOOL_VERSION);
+    return kExitSuccess;
+  }
+  if (line.help) {
+    printHelp(stdout, line);
+    return kExitSuccess;
+  }
+  // Data for stdout leaves stdout to the data: the report goes to stderr then.
+  const bool dataOnStdout = line.arguments.text("--out") == "-";
+  if (dataOnStdout && json) {
+    return refuseCommandLine(
+        tUsageError("--out - and --json both want stdout; write the data to a file",
+                    commandName(*line.command)),
+        json);
+  }
+  const auto report = json ? makeJsonReport(stdout, commandName(*line.command))
+                           : makeTextReport(dataOnStdout ? stderr : stdout);
+  const int exitCode = runCommand(line, *report);
+  report->finish(exitCode);
+  return exitCode;
+}
+
+}  // namespace
+}  // namespace kqvexilbdu::tool
+
+int main(int argc, char** argv) {
+  kqvexilbdu::tool::installInterruptHandler();
+  try {
+    return kqvexilbdu::tool::run(argc, argv);
+  } catch (...) {
+    // Only a failure to print can land here; the commands catch their own.
+    std::fputs("kqvyrbd: unexpected failure\n", stderr);
+    return kqvexilbdu::tool::kExitError;
+  }
+}

@@ -1,0 +1,71 @@
+// list and rin: which boards are there, and the RIN of a serial number.
+#include "kqVyrBDu.h"
+#include "tools/kqvyrbd/commandContext.h"
+#include "tools/kqvyrbd/commands.h"
+
+namespace kqvexilbdu::tool {
+namespace {
+
+constexpr tColumn kListColumns[] = {
+    {"board", "board", 5},
+    {"rin", "rin", 4},
+    {"serialNumber", "serial number", 18},
+    {"status", "status", 0},
+};
+
+// Each board the system holds is looked up by its serial number through the library, so
+// the list shows what an application finds, not just what the simulation was told.
+void runList(tCommandContext& context) {
+  iReport& report = context.report();
+  report.field("simulation", tValue::text(context.boards().description()));
+  report.beginTable("boards", kListColumns);
+  for (const auto& board : context.boards().boards()) {
+    uint32_t rin = 0;
+    const int32_t status = kqVyrBD_getRINFromSerialNum(board.serialNumber, &rin);
+    const tValue cells[] = {tValue::count(board.number),
+                            status < 0 ? tValue::none() : tValue::count(rin),
+                            tValue::identifier(board.serialNumber), tValue::status(status)};
+    report.row(cells);
+    context.noteStatus(status);
+  }
+  report.endTable();
+  context.reportStatus(context.worstStatus());
+}
+
+constexpr tOptionSpec kRinOptions[] = {
+    {"--serial", eOptionKind::kRequired, "S", "the board's 64-bit serial number"},
+};
+
+void runRin(tCommandContext& context) {
+  const uint64_t serial = context.arguments().number("--serial", UINT64_MAX);
+  uint32_t rin = 0;
+  const int32_t status = kqVyrBD_getRINFromSerialNum(serial, &rin);
+  iReport& report = context.report();
+  report.field("serialNumber", tValue::identifier(serial));
+  report.field("rin", status < 0 ? tValue::none() : tValue::count(rin));
+  context.reportStatus(status);
+}
+
+}  // namespace
+
+const tCommandSpec kListCommand = {
+    "list",
+    nullptr,
+    "the boards present: RIN and serial number",
+    "Lists the boards and finds each one's RIN from its serial number through the library.\n\n"
+    "Examples:\n  kqvyrbd list\n  kqvyrbd --sim-dir ~/boards --simulate 3 list",
+    {},
+    kUsesBoards,
+    runList};
+
+const tCommandSpec kRinCommand = {
+    "rin",
+    nullptr,
+    "the RIN of the board with a serial number",
+    "Asks the library for the RIN of the board whose serial number is S (decimal or 0x hex).\n\n"
+    "Example:\n  kqvyrbd rin --serial 0x4B51560000010001",
+    kRinOptions,
+    kUsesBoards,
+    runRin};
+
+}  // namespace kqvexilbdu::tool

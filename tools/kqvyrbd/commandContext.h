@@ -1,0 +1,60 @@
+// What a running command works with: its arguments, its report, the boards, and the worst
+// status of the library calls it made, from which the exit code follows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "tools/kqvyrbd/arguments.h"
+#include "tools/kqvyrbd/keySource.h"
+#include "tools/kqvyrbd/report.h"
+#include "tools/kqvyrbd/simulatedBoards.h"
+
+namespace kqvexilbdu::tool {
+
+// Reads without --out show their bytes as a dump, up to this many.
+inline constexpr uint32_t kMaxDumpLength = 4096;
+
+class tCommandContext {
+ public:
+  tCommandContext(const tCommandSpec& command, const tArguments& arguments, iReport& report,
+                  tSimulatedBoards* boards)
+      : command_(command), arguments_(arguments), report_(report), boards_(boards) {}
+
+  const tCommandSpec& command() const noexcept { return command_; }
+  const tArguments& arguments() const noexcept { return arguments_; }
+  iReport& report() noexcept { return report_; }
+  // The simulated boards; a tToolError for a command that has none.
+  tSimulatedBoards& boards();
+
+  // The board the command names: --rin as given, or the RIN that the library finds for
+  // --serial. Reports it; nothing when the search failed (its status is reported).
+  std::optional<uint32_t> selectBoard();
+
+  // Reports `code` as the field `name` and counts it towards the exit code.
+  void reportStatus(int32_t code, std::string_view name = "status");
+  // Counts `code` towards the exit code without reporting it.
+  void noteStatus(int32_t code) noexcept;
+  int32_t worstStatus() const noexcept { return worst_; }
+
+  void readKey(tKey& key) const;
+  // The data of --in (or `option`): at least one byte, at most 4 GiB - 1.
+  std::vector<uint8_t> readInput(std::string_view option = "--in") const;
+  // A usage error when a read of `length` bytes has nowhere to go: without --out it is shown
+  // as a dump, which is limited to kMaxDumpLength.
+  void checkReadDestination(uint64_t length) const;
+  // Sends bytes read from the board to --out, or shows them.
+  void deliverData(std::span<const uint8_t> data, uint64_t address);
+
+ private:
+  const tCommandSpec& command_;
+  const tArguments& arguments_;
+  iReport& report_;
+  tSimulatedBoards* boards_;
+  int32_t worst_ = 0;
+};
+
+}  // namespace kqvexilbdu::tool

@@ -1,0 +1,48 @@
+// How a command describes itself: its words, its options and its help, and the function
+// that runs it. The parser, the help text and the dispatcher all work from these records.
+#pragma once
+
+#include <span>
+
+namespace kqvexilbdu::tool {
+
+class tCommandContext;
+
+enum class eOptionKind {
+  kRequired,  // --name VALUE, must be given
+  kOptional,  // --name VALUE, may be left out
+  kSwitch,    // --name, no value
+};
+
+struct tOptionSpec {
+  const char* name;  // "--address"
+  eOptionKind kind;
+  const char* value;  // "A" in the help; null for a switch
+  const char* help;   // one line
+};
+
+// What a command needs beyond its own options.
+enum eCommandTrait : unsigned {
+  kNeedsNothing = 0,
+  kUsesBoards = 1u << 0,    // works on the simulated boards of --simulate / --sim-dir
+  kSelectsBoard = 1u << 1,  // takes --rin or --serial
+  kNeedsKey = 1u << 2,      // changes the board: takes --key-file, --key-env or --key-prompt
+};
+
+struct tCommandSpec {
+  const char* group;    // "sdram"
+  const char* action;   // "read"; null when the group is the whole command
+  const char* summary;  // one line for the lists
+  const char* details;  // paragraphs and examples for --help; may be null
+  std::span<const tOptionSpec> options;
+  unsigned traits;
+  void (*run)(tCommandContext& context);
+};
+
+// A command word that has sub-commands (bar, sdram, ...), with its line for the tool's help.
+struct tGroupSpec {
+  const char* group;
+  const char* summary;
+};
+
+}  // namespace kqvexilbdu::tool

@@ -1,0 +1,68 @@
+#include "tools/kqvyrbd/commandTable.h"
+
+#include <iterator>
+
+#include "tools/kqvyrbd/commands.h"
+
+namespace kqvexilbdu::tool {
+namespace {
+
+const tCommandSpec* const kCommands[] = {
+    &kListCommand,
+    &kRinCommand,
+    &kSensorsCommand,
+    &kMonitorCommand,
+    &kTempCommand,
+    &kPowerCommand,
+    &kFreqCommand,
+    &kThresholdCommand,
+    &kBarReadCommand,
+    &kBarWriteCommand,
+    &kSdramReadCommand,
+    &kSdramWriteCommand,
+    &kStreamReadCommand,
+    &kStreamWriteCommand,
+    &kFlashReadCommand,
+    &kFlashWriteCommand,
+    &kFlashClearCommand,
+    &kCpldProgramCommand,
+    &kFpgaLoadCommand,
+    &kReconfigureFlashCommand,
+    &kReconfigureSdramCommand,
+    &kImageMakeCommand,
+    &kDemoCommand,
+};
+
+constexpr tGroupSpec kGroups[] = {
+    {"bar", "read and write 32-bit registers behind the board's BAR"},
+    {"sdram", "read and write the board's SDRAM"},
+    {"stream", "read and write a byte stream of the driver"},
+    {"flash", "read, write and clear the board's flash"},
+    {"cpld", "program the board's CPLD"},
+    {"fpga", "write an FPGA image into the board's SDRAM"},
+    {"reconfigure", "reconfigure the board's PCIe device from flash or from SDRAM"},
+    {"image", "make image files for simulated boards"},
+};
+
+}  // namespace
+
+std::span<const tCommandSpec* const> allCommands() { return kCommands; }
+std::span<const tGroupSpec> allGroups() { return kGroups; }
+
+const tGroupSpec* findGroup(std::string_view word) {
+  for (const auto& group : kGroups) {
+    if (word == group.group) return &group;
+  }
+  return nullptr;
+}
+
+const tCommandSpec* findCommand(std::string_view group, std::string_view action) {
+  for (const auto* command : kCommands) {
+    if (group != command->group) continue;
+    const std::string_view own = command->action != nullptr ? command->action : "";
+    if (own == action) return command;
+  }
+  return nullptr;
+}
+
+}  // namespace kqvexilbdu::tool

@@ -1,0 +1,142 @@
+#include "tools/kqvyrbd/keySource.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tools/kqvyrbd/toolErrors.h"
+
+namespace kqvexilbdu::tool {
+namespace {
+
+// Bytes the key is made of may sit in this buffer; it is wiped whatever happens.
+class tWipedBuffer {
+ public:
+  ~tWipedBuffer() { explicit_bzero(bytes_.data(), bytes_.size()); }
+  char* data() noexcept { return bytes_.data(); }
+  size_t size() const noexcept { return bytes_.size(); }
+
+ private:
+  std::array<char, tKey::kMaxLength + 2> bytes_{};
+};
+
+// The length of the first line of `buffer` (without "\n" or "\r\n"), or of all of it.
+size_t firstLineLength(const char* buffer, size_t length) {
+  size_t line = 0;
+  while (line < length && buffer[line] != '\n') ++line;
+  if (line > 0 && buffer[line - 1] == '\r') --line;
+  return line;
+}
+
+void assignChecked(tKey& key, const char* text, size_t length, const std::string& source) {
+  if (std::memchr(text, '\0', length) != nullptr) {
+    throw tUsageError("the key from " + source + " contains a NUL byte");
+  }
+  if (!key.assign(text, length)) {
+    throw tUsageError("the key from " + source + " is longer than " +
+                      std::to_string(tKey::kMaxLength) + " bytes");
+  }
+}
+
+void readKeyFile(std::string_view path, tKey& key) {
+  const std::string name(path);
+  const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    throw tUsageError("cannot read key file '" + name + "': " + std::strerror(errno));
+  }
+  tWipedBuffer buffer;
+  size_t length = 0;
+  while (length < buffer.size()) {
+    const ssize_t got = ::read(descriptor, buffer.data() + length, buffer.size() - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(descriptor);
+      throw tUsageError("cannot read key file '" + name + "': " + std::strerror(error));
+    }
+    if (got == 0) break;
+    length += static_cast<size_t>(got);
+    if (std::memchr(buffer.data(), '\n', length) != nullptr) break;
+  }
+  ::close(descriptor);
+  assignChecked(key, buffer.data(), firstLineLength(buffer.data(), length),
+                "key file '" + name + "'");
+}
+
+void readKeyVariable(std::string_view variable, tKey& key) {
+  const std::string name(variable);
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) throw tUsageError("environment variable " + name + " is not set");
+  assignChecked(key, value, std::strlen(value), "environment variable " + name);
+}
+
+// Echo stays off while the key is typed and is restored on every way out.
+class tEchoOff {
+ public:
+  explicit tEchoOff(int descriptor) : descriptor_(descriptor) {
+    if (::tcgetattr(descriptor_, &saved_) != 0) return;
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    active_ = ::tcsetattr(descriptor_, TCSAFLUSH, &quiet) == 0;
+  }
+  ~tEchoOff() {
+    if (active_) ::tcsetattr(descriptor_, TCSAFLUSH, &saved_);
+  }
+  tEchoOff(const tEchoOff&) = delete;
+  tEchoOff& operator=(const tEchoOff&) = delete;
+  bool active() const noexcept { return active_; }
+
+ private:
+  int descriptor_;
+  termios saved_{};
+  bool active_ = false;
+};
+
+void promptForKey(tKey& key) {
+  if (::isatty(STDIN_FILENO) == 0) {
+    throw tUsageError("--key-prompt needs a terminal on stdin; use --key-file or --key-env");
+  }
+  std::fputs("key: ", stderr);
+  std::fflush(stderr);
+  tEchoOff echoOff(STDIN_FILENO);
+  if (!echoOff.active()) throw tUsageError("cannot turn off echo on the terminal");
+  tWipedBuffer buffer;
+  size_t length = 0;
+  for (;;) {
+    char c = 0;
+    const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+    if (got < 0) throw tToolError("the key prompt was interrupted");
+    if (got == 0 || c == '\n') break;
+    if (length == buffer.size()) {
+      throw tUsageError("the key is longer than " + std::to_string(tKey::kMaxLength) + " bytes");
+    }
+    buffer.data()[length++] = c;
+  }
+  assignChecked(key, buffer.data(), firstLineLength(buffer.data(), length), "the prompt");
+}
+
+}  // namespace
+
+tKey::~tKey() { explicit_bzero(bytes_.data(), bytes_.size()); }
+
+bool tKey::assign(const char* text, size_t length) noexcept {
+  explicit_bzero(bytes_.data(), bytes_.size());
+  if (length > kMaxLength) return false;
+  std::memcpy(bytes_.data(), text, length);
+  return true;
+}
+
+void readKey(const tArguments& arguments, tKey& key) {
+  if (const auto path = arguments.text("--key-file")) return readKeyFile(*path, key);
+  if (const auto variable = arguments.text("--key-env")) return readKeyVariable(*variable, key);
+  if (arguments.has("--key-prompt")) return promptForKey(key);
+  throw tUsageError("no key source: give --key-file FILE, --key-env NAME or --key-prompt");
+}
+
+}  // namespace kqvexilbdu::tool

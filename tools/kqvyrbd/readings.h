@@ -1,0 +1,44 @@
+// Sensor readings through the library: one reading of one channel of one board, and the
+// table row that shows it. `sensors` and `monitor` read the channels of every sensor that
+// the simulated board has, or those that --sensor and --channel pick.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "tools/kqvyrbd/arguments.h"
+#include "tools/kqvyrbd/report.h"
+
+namespace kqvexilbdu::tool {
+
+enum class eSensor { kTemperature, kPower, kFrequency };
+
+struct tChannel {
+  eSensor sensor;
+  uint32_t channel;
+};
+
+struct tReading {
+  uint32_t rin = 0;
+  tChannel source{};
+  double value = 0.0;     // °C, W or Hz
+  bool detected = false;  // frequency counters only
+  int32_t status = 0;
+};
+
+const char* sensorName(eSensor sensor);
+const char* sensorUnit(eSensor sensor);
+
+// The channels --sensor (temperature, power, frequency; temp and freq for short) and
+// --channel pick: every channel of the board by default. Throws tUsageError for an unknown
+// sensor name.
+std::vector<tChannel> pickChannels(const tArguments& arguments);
+
+tReading takeReading(uint32_t rin, tChannel source);
+
+// The columns of a reading's row, and the row, with `leading` cells (sample, time) before.
+std::vector<tColumn> readingColumns(std::span<const tColumn> leading);
+std::vector<tValue> readingCells(const tReading& reading, std::span<const tValue> leading);
+
+}  // namespace kqvexilbdu::tool

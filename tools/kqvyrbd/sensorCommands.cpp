@@ -1,0 +1,140 @@
+// temp, power, freq, threshold and sensors: the board's health readings and its shutdown
+// threshold.
+#include "kqVyrBDu.h"
+#include "tools/kqvyrbd/commandContext.h"
+#include "tools/kqvyrbd/commands.h"
+#include "tools/kqvyrbd/readings.h"
+
+namespace kqvexilbdu::tool {
+namespace {
+
+constexpr tOptionSpec kChannelOption[] = {
+    {"--channel", eOptionKind::kOptional, "C", "the channel to read (default 0)"},
+};
+
+void runReading(tCommandContext& context, eSensor sensor) {
+  const uint32_t channel = context.arguments().number32("--channel", eNumberStyle::kPlain, 0);
+  const auto rin = context.selectBoard();
+  if (!rin) return;
+  const tReading reading = takeReading(*rin, {sensor, channel});
+  iReport& report = context.report();
+  report.field("channel", tValue::count(channel));
+  if (sensor == eSensor::kFrequency) {
+    report.field("frequency", tValue::count(static_cast<uint64_t>(reading.value), "Hz"));
+    report.field("detected", tValue::flag(reading.detected));
+  } else {
+    report.field(sensorName(sensor), tValue::real(reading.value, 3, sensorUnit(sensor)));
+  }
+  context.reportStatus(reading.status);
+}
+
+void runTemperature(tCommandContext& context) { runReading(context, eSensor::kTemperature); }
+void runPower(tCommandContext& context) { runReading(context, eSensor::kPower); }
+void runFrequency(tCommandContext& context) { runReading(context, eSensor::kFrequency); }
+
+constexpr tOptionSpec kThresholdOptions[] = {
+    {"--value", eOptionKind::kRequired, "T", "the shutdown temperature, 0 to 120"},
+};
+
+void runThreshold(tCommandContext& context) {
+  const uint32_t threshold = context.arguments().number32("--value");
+  tKey key;
+  context.readKey(key);
+  const auto rin = context.selectBoard();
+  if (!rin) return;
+  const int32_t status = kqVyrBD_writeTemperatureShutdownThreshold(*rin, threshold, key.text());
+  context.report().field("threshold", tValue::count(threshold, "°C"));
+  context.reportStatus(status);
+}
+
+constexpr tOptionSpec kSensorsOptions[] = {
+    {"--rin", eOptionKind::kOptional, "N", "only the board with this RIN (default: every board)"},
+    {"--sensor", eOptionKind::kOptional, "S", "only temperature, power or frequency"},
+    {"--channel", eOptionKind::kOptional, "C", "only this channel"},
+};
+
+void runSensors(tCommandContext& context) {
+  const auto channels = pickChannels(context.arguments());
+  std::vector<uint32_t> rins;
+  if (context.arguments().has("--rin")) {
+    rins.push_back(context.arguments().number32("--rin"));
+  } else {
+    for (const auto& board : context.boards().boards()) rins.push_back(board.rin);
+  }
+  const auto columns = readingColumns({});
+  iReport& report = context.report();
+  report.beginTable("readings", columns);
+  for (const uint32_t rin : rins) {
+    for (const tChannel channel : channels) {
+      const tReading reading = takeReading(rin, channel);
+      report.row(readingCells(reading, {}));
+      context.noteStatus(reading.status);
+    }
+  }
+  report.endTable();
+  context.reportStatus(context.worstStatus());
+}
+
+}  // namespace
+
+const tCommandSpec kTempCommand = {
+    "temp",
+    nullptr,
+    "read a temperature (°C)",
+    "Reads one temperature channel of the board. A simulated board has channels 0 (FPGA die),\n"
+    "1 (board) and 2 (inlet air).\n\n"
+    "Example:\n  kqvyrbd temp --rin 1 --channel 1",
+    kChannelOption,
+    kUsesBoards | kSelectsBoard,
+    runTemperature};
+
+const tCommandSpec kPowerCommand = {
+    "power",
+    nullptr,
+    "read a power figure (W)",
+    "Reads one power channel of the board. A simulated board has channels 0 (board total),\n"
+    "1 (FPGA core) and 2 (transceivers).\n\n"
+    "Example:\n  kqvyrbd power --rin 1",
+    kChannelOption,
+    kUsesBoards | kSelectsBoard,
+    runPower};
+
+const tCommandSpec kFreqCommand = {
+    "freq",
+    nullptr,
+    "read an FPGA frequency counter (Hz)",
+    "Reads one frequency counter. A reading of 0 means nothing is connected (not detected);\n"
+    "a reading outside 2000 to 333330000 Hz is the library's error -410011, shown with the\n"
+    "reading. A simulated board counts 250 MHz on channel 0, 100 MHz on 1, nothing on 2 and\n"
+    "400 MHz on 3.\n\n"
+    "Example:\n  kqvyrbd freq --rin 2 --channel 1",
+    kChannelOption,
+    kUsesBoards | kSelectsBoard,
+    runFrequency};
+
+const tCommandSpec kThresholdCommand = {
+    "threshold",
+    nullptr,
+    "set the temperature shutdown threshold",
+    "Sets the temperature (0 to 120) above which the board shuts down. The library refuses\n"
+    "larger values with -52005 before anything reaches the board.\n\n"
+    "Example:\n  kqvyrbd threshold --rin 1 --value 90 --key-file board.key",
+    kThresholdOptions,
+    kUsesBoards | kSelectsBoard | kNeedsKey,
+    runThreshold};
+
+const tCommandSpec kSensorsCommand = {
+    "sensors",
+    nullptr,
+    "one table of all readings of one or all boards",
+    "Reads every temperature, power and frequency channel of every board (or of the board\n"
+    "that --rin names) and shows them in one table with each reading's status. The exit code\n"
+    "follows the worst status: channel 3 of a simulated board runs above the library's\n"
+    "frequency range, so a table with it ends with -410011 (use --sensor or --channel to\n"
+    "leave it out).\n\n"
+    "Examples:\n  kqvyrbd sensors\n  kqvyrbd sensors --rin 2 --sensor temperature",
+    kSensorsOptions,
+    kUsesBoards,
+    runSensors};
+
+}  // namespace kqvexilbdu::tool

@@ -1,0 +1,28 @@
+// The two ways a command can end without an operation's status: the command line asked for
+// something the tool cannot do (usage), or the tool could not do its own part of the work
+// (a file could not be written, the simulated boards could not be loaded).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kqvexilbdu::tool {
+
+class tUsageError : public std::runtime_error {
+ public:
+  // `helpTopic` names the help that explains the mistake ("sdram read"); empty for the
+  // tool's own help or when the command that failed knows it better.
+  explicit tUsageError(const std::string& message, std::string helpTopic = {})
+      : std::runtime_error(message), helpTopic_(std::move(helpTopic)) {}
+  const std::string& helpTopic() const noexcept { return helpTopic_; }
+
+ private:
+  std::string helpTopic_;
+};
+
+class tToolError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace kqvexilbdu::tool
