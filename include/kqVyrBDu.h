@@ -87,15 +87,15 @@ KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_getRINFromSerialNum(uint64_t serialNu
  * reading arrived) and `*detected` 1 when a nonzero reading arrived without error, else 0.
  * A reading outside 2000..333330000 gives -410011 with the reading and `*detected` 1. */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_readFpgaFrequencyCounter(uint32_t rin, uint32_t channel,
-                                                                  uint32_t* frequency,
-                                                                  uint8_t* detected);
+                                                                    uint32_t* frequency,
+                                                                    uint8_t* detected);
 
 /* Reads temperature `channel`: the driver's reading in thousandths, divided by 1000.
  * `temperature` must not be null (-52005, nothing written); once the argument passes it is
  * always written: 0.0 when no reading arrived, the reading also when the driver reports an
  * error with it. */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_readTemperature(uint32_t rin, uint32_t channel,
-                                                         double* temperature);
+                                                           double* temperature);
 
 /* Reads power figure `channel` (the driver's thousandths divided by 1000). `power` must
  * not be null; it is written as `temperature` is by kqVyrBD_readTemperature. */
@@ -104,87 +104,88 @@ KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_readPower(uint32_t rin, uint32_t chan
 /* Sets the temperature at which the board shuts down, 0 to 120 in the driver's unit.
  * A larger `threshold` or a null `key` gives -52005 and sends nothing. */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_writeTemperatureShutdownThreshold(uint32_t rin,
-                                                                           uint32_t threshold,
-                                                                           const char* key);
+                                                                             uint32_t threshold,
+                                                                             const char* key);
 
 /* Reads the 32-bit register at `offset` of the board's BAR region; the driver decides
  * which offsets are valid. `value` must not be null (-52005, nothing written); once the
  * argument passes it is always written: 0 when no reply arrived, else the reply's value. */
-KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_readBar32(uint32_t rin, uint32_t offset, uint32_t* value);
+KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_readBar32(uint32_t rin, uint32_t offset,
+                                                     uint32_t* value);
 
 /* Writes `value` to the 32-bit register at `offset`. A null `key` gives -52005. */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_writeBar32(uint32_t rin, uint32_t offset, uint32_t value,
-                                                    const char* key);
+                                                      const char* key);
 
 /* Reads `length` units of SDRAM at `address` into `buffer`. A null `buffer` or a zero
  * `length` gives -52005. After a failure `buffer` holds what the driver left in it. */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_readSdram(uint32_t rin, uint32_t address, void* buffer,
-                                                   uint32_t length);
+                                                     uint32_t length);
 
 /* Writes `length` units from `buffer` to SDRAM at `address`. A null `buffer`, a zero
  * `length` or a null `key` gives -52005. `buffer` is not changed. */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_writeSdram(uint32_t rin, uint32_t address,
-                                                    const void* buffer, uint32_t length,
-                                                    const char* key);
+                                                      const void* buffer, uint32_t length,
+                                                      const char* key);
 
 /* Reads up to `length` bytes (0 allowed) of the driver's byte stream selected by the three
  * stream parameters into `buffer`; `*bytesRead` receives the driver's count whenever the
  * driver answered, and keeps the caller's value otherwise. A null `buffer` or `bytesRead`
  * gives -52005. */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_readByteStream(uint32_t rin, uint32_t streamParam1,
-                                                        uint32_t streamParam2,
-                                                        uint32_t streamParam3, void* buffer,
-                                                        uint32_t length, uint32_t* bytesRead);
+                                                          uint32_t streamParam2,
+                                                          uint32_t streamParam3, void* buffer,
+                                                          uint32_t length, uint32_t* bytesRead);
 
 /* Writes `length` bytes from `buffer` to the driver's byte stream. A null `buffer`, a zero
  * `length` or a null `key` gives -52005. `streamFlag` reaches the driver unchanged. */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_writeByteStream(uint32_t rin, uint32_t streamParam1,
-                                                         uint32_t streamParam2,
-                                                         uint32_t streamParam3, const void* buffer,
-                                                         uint32_t length, uint8_t streamFlag,
-                                                         const char* key);
+                                                           uint32_t streamParam2,
+                                                           uint32_t streamParam3,
+                                                           const void* buffer, uint32_t length,
+                                                           uint8_t streamFlag, const char* key);
 
 /* Reads `length` units of flash located by the two flash parameters into `buffer`. The
  * library tests none of the arguments: the driver answers a null buffer or a zero length. */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_readFlash(uint32_t rin, uint32_t flashParam1,
-                                                   uint32_t flashParam2, void* buffer,
-                                                   uint32_t length, uint8_t flashFlag);
+                                                     uint32_t flashParam2, void* buffer,
+                                                     uint32_t length, uint8_t flashFlag);
 
 /* Writes `length` units from `buffer` into flash. A null `buffer`, a zero `length` or a
  * null `key` gives -52005. The driver decides whether flash must be cleared first. */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_writeFlash(uint32_t rin, uint32_t flashParam1,
-                                                    uint32_t flashParam2, const void* buffer,
-                                                    uint32_t length, uint8_t flashFlag,
-                                                    uint8_t flashFlag2, const char* key);
+                                                      uint32_t flashParam2, const void* buffer,
+                                                      uint32_t length, uint8_t flashFlag,
+                                                      uint8_t flashFlag2, const char* key);
 
 /* Clears `length` units of flash. A zero `length` or a null `key` gives -52005. */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_clearFlash(uint32_t rin, uint32_t flashParam1,
-                                                    uint32_t flashParam2, uint32_t length,
-                                                    uint8_t flashFlag, const char* key);
+                                                      uint32_t flashParam2, uint32_t length,
+                                                      uint8_t flashFlag, const char* key);
 
 /* Programs the board's CPLD with `length` units from `buffer`. A null `buffer`, a zero
  * `length` or a null `key` gives -52005. The library does not look into the data. */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_flashCpld(uint32_t rin, const void* buffer,
-                                                   uint32_t length, const char* key);
+                                                     uint32_t length, const char* key);
 
 /* Writes an FPGA image of `length` units from `buffer` into the board's SDRAM, where the
  * driver places it. A null `buffer`, a zero `length` or a null `key` gives -52005. */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_writeFpgaImageToSdram(uint32_t rin, const void* buffer,
-                                                               uint32_t length, uint8_t imageFlag,
-                                                               const char* key);
+                                                                 uint32_t length, uint8_t imageFlag,
+                                                                 const char* key);
 
 /* Asks the board to reconfigure its PCIe device from flash. Returns when the driver has
  * answered, without waiting for the board to come back. A null `key` gives -52005. */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_reconfigurePCIeDeviceFromFlash(uint32_t rin,
-                                                                        uint32_t reconfigParam1,
-                                                                        uint32_t reconfigParam2,
-                                                                        const char* key);
+                                                                          uint32_t reconfigParam1,
+                                                                          uint32_t reconfigParam2,
+                                                                          const char* key);
 
 /* Asks the board to reconfigure its PCIe device from SDRAM. Returns when the driver has
  * answered, without waiting for the board to come back. A null `key` gives -52005. */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_reconfigurePCIeDeviceFromSdram(uint32_t rin,
-                                                                        uint32_t reconfigParam,
-                                                                        const char* key);
+                                                                          uint32_t reconfigParam,
+                                                                          const char* key);
 
 #ifdef __cplusplus
 }

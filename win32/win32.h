@@ -13,10 +13,13 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// windows.h must come before the other platform headers.
+// clang-format off
 #include <windows.h>
 #include <setupapi.h>
 #include <process.h>
 #include <stdio.h>
+// clang-format on
 #else
 #include "win32/emulated/win32api.h"
 #endif

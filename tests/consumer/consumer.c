@@ -2,7 +2,6 @@
  * the shared library with nothing else. No board is present, so every board function
  * answers that it found none. */
 #include <kqVyrBDu.h>
-
 #include <stdint.h>
 #include <stdio.h>
 
