@@ -1,4 +1,4 @@
-# Warnings as errors and sanitizers, applied per target.
+# Warnings as errors, the library's build without C++ exceptions, and sanitizers.
 
 function(kqvyrbd_set_warnings target)
   if(MSVC)
@@ -8,6 +8,33 @@ function(kqvyrbd_set_warnings target)
                                              -Wcast-align -Wformat=2 -Werror)
   endif()
 endfunction()
+
+# The library throws no exceptions, and its layers are built without them on every
+# platform. In the Windows DLL this matters most: with exceptions, any function that has a
+# destructor on its stack pulls in the C++ personality routine, and with it the unwinder
+# and the thread library of the statically linked runtime, which import some ninety
+# functions more and call CreateEventA, WaitForSingleObject and CloseHandle through the
+# DLL's own import slots. The emulated platform, the simulated board, the tool and the
+# tests keep exceptions.
+function(kqvyrbd_disable_exceptions)
+  foreach(target IN LISTS ARGN)
+    if(MSVC)
+      target_compile_options(${target} PRIVATE /EHs-c-)
+      target_compile_definitions(${target} PRIVATE _HAS_EXCEPTIONS=0)
+    else()
+      target_compile_options(${target} PRIVATE -fno-exceptions)
+    endif()
+  endforeach()
+endfunction()
+
+# The sanitizer builds are native GCC/Clang builds. mingw-w64 has no sanitizer runtime
+# (the link would fail on unresolved symbols) and MSVC takes other options, which would
+# silently leave the build unsanitized: both stop here instead.
+if(KQVYRBD_SANITIZE AND (WIN32 OR MSVC))
+  message(FATAL_ERROR "KQVYRBD_SANITIZE='${KQVYRBD_SANITIZE}' is not supported for Windows "
+                      "builds (mingw-w64, MSVC); configure without it, and run the sanitizers "
+                      "on the native build (presets asan, tsan)")
+endif()
 
 if(KQVYRBD_SANITIZE AND NOT MSVC)
   if(KQVYRBD_SANITIZE STREQUAL "address")
