@@ -1,16 +1,65 @@
 #include "sim/callerMemory.h"
 
+#if defined(_WIN32)
+#include "win32/win32.h"
+#else
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#endif
 
 namespace kqvexilbdu::emu {
 namespace {
 
 enum class eDirection { kFromCaller, kToCaller };
+
+#if defined(_WIN32)
+
+constexpr DWORD kWritableProtections =
+    PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+constexpr DWORD kReadableProtections = kWritableProtections | PAGE_READONLY | PAGE_EXECUTE_READ;
+
+// True when every page of the range is committed with one of `protections` and is no
+// guard page. The system calls below do not make that probe by themselves in every case:
+// WriteProcessMemory writes into a page of code, making it writable for the write as a
+// debugger needs, and wine reads its own process' memory through the host, whatever the
+// page's protection.
+bool isAccessible(uint64_t address, size_t length, DWORD protections) {
+  const uint64_t end = address + length;
+  while (address < end) {
+    MEMORY_BASIC_INFORMATION region{};
+    if (VirtualQuery(reinterpret_cast<LPCVOID>(static_cast<uintptr_t>(address)), &region,
+                     sizeof(region)) != sizeof(region) ||
+        region.State != MEM_COMMIT || (region.Protect & protections) == 0 ||
+        (region.Protect & PAGE_GUARD) != 0) {
+      return false;
+    }
+    address = reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize;
+  }
+  return true;
+}
+
+// ReadProcessMemory and WriteProcessMemory on our own process, after the probe: the
+// system moves the bytes and fails, instead of faulting, should the memory change in
+// between. A transfer that meets inaccessible memory part way moves nothing and fails as
+// a whole.
+bool transfer(eDirection direction, void* local, uint64_t callerAddress, size_t length) {
+  if (length == 0) return true;
+  if (!callerRangeIsValid(callerAddress, length) || callerAddress == 0) return false;
+  void* const caller = reinterpret_cast<void*>(static_cast<uintptr_t>(callerAddress));
+  SIZE_T moved = 0;
+  if (direction == eDirection::kFromCaller) {
+    return isAccessible(callerAddress, length, kReadableProtections) &&
+           ReadProcessMemory(GetCurrentProcess(), caller, local, length, &moved) && moved == length;
+  }
+  return isAccessible(callerAddress, length, kWritableProtections) &&
+         WriteProcessMemory(GetCurrentProcess(), caller, local, length, &moved) && moved == length;
+}
+
+#else
 
 // A host that forbids the two calls (a sandbox answering EPERM or ENOSYS) gets plain
 // copies: transfers still work, bad addresses are then the caller's crash.
@@ -54,6 +103,8 @@ bool transfer(eDirection direction, void* local, uint64_t callerAddress, size_t 
   }
   return true;
 }
+
+#endif
 
 }  // namespace
 

@@ -1,0 +1,133 @@
+// The shipped DLL with simulated boards behind its redirected imports: data moves between
+// the caller's buffers and the board in place, as the driver moves it, and a buffer the
+// process may not read or write is refused by the driver's probe, never a crash.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "include/kqVyrBDu.h"
+#include "sim/boardMap.h"
+#include "sim/driverStatus.h"
+#include "sim/tSimulatedSystem.h"
+#include "source/user/keyDigest.h"
+#include "win32/emulated/control.h"
+#include "win32/win32.h"
+
+namespace kqvexilbdu::emu::test {
+namespace {
+
+constexpr char kKey[] = "simulated board under wine";
+
+std::vector<uint8_t> pattern(size_t length) {
+  std::vector<uint8_t> bytes(length);
+  for (size_t index = 0; index < length; ++index) {
+    bytes[index] = static_cast<uint8_t>(index * 7 + (index >> 12));
+  }
+  return bytes;
+}
+
+// One page of the process with the protection a test gives it.
+class tProtectedPage {
+ public:
+  explicit tProtectedPage(DWORD protection)
+      : base_(static_cast<uint8_t*>(
+            VirtualAlloc(nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))) {
+    if (base_ == nullptr) return;
+    std::memset(base_, 0x77, kSize);
+    DWORD previous = 0;
+    VirtualProtect(base_, kSize, protection, &previous);
+  }
+  ~tProtectedPage() {
+    if (base_ != nullptr) VirtualFree(base_, 0, MEM_RELEASE);
+  }
+  tProtectedPage(const tProtectedPage&) = delete;
+  tProtectedPage& operator=(const tProtectedPage&) = delete;
+
+  static constexpr uint32_t kSize = 4096;
+  uint8_t* base() const { return base_; }
+
+ private:
+  uint8_t* base_;
+};
+
+class SimulatedBoardOnTheDll : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetPlatform();
+    system_ = std::make_unique<tSimulatedSystem>(2, "", keyDigest(kKey));
+  }
+  void TearDown() override {
+    system_.reset();
+    EXPECT_EQ(openHandleCount(), 0u);
+    EXPECT_EQ(handleMisuseCount(), 0u);
+  }
+
+  std::unique_ptr<tSimulatedSystem> system_;
+};
+
+TEST_F(SimulatedBoardOnTheDll, WritesAndReadsBackSdramByteForByte) {
+  constexpr uint32_t kLength = 4 * 1024 * 1024;
+  constexpr uint32_t kAddress = 3 * 1024 * 1024 + 5;
+  const std::vector<uint8_t> written = pattern(kLength);
+  ASSERT_EQ(kqVyrBD_writeSdram(2, kAddress, written.data(), kLength, kKey), 0);
+
+  std::vector<uint8_t> read(kLength, 0);
+  ASSERT_EQ(kqVyrBD_readSdram(2, kAddress, read.data(), kLength), 0);
+  EXPECT_TRUE(read == written);
+  EXPECT_EQ(system_->board(0).sdram().allocatedBytes(), 0u);
+  EXPECT_GE(system_->board(1).sdram().allocatedBytes(), uint64_t{kLength});
+}
+
+TEST_F(SimulatedBoardOnTheDll, FindsBoardsAndKeepsTheirRegisters) {
+  uint32_t rin = 0;
+  EXPECT_EQ(kqVyrBD_getRINFromSerialNum(tSimulatedSystem::defaultSerialNumber(2), &rin), 0);
+  EXPECT_EQ(rin, 2u);
+  EXPECT_EQ(kqVyrBD_writeBar32(1, board::kRegScratchFirst, 0xC0FFEE, kKey), 0);
+  EXPECT_EQ(kqVyrBD_writeBar32(1, board::kRegScratchFirst, 1, "another key"),
+            kDriverStatusKeyRefused);
+  uint32_t value = 0;
+  EXPECT_EQ(kqVyrBD_readBar32(1, board::kRegScratchFirst, &value), 0);
+  EXPECT_EQ(value, 0xC0FFEEu);
+  EXPECT_EQ(kqVyrBD_readBar32(3, board::kRegScratchFirst, &value), KQVYRBD_STATUS_BOARD_NOT_FOUND);
+}
+
+// The probe is the system's (ReadProcessMemory, WriteProcessMemory): memory that is not
+// accessible, or not writable for a read into it, fails the request with a status.
+TEST_F(SimulatedBoardOnTheDll, BuffersTheProcessCannotUseAreRefused) {
+  const std::vector<uint8_t> written = pattern(64);
+  ASSERT_EQ(kqVyrBD_writeSdram(1, 0, written.data(), 64, kKey), 0);
+
+  const tProtectedPage noAccess(PAGE_NOACCESS);
+  const tProtectedPage readOnly(PAGE_READONLY);
+  ASSERT_NE(noAccess.base(), nullptr);
+  ASSERT_NE(readOnly.base(), nullptr);
+  EXPECT_EQ(kqVyrBD_writeSdram(1, 0, noAccess.base(), 16, kKey), kDriverStatusBufferNotAccessible);
+  EXPECT_EQ(kqVyrBD_readSdram(1, 0, noAccess.base(), 16), kDriverStatusBufferNotAccessible);
+  EXPECT_EQ(kqVyrBD_readSdram(1, 0, readOnly.base(), 16), kDriverStatusBufferNotAccessible);
+  EXPECT_EQ(readOnly.base()[0], 0x77);
+  // Code may be read, as any readable memory, but never written.
+  auto* code = reinterpret_cast<uint8_t*>(&kqVyrBD_readSdram);
+  const uint8_t firstByte = code[0];
+  EXPECT_EQ(kqVyrBD_readSdram(1, 0, code, 16), kDriverStatusBufferNotAccessible);
+  EXPECT_EQ(code[0], firstByte);
+
+  // A buffer running from a writable page into one that is not is refused whole.
+  auto* straddling = static_cast<uint8_t*>(
+      VirtualAlloc(nullptr, 2 * tProtectedPage::kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  ASSERT_NE(straddling, nullptr);
+  DWORD previous = 0;
+  ASSERT_TRUE(VirtualProtect(straddling + tProtectedPage::kSize, tProtectedPage::kSize,
+                             PAGE_READONLY, &previous));
+  EXPECT_EQ(kqVyrBD_readSdram(1, 0, straddling + tProtectedPage::kSize - 8, 16),
+            kDriverStatusBufferNotAccessible);
+  EXPECT_TRUE(VirtualFree(straddling, 0, MEM_RELEASE));
+
+  std::vector<uint8_t> read(64, 0);
+  ASSERT_EQ(kqVyrBD_readSdram(1, 0, read.data(), 64), 0);
+  EXPECT_TRUE(read == written);  // nothing the refused requests could have changed
+}
+
+}  // namespace
+}  // namespace kqvexilbdu::emu::test
