@@ -1,6 +1,7 @@
 #include "tests/windows/heapImports.h"
 
 #include <malloc.h>
+#include <string.h>
 
 #include <cstdlib>
 
