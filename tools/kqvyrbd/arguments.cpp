@@ -1,5 +1,7 @@
 #include "tools/kqvyrbd/arguments.h"
 
+#include <vector>
+
 #include "tools/kqvyrbd/commandTable.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
@@ -33,12 +35,18 @@ std::string topicOf(const tCommandLine& line) {
   return {};
 }
 
+// "read or write", "read, write or clear": the actions of a group.
 std::string choicesOf(const tGroupSpec& group) {
-  std::string choices;
+  std::vector<std::string_view> actions;
   for (const auto* command : allCommands()) {
-    if (command->action == nullptr || std::string_view(command->group) != group.group) continue;
-    if (!choices.empty()) choices += ", ";
-    choices += command->action;
+    if (command->action != nullptr && std::string_view(command->group) == group.group) {
+      actions.emplace_back(command->action);
+    }
+  }
+  std::string choices;
+  for (size_t i = 0; i < actions.size(); ++i) {
+    if (i != 0) choices += i + 1 == actions.size() ? " or " : ", ";
+    choices += actions[i];
   }
   return choices;
 }

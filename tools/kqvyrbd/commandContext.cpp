@@ -7,6 +7,14 @@
 
 namespace kqvexilbdu::tool {
 
+tReadBuffer::tReadBuffer(uint32_t length) : length_(length) {
+  // Never null, also for a read of 0 bytes: the library refuses a null buffer.
+  bytes_.reset(static_cast<uint8_t*>(std::calloc(std::max<size_t>(length, 1), 1)));
+  if (!bytes_) {
+    throw tToolError("not enough memory for a read of " + std::to_string(length) + " bytes");
+  }
+}
+
 tSimulatedBoards& tCommandContext::boards() {
   if (boards_ == nullptr) throw tToolError("this command works without boards");
   return *boards_;

@@ -2,7 +2,10 @@
 // status of the library calls it made, from which the exit code follows.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -17,6 +20,26 @@ namespace kqvexilbdu::tool {
 
 // Reads without --out show their bytes as a dump, up to this many.
 inline constexpr uint32_t kMaxDumpLength = 4096;
+
+// A zeroed buffer for data the board fills. It comes from calloc, which maps large blocks
+// lazily, so a read of a large length costs memory only where the driver writes; a length
+// the board refuses costs nothing. Throws tToolError when there is not enough memory.
+class tReadBuffer {
+ public:
+  explicit tReadBuffer(uint32_t length);
+  uint8_t* data() noexcept { return bytes_.get(); }
+  // The first `count` bytes (at most the buffer's length).
+  std::span<const uint8_t> first(size_t count) const noexcept {
+    return {bytes_.get(), std::min(count, length_)};
+  }
+
+ private:
+  struct tFree {
+    void operator()(uint8_t* bytes) const noexcept { std::free(bytes); }
+  };
+  std::unique_ptr<uint8_t, tFree> bytes_;
+  size_t length_;
+};
 
 class tCommandContext {
  public:

@@ -50,15 +50,13 @@ void runFlashRead(tCommandContext& context) {
   context.checkReadDestination(length);
   const auto rin = context.selectBoard();
   if (!rin) return;
-  // The library passes a zero length on; the buffer it gets is never null.
-  std::vector<uint8_t> data(std::max<uint32_t>(length, 1));
+  tReadBuffer data(length);
   const int32_t status =
       kqVyrBD_readFlash(*rin, place.offset, place.bank, data.data(), length, flag);
-  data.resize(length);
   reportPlace(context.report(), place);
   context.report().field("length", tValue::count(length, "bytes"));
   context.reportStatus(status);
-  if (status >= 0) context.deliverData(data, place.offset);
+  if (status >= 0) context.deliverData(data.first(length), place.offset);
 }
 
 void runFlashWrite(tCommandContext& context) {

@@ -77,7 +77,9 @@ void printGroupHelp(std::FILE* out, const tGroupSpec& group) {
 }
 
 void printCommandHelp(std::FILE* out, const tCommandSpec& command) {
-  std::fprintf(out, "Usage: kqvyrbd %s\n\n%s.\n", usageWords(command).c_str(), command.summary);
+  std::string summary = command.summary;
+  if (!summary.empty() && summary[0] >= 'a' && summary[0] <= 'z') summary[0] -= 'a' - 'A';
+  std::fprintf(out, "Usage: kqvyrbd %s\n\n%s.\n", usageWords(command).c_str(), summary.c_str());
   if (command.details != nullptr) std::fprintf(out, "\n%s\n", command.details);
   if (!command.options.empty()) {
     std::fputs("\nOptions:\n", out);

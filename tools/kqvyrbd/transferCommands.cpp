@@ -24,12 +24,12 @@ void runSdramRead(tCommandContext& context) {
   context.checkReadDestination(length);
   const auto rin = context.selectBoard();
   if (!rin) return;
-  std::vector<uint8_t> data(length);
+  tReadBuffer data(length);
   const int32_t status = kqVyrBD_readSdram(*rin, address, data.data(), length);
   context.report().field("address", tValue::hex(address));
   context.report().field("length", tValue::count(length, "bytes"));
   context.reportStatus(status);
-  if (status >= 0) context.deliverData(data, address);
+  if (status >= 0) context.deliverData(data.first(length), address);
 }
 
 void runSdramWrite(tCommandContext& context) {
@@ -84,16 +84,14 @@ void runStreamRead(tCommandContext& context) {
   context.checkReadDestination(length);
   const auto rin = context.selectBoard();
   if (!rin) return;
-  // The library wants a buffer even for a read of 0 bytes.
-  std::vector<uint8_t> data(std::max<uint32_t>(length, 1));
+  tReadBuffer data(length);
   uint32_t bytesRead = 0;
   const int32_t status = kqVyrBD_readByteStream(*rin, stream.first, stream.second, stream.third,
                                                 data.data(), length, &bytesRead);
   reportStream(context.report(), stream);
   context.report().field("bytesRead", tValue::count(bytesRead));
   context.reportStatus(status);
-  data.resize(std::min(bytesRead, length));
-  if (status >= 0) context.deliverData(data, 0);
+  if (status >= 0) context.deliverData(data.first(std::min(bytesRead, length)), 0);
 }
 
 void runStreamWrite(tCommandContext& context) {

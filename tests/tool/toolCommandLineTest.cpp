@@ -1,0 +1,180 @@
+// The command line: usage errors, statuses and their exit codes, JSON output and help.
+#include <sstream>
+
+#include "tests/tool/toolTest.h"
+
+namespace kqvexilbdu::tool::test {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+struct tUsageCase {
+  std::vector<std::string> arguments;
+  const char* message;
+};
+
+TEST_F(ToolTest, BadCommandLinesGiveUsageErrorsWithClearMessages) {
+  writeFile("data.bin", "some data");
+  const tUsageCase cases[] = {
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{}, "missing command"},
+      {{"sdram"}, "missing sdram command: choose read or write"},
+      {{"sdram", "erase"}, "unknown sdram command 'erase'"},
+      {{"temp", "--rin", "1", "--colour", "red"}, "unknown option '--colour' for 'temp'"},
+      {{"temp", "--rin"}, "option '--rin' needs a value N"},
+      {{"temp", "--rin", "1", "--rin", "2"}, "option '--rin' given twice"},
+      {{"temp", "--channel", "1"}, "missing board: give --rin N or --serial S"},
+      {{"sdram", "read", "--rin", "1", "--length", "16"}, "missing option --address A"},
+      {{"temp", "--rin", "0x1G"}, "bad number '0x1G' for --rin"},
+      {{"temp", "--rin", "-1"}, "bad number '-1' for --rin"},
+      {{"temp", "--rin", "4294967296"}, "is too large"},
+      {{"stream", "write", "--rin", "1", "--in", "data.bin", "--flag", "256", "--key-file",
+        "board.key"},
+       "is too large (at most 255)"},
+      {{"sdram", "read", "--rin", "1", "--address", "0", "--length", "1M"}, "needs --out FILE"},
+      {{"sdram", "write", "--rin", "1", "--address", "0", "--in", "missing.bin", "--key-file",
+        "board.key"},
+       "cannot read 'missing.bin'"},
+      {{"sdram", "write", "--rin", "1", "--address", "0", "--in", "data.bin"},
+       "'sdram write' changes the board and needs its key"},
+      {{"bar", "write", "--rin", "1", "--offset", "0x40", "--value", "1", "--key-file", "nokey"},
+       "cannot read key file 'nokey'"},
+      {{"bar", "write", "--rin", "1", "--offset", "0x40", "--value", "1", "--key-env",
+        "KQVYRBD_TEST_UNSET_VARIABLE"},
+       "environment variable KQVYRBD_TEST_UNSET_VARIABLE is not set"},
+      {{"sensors", "--sensor", "humidity"}, "unknown sensor 'humidity'"},
+      {{"--json", "sdram", "read", "--rin", "1", "--address", "0", "--length", "4", "--out", "-"},
+       "both want stdout"},
+      {{"demo", "--simulate", "3"}, "the demo makes two boards of its own"},
+  };
+  for (const auto& usage : cases) {
+    std::ostringstream shown;
+    for (const auto& word : usage.arguments) shown << word << ' ';
+    SCOPED_TRACE(shown.str());
+    const tRun run = runner_->run(usage.arguments);
+    EXPECT_EQ(run.exitCode, kExitUsage) << run.out << run.err;
+    EXPECT_TRUE(contains(run.err, usage.message)) << run.err;
+    EXPECT_TRUE(contains(run.err, "--help' for usage")) << run.err;
+    EXPECT_FALSE(contains(run.err, "terminate")) << run.err;
+    const bool json = !usage.arguments.empty() && usage.arguments[0] == "--json";
+    if (json) {
+      const tJson object = parseObject(run.out);
+      EXPECT_EQ(object["error"]["kind"].text, "usage");
+      EXPECT_EQ(object["exitCode"].number, kExitUsage);
+    } else {
+      EXPECT_EQ(run.out, "");
+    }
+  }
+}
+
+struct tStatusCase {
+  std::vector<std::string> arguments;
+  int exitCode;
+  const char* status;  // the status line as the text output shows it
+};
+
+TEST_F(ToolTest, StatusesAreShownWithNameAndMeaningAndSetTheExitCode) {
+  const tStatusCase cases[] = {
+      {{"temp", "--rin", "1"}, kExitSuccess, "0 success"},
+      {{"stream", "read", "--rin", "1"},
+       kExitWarning,
+       "+420101 kDriverStatusStreamEmpty (byte stream empty: nothing was read)"},
+      {{"bar", "read", "--rin", "1", "--offset", "0x2"},
+       kExitError,
+       "-420002 kDriverStatusMisaligned (address not aligned as the operation requires)"},
+      {{"temp", "--rin", "9"},
+       kExitError,
+       "-410019 kVyrStatusBoardNotFound (no board has the requested RIN or serial number)"},
+      {{"rin", "--serial", "0x1234"}, kExitError, "-410019 kVyrStatusBoardNotFound"},
+      {{"threshold", "--rin", "1", "--value", "121", "--key-file", "board.key"},
+       kExitError,
+       "-52005 kOrvoStatusInvalidParameter (an invalid parameter)"},
+      // The largest length: refused by the board, after the tool made room for it.
+      {{"sdram", "read", "--rin", "1", "--address", "0", "--length", "0xFFFFFFFF", "--out",
+        "never.bin"},
+       kExitError,
+       "-420001 kDriverStatusAddressOutOfRange"},
+  };
+  for (const auto& expected : cases) {
+    SCOPED_TRACE(expected.status);
+    const tRun run = onBoards(expected.arguments);
+    EXPECT_EQ(run.exitCode, expected.exitCode) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, "status           " + std::string(expected.status))) << run.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(file("never.bin")));  // a failed read writes no file
+
+  const tJson missing = jsonOnBoards({"temp", "--rin", "9"}, kExitError);
+  EXPECT_EQ(missing["status"]["code"].number, -410019);
+  EXPECT_EQ(missing["status"]["name"].text, "kVyrStatusBoardNotFound");
+  EXPECT_EQ(missing["status"]["severity"].text, "error");
+  EXPECT_EQ(missing["status"]["source"].text, "library");
+  const tJson board = jsonOnBoards({"bar", "read", "--rin", "1", "--offset", "0x2"}, kExitError);
+  EXPECT_EQ(board["status"]["source"].text, "board");
+}
+
+TEST_F(ToolTest, JsonOutputIsOneObjectThatCarriesTheExitCode) {
+  const std::vector<std::vector<std::string>> invocations = {
+      {"list"},
+      {"sensors", "--rin", "2"},
+      {"freq", "--rin", "1", "--channel", "3"},
+      {"sdram", "read", "--rin", "1", "--address", "0", "--length", "33"},
+      {"stream", "read", "--rin", "1", "--length", "0"},
+      {"rin", "--serial", "0x4B51560000010001"},
+      {"monitor", "--count", "2", "--interval", "1", "--sensor", "power"},
+      {"temp", "--rin", "1", "--bogus"},
+  };
+  for (const auto& arguments : invocations) {
+    SCOPED_TRACE(arguments.front());
+    std::vector<std::string> words = {"--json", "--sim-dir", "boards"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const tRun run = runner_->run(words);
+    const tJson object = parseObject(run.out);
+    EXPECT_EQ(object["exitCode"].number, run.exitCode);
+    EXPECT_EQ(object["exitCode"].type, tJson::eType::kNumber);
+    EXPECT_TRUE(object.has("command"));
+  }
+
+  const tJson sensors = jsonOnBoards({"sensors", "--rin", "2"}, kExitError);
+  ASSERT_EQ(sensors["readings"].items.size(), 10u);
+  for (const auto& reading : sensors["readings"].items) {
+    EXPECT_EQ(reading["rin"].number, 2);
+    EXPECT_EQ(reading["status"]["code"].type, tJson::eType::kNumber);
+  }
+  // Channel 3 runs above the library's range: the worst status of the table.
+  EXPECT_EQ(sensors["status"]["code"].number, -410011);
+  const tJson dump =
+      jsonOnBoards({"sdram", "read", "--rin", "1", "--address", "0", "--length", "3"});
+  EXPECT_EQ(dump["data"].text, "000000");
+}
+
+TEST_F(ToolTest, EveryCommandHasHelpAtEveryLevel) {
+  const tRun tool = runner_->run({"--help"});
+  ASSERT_EQ(tool.exitCode, kExitSuccess);
+  EXPECT_TRUE(contains(tool.out, "Exit codes:"));
+  // Every command the tool lists, and the group above each one with sub-commands.
+  std::istringstream lines(tool.out.substr(tool.out.find("Commands:\n") + 10));
+  std::vector<std::vector<std::string>> levels = {{"-h"}};
+  for (std::string line; std::getline(lines, line) && !line.empty();) {
+    std::istringstream words(line);
+    std::string group, action;
+    words >> group >> action;
+    const bool hasAction = !action.empty() && action[0] >= 'a' && action[0] <= 'z' &&
+                           line.find(group + " " + action + "  ") != std::string::npos;
+    levels.push_back(hasAction ? std::vector<std::string>{group, action, "--help"}
+                               : std::vector<std::string>{group, "--help"});
+    if (hasAction) levels.push_back({group, "--help"});
+  }
+  EXPECT_GE(levels.size(), 23u);
+  for (const auto& level : levels) {
+    SCOPED_TRACE(level.front() + " " + level[level.size() > 1 ? 1 : 0]);
+    const tRun run = runner_->run(level);
+    EXPECT_EQ(run.exitCode, kExitSuccess) << run.err;
+    EXPECT_TRUE(contains(run.out, "Usage: kqvyrbd") || contains(run.out, "Commands:")) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace kqvexilbdu::tool::test

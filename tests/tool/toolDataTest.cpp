@@ -1,0 +1,147 @@
+// Data through the tool and back: SDRAM and flash round trips, a refused write, a
+// reconfiguration, and the state directory that carries boards from one run to the next.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "tests/tool/toolTest.h"
+
+namespace kqvexilbdu::tool::test {
+namespace {
+
+std::string andOf(const std::string& first, const std::string& second) {
+  std::string result(first.size(), '\0');
+  for (size_t i = 0; i < first.size(); ++i) {
+    result[i] = static_cast<char>(static_cast<uint8_t>(first[i]) & static_cast<uint8_t>(second[i]));
+  }
+  return result;
+}
+
+TEST_F(ToolTest, SdramFileWrittenInOneRunIsReadBackIdenticalInTheNext) {
+  const std::string data = randomBytes(300001, 1);
+  writeFile("data.bin", data);
+  tRun run = onBoards({"sdram", "write", "--rin", "1", "--address", "0x1003", "--in", "data.bin",
+                       "--key-file", "board.key"});
+  ASSERT_EQ(run.exitCode, kExitSuccess) << run.out << run.err;
+  run = onBoards({"sdram", "read", "--rin", "1", "--address", "0x1003", "--length", "300001",
+                  "--out", "back.bin"});
+  ASSERT_EQ(run.exitCode, kExitSuccess) << run.out << run.err;
+  EXPECT_EQ(readFile("back.bin"), data);
+
+  // The same through stdin and stdout; the report then goes to stderr.
+  const std::string small = randomBytes(4099, 2);
+  writeFile("small.bin", small);
+  run = onBoards({"sdram", "write", "--serial", "0x4B51560000020002", "--address", "1M", "--in",
+                  "-", "--key-file", "board.key"},
+                 "small.bin");
+  ASSERT_EQ(run.exitCode, kExitSuccess) << run.out << run.err;
+  run = onBoards(
+      {"sdram", "read", "--rin", "2", "--address", "0x100000", "--length", "4099", "--out", "-"});
+  ASSERT_EQ(run.exitCode, kExitSuccess) << run.err;
+  EXPECT_EQ(run.out, small);
+  EXPECT_NE(run.err.find("0 success"), std::string::npos) << run.err;
+}
+
+TEST_F(ToolTest, FlashRoundTripAndWriteWithoutClearOnlyClearsBits) {
+  const std::string first = randomBytes(8192, 3);
+  const std::string second = randomBytes(8192, 4);
+  writeFile("first.bin", first);
+  writeFile("second.bin", second);
+  const std::vector<std::string> place = {"--rin", "1", "--bank", "1", "--offset", "0x10000"};
+  auto command = [&](std::vector<std::string> words, std::vector<std::string> more) {
+    words.insert(words.end(), place.begin(), place.end());
+    words.insert(words.end(), more.begin(), more.end());
+    return onBoards(words);
+  };
+  const std::vector<std::string> read = {"--length", "8K", "--out", "back.bin"};
+
+  ASSERT_EQ(command({"flash", "clear"}, {"--length", "64K", "--key-file", "board.key"}).exitCode,
+            kExitSuccess);
+  ASSERT_EQ(command({"flash", "read"}, read).exitCode, kExitSuccess);
+  EXPECT_EQ(readFile("back.bin"), std::string(8192, '\xFF'));
+
+  ASSERT_EQ(command({"flash", "write"}, {"--in", "first.bin", "--key-file", "board.key"}).exitCode,
+            kExitSuccess);
+  ASSERT_EQ(command({"flash", "read"}, read).exitCode, kExitSuccess);
+  EXPECT_EQ(readFile("back.bin"), first);
+
+  ASSERT_EQ(command({"flash", "write"}, {"--in", "second.bin", "--key-file", "board.key"}).exitCode,
+            kExitSuccess);
+  ASSERT_EQ(command({"flash", "read"}, read).exitCode, kExitSuccess);
+  const std::string both = readFile("back.bin");
+  EXPECT_EQ(both, andOf(first, second));
+  EXPECT_NE(both, second);
+}
+
+TEST_F(ToolTest, WriteWithWrongKeyIsRefusedAndChangesNothing) {
+  const std::string original = randomBytes(1000, 5);
+  writeFile("original.bin", original);
+  writeFile("other.bin", randomBytes(1000, 6));
+  ASSERT_EQ(onBoards({"sdram", "write", "--rin", "2", "--address", "0", "--in", "original.bin",
+                      "--key-file", "board.key"})
+                .exitCode,
+            kExitSuccess);
+
+  runner_->setVariable("WRONG_KEY", "not the board's key");
+  const tRun refused = onBoards({"sdram", "write", "--rin", "2", "--address", "0", "--in",
+                                 "other.bin", "--key-env", "WRONG_KEY"});
+  EXPECT_EQ(refused.exitCode, kExitError);
+  EXPECT_NE(refused.out.find("-420003 kDriverStatusKeyRefused"), std::string::npos) << refused.out;
+
+  ASSERT_EQ(onBoards({"sdram", "read", "--rin", "2", "--address", "0", "--length", "1000", "--out",
+                      "back.bin"})
+                .exitCode,
+            kExitSuccess);
+  EXPECT_EQ(readFile("back.bin"), original);
+}
+
+TEST_F(ToolTest, ReconfiguredBoardIsFoundAgain) {
+  ASSERT_EQ(runner_
+                ->run({"image", "make", "--kind", "fpga", "--image-version", "0x00020007", "--size",
+                       "128K", "--out", "design.img"})
+                .exitCode,
+            kExitSuccess);
+  ASSERT_EQ(onBoards({"fpga", "load", "--rin", "2", "--in", "design.img", "--flag", "1",
+                      "--key-file", "board.key"})
+                .exitCode,
+            kExitSuccess);
+
+  // The tool waits until the library finds the board again.
+  const tJson reconfigured = jsonOnBoards(
+      {"reconfigure", "sdram", "--rin", "2", "--address", "0x18000000", "--key-file", "board.key"});
+  EXPECT_EQ(reconfigured["status"]["code"].number, 0);
+  EXPECT_TRUE(reconfigured["foundAgain"].boolean);
+  EXPECT_EQ(jsonOnBoards({"bar", "read", "--rin", "2", "--offset", "0x24"})["value"].number,
+            0x00020007);
+
+  // From flash, without waiting: the next run meets the board with its new image.
+  ASSERT_EQ(onBoards({"flash", "write", "--rin", "1", "--bank", "3", "--offset", "0", "--in",
+                      "design.img", "--flag2", "1", "--key-file", "board.key"})
+                .exitCode,
+            kExitSuccess);
+  const tJson fromFlash = jsonOnBoards({"reconfigure", "flash", "--rin", "1", "--bank", "3",
+                                        "--offset", "0", "--no-wait", "--key-file", "board.key"});
+  EXPECT_FALSE(fromFlash.has("foundAgain"));
+  const tJson list = jsonOnBoards({"list"});
+  ASSERT_EQ(list["boards"].items.size(), 2u);
+  for (const auto& board : list["boards"].items) EXPECT_EQ(board["status"]["code"].number, 0);
+  EXPECT_EQ(jsonOnBoards({"bar", "read", "--rin", "1", "--offset", "0x20"})["value"].number, 1);
+}
+
+TEST_F(ToolTest, StateDirectoryInUseByAnotherRunIsRefused) {
+  ASSERT_EQ(onBoards({"--simulate", "3", "list"}).exitCode, kExitSuccess);
+  const std::string lockPath = file("boards/.kqvyrbd.lock").string();
+  const int lock = ::open(lockPath.c_str(), O_RDWR);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  const tRun refused = onBoards({"list"});
+  ::close(lock);
+  EXPECT_EQ(refused.exitCode, kExitError);
+  EXPECT_NE(refused.err.find("in use by another kqvyrbd"), std::string::npos) << refused.err;
+
+  // The directory remembers how many boards it holds.
+  EXPECT_EQ(jsonOnBoards({"list"})["boards"].items.size(), 3u);
+}
+
+}  // namespace
+}  // namespace kqvexilbdu::tool::test

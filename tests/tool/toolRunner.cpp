@@ -1,0 +1,96 @@
+#include "tests/tool/toolRunner.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace kqvexilbdu::tool::test {
+
+std::string readWholeFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+void writeWholeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+tToolRunner::tToolRunner(std::filesystem::path directory, std::string simulatedKey)
+    : directory_(std::move(directory)) {
+  variables_["KQVYRBD_SIM_KEY"] = std::move(simulatedKey);
+}
+
+pid_t tToolRunner::spawn(const std::vector<std::string>& arguments, const std::string& stdinFile,
+                         const std::string& tag) const {
+  std::vector<std::string> words = {KQVYRBD_TOOL_PATH};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  // The test's own environment, with the runner's variables in place of any of the same name.
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (variables_.count(text.substr(0, text.find('='))) == 0) variables.push_back(text);
+  }
+  for (const auto& [name, value] : variables_) variables.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& text : variables) envp.push_back(text.data());
+  envp.push_back(nullptr);
+
+  const std::string in = stdinFile.empty() ? "/dev/null" : (directory_ / stdinFile).string();
+  const std::string out = (directory_ / (tag + ".out")).string();
+  const std::string err = (directory_ / (tag + ".err")).string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // The tool runs in the test's directory, so that relative file names land there.
+  const std::string cwd = directory_.string();
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t process = 0;
+  const int error = posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(error));
+  return process;
+}
+
+pid_t tToolRunner::start(const std::vector<std::string>& arguments, const std::string& tag) const {
+  return spawn(arguments, "", tag);
+}
+
+tRun tToolRunner::finish(pid_t process, const std::string& tag) const {
+  int status = 0;
+  while (waitpid(process, &status, 0) < 0 && errno == EINTR) {
+  }
+  tRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = readWholeFile(directory_ / (tag + ".out"));
+  run.err = readWholeFile(directory_ / (tag + ".err"));
+  return run;
+}
+
+std::string tToolRunner::outputSoFar(const std::string& tag) const {
+  return readWholeFile(directory_ / (tag + ".out"));
+}
+
+tRun tToolRunner::run(const std::vector<std::string>& arguments,
+                      const std::string& stdinFile) const {
+  return finish(spawn(arguments, stdinFile, "run"), "run");
+}
+
+}  // namespace kqvexilbdu::tool::test

@@ -1,0 +1,48 @@
+// Runs the built kqvyrbd as a user would: a separate process with its own arguments,
+// environment, stdin and working directory, its stdout and stderr caught in files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kqvexilbdu::tool::test {
+
+struct tRun {
+  int exitCode = -1;  // the exit status, or 128 + the signal that ended the process
+  std::string out;
+  std::string err;
+};
+
+class tToolRunner {
+ public:
+  // Every run works in `directory` with KQVYRBD_SIM_KEY set to `simulatedKey`.
+  tToolRunner(std::filesystem::path directory, std::string simulatedKey);
+
+  void setVariable(const std::string& name, const std::string& value) { variables_[name] = value; }
+
+  // Runs kqvyrbd with `arguments` and waits for it; stdin is `stdinFile` (or /dev/null).
+  tRun run(const std::vector<std::string>& arguments, const std::string& stdinFile = "") const;
+
+  // Starts kqvyrbd without waiting; finish() waits for it and collects what it wrote.
+  pid_t start(const std::vector<std::string>& arguments, const std::string& tag) const;
+  tRun finish(pid_t process, const std::string& tag) const;
+  std::string outputSoFar(const std::string& tag) const;
+
+  const std::filesystem::path& directory() const noexcept { return directory_; }
+
+ private:
+  pid_t spawn(const std::vector<std::string>& arguments, const std::string& stdinFile,
+              const std::string& tag) const;
+
+  std::filesystem::path directory_;
+  std::map<std::string, std::string> variables_;
+};
+
+std::string readWholeFile(const std::filesystem::path& path);
+void writeWholeFile(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace kqvexilbdu::tool::test

@@ -1,0 +1,164 @@
+// Whole sessions: the guided tour, a monitor stopped with Ctrl-C, a key typed at the prompt,
+// and the key, which no output of any of them shows.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/tool/toolTest.h"
+
+extern char** environ;
+
+namespace kqvexilbdu::tool::test {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST_F(ToolTest, DemoCallsEveryFunctionAndSucceedsInSeconds) {
+  const auto start = std::chrono::steady_clock::now();
+  const tRun text = runner_->run({"demo"});
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(text.exitCode, kExitSuccess) << text.out << text.err;
+  EXPECT_LT(elapsed, std::chrono::seconds(20));
+  EXPECT_TRUE(contains(text.out, "Step 1. Find the boards")) << text.out;
+  EXPECT_FALSE(contains(text.out, "UNEXPECTED")) << text.out;
+
+  const tRun json = runner_->run({"--json", "demo"});
+  ASSERT_EQ(json.exitCode, kExitSuccess) << json.err;
+  const tJson tour = parseObject(json.out);
+  EXPECT_EQ(tour["functionCount"].number, 18);
+  EXPECT_EQ(tour["surpriseCount"].number, 0);
+  EXPECT_GE(tour["steps"].items.size(), 10u);
+  for (const auto& step : tour["steps"].items) {
+    EXPECT_FALSE(step["title"].text.empty());
+    EXPECT_FALSE(step["calls"].items.empty()) << step["title"].text;
+  }
+}
+
+TEST_F(ToolTest, MonitorRunsForItsCountOrUntilCtrlC) {
+  const tJson counted = jsonOnBoards(
+      {"monitor", "--count", "3", "--interval", "5", "--sensor", "temp", "--channel", "0"});
+  EXPECT_EQ(counted["sampleCount"].number, 3);
+  EXPECT_EQ(counted["samples"].items.size(), 3u * 2);  // one row for each of the two boards
+  EXPECT_FALSE(counted["interrupted"].boolean);
+
+  const pid_t monitor = runner_->start({"--json", "--simulate", "1", "monitor", "--sensor",
+                                        "temperature", "--channel", "0", "--interval", "20"},
+                                       "monitor");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!contains(runner_->outputSoFar("monitor"), "\"sample\":2") &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(::kill(monitor, SIGINT), 0);
+  const tRun run = runner_->finish(monitor, "monitor");
+  EXPECT_EQ(run.exitCode, kExitSuccess) << run.err;
+  const tJson interrupted = parseObject(run.out);
+  EXPECT_TRUE(interrupted["interrupted"].boolean);
+  EXPECT_GE(interrupted["sampleCount"].number, 2);
+  EXPECT_EQ(interrupted["samples"].items.size(), interrupted["sampleCount"].number);
+}
+
+// kqvyrbd with a terminal as stdin, stdout and stderr; `typed` is what the user types once
+// the prompt has appeared. Returns everything the terminal showed and the exit code.
+std::pair<std::string, int> runOnTerminal(const std::vector<std::string>& arguments,
+                                          const std::filesystem::path& directory,
+                                          const std::string& typed) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(master, 0);
+  EXPECT_EQ(::grantpt(master), 0);
+  EXPECT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  std::vector<std::string> words = {KQVYRBD_TOOL_PATH};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::string variable = std::string("KQVYRBD_SIM_KEY=") + kBoardKey;
+  std::vector<char*> envp = {variable.data(), nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int descriptor = 0; descriptor < 3; ++descriptor) {
+    posix_spawn_file_actions_addopen(&actions, descriptor, terminal.c_str(), O_RDWR, 0);
+  }
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  pid_t process = 0;
+  EXPECT_EQ(posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  std::string shown;
+  bool typedYet = false;
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 20000) <= 0) break;
+    char buffer[4096];
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) break;  // EIO once the program has closed the terminal
+    shown.append(buffer, static_cast<size_t>(got));
+    if (!typedYet && contains(shown, "key: ")) {
+      EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+      typedYet = true;
+    }
+  }
+  int status = 0;
+  ::waitpid(process, &status, 0);
+  ::close(master);
+  return {shown, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST_F(ToolTest, KeyPromptReadsTheKeyWithoutEcho) {
+  const auto [shown, exitCode] = runOnTerminal(
+      {"bar", "write", "--rin", "1", "--offset", "0x44", "--value", "7", "--key-prompt"},
+      directory_, std::string(kBoardKey) + "\n");
+  EXPECT_EQ(exitCode, kExitSuccess) << shown;
+  EXPECT_TRUE(contains(shown, "0 success")) << shown;
+  EXPECT_FALSE(contains(shown, kBoardKey)) << shown;
+}
+
+TEST_F(ToolTest, KeyNeverAppearsInAnyOutput) {
+  runner_->setVariable("BOARD_KEY", kBoardKey);
+  writeFile("data.bin", randomBytes(64, 7));
+  std::string everything;
+  auto keep = [&](const tRun& run) { everything += run.out + run.err; };
+  const std::vector<std::vector<std::string>> writes = {
+      {"bar", "write", "--rin", "1", "--offset", "0x40", "--value", "1", "--key-file", "board.key"},
+      {"sdram", "write", "--rin", "1", "--address", "0", "--in", "data.bin", "--key-env",
+       "BOARD_KEY"},
+      {"threshold", "--rin", "2", "--value", "95", "--key-env", "BOARD_KEY"},
+      {"flash", "clear", "--rin", "1", "--bank", "0", "--offset", "0", "--length", "1",
+       "--key-file", "board.key"},
+  };
+  for (const auto& write : writes) {
+    const tRun text = onBoards(write);
+    EXPECT_EQ(text.exitCode, kExitSuccess) << text.out << text.err;
+    keep(text);
+    std::vector<std::string> json = write;
+    json.insert(json.begin(), "--json");
+    keep(onBoards(json));
+  }
+  runner_->setVariable("WRONG_KEY", std::string(kBoardKey) + "-but-wrong");
+  keep(onBoards({"bar", "write", "--rin", "1", "--offset", "0x40", "--value", "2", "--key-env",
+                 "WRONG_KEY"}));
+  keep(runner_->run({"demo"}));
+  keep(runner_->run({"--json", "demo"}));
+  EXPECT_FALSE(contains(everything, kBoardKey));
+  EXPECT_TRUE(contains(everything, "kDriverStatusKeyRefused"));  // the refused write was made
+
+  // Nor does the boards' state directory keep it.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(file("boards"))) {
+    if (entry.is_regular_file()) {
+      EXPECT_FALSE(contains(readWholeFile(entry.path()), kBoardKey)) << entry.path();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kqvexilbdu::tool::test

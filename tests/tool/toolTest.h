@@ -1,0 +1,52 @@
+// The fixture of the tool's end-to-end tests: a fresh directory for each test, a key file for
+// the simulated boards' key, and runs of kqvyrbd on boards kept in that directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/tool/miniJson.h"
+#include "tests/tool/toolRunner.h"
+
+namespace kqvexilbdu::tool::test {
+
+// The key of the boards that the tests make; distinctive, so that any output can be searched
+// for it.
+inline constexpr const char* kBoardKey = "tool-test-key-5b1f7e0c";
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitWarning = 1;
+inline constexpr int kExitError = 2;
+inline constexpr int kExitUsage = 3;
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // kqvyrbd with the boards in <directory>/boards.
+  tRun onBoards(std::vector<std::string> arguments, const std::string& stdinFile = "");
+  // As onBoards with --json; the output must be one JSON object.
+  tJson jsonOnBoards(std::vector<std::string> arguments, int expectedExit = kExitSuccess);
+
+  std::filesystem::path file(const std::string& name) const { return directory_ / name; }
+  void writeFile(const std::string& name, const std::string& bytes) const {
+    writeWholeFile(file(name), bytes);
+  }
+  std::string readFile(const std::string& name) const { return readWholeFile(file(name)); }
+
+  std::filesystem::path directory_;
+  std::unique_ptr<tToolRunner> runner_;
+};
+
+// `length` bytes that differ from run to run of a different seed.
+std::string randomBytes(size_t length, uint32_t seed);
+
+// Exactly one JSON object in `text`; a failure of the test otherwise.
+tJson parseObject(const std::string& text);
+
+}  // namespace kqvexilbdu::tool::test
