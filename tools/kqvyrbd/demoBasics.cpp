@@ -19,6 +19,14 @@ std::string realText(double value, const char* unit) {
   return text;
 }
 
+// `text` in double quotes.
+std::string quoted(std::string_view text) {
+  std::string shown = "\"";
+  shown.append(text);
+  shown += '"';
+  return shown;
+}
+
 // A test pattern that differs from byte to byte and from run to run of the same length.
 std::vector<uint8_t> pattern(size_t length, uint32_t seed) {
   std::vector<uint8_t> bytes(length);
@@ -168,13 +176,13 @@ void tourStreams(tTour& tour, tTourBoards& boards) {
   constexpr char kMessage[] = "hello from the tour";
   const auto length = static_cast<uint32_t>(std::strlen(kMessage));
   int32_t status = kqVyrBD_writeByteStream(1, 7, 0, 0, kMessage, length, 0, boards.key);
-  tour.call("kqVyrBD_writeByteStream", "1, 7, 0, 0, \"" + std::string(kMessage) + "\", key",
+  tour.call("kqVyrBD_writeByteStream", "1, 7, 0, 0, " + quoted(kMessage) + ", key",
             std::to_string(length) + " bytes written", status);
   char reply[256] = {};
   uint32_t bytesRead = 0;
   status = kqVyrBD_readByteStream(1, 7, 0, 0, reply, sizeof reply, &bytesRead);
   tour.call("kqVyrBD_readByteStream", "1, 7, 0, 0, 256 bytes",
-            "\"" + std::string(reply, std::min<size_t>(bytesRead, sizeof reply)) + "\"", status);
+            quoted(std::string_view(reply, std::min<size_t>(bytesRead, sizeof reply))), status);
   tour.check("the stream gave the message back",
              bytesRead == length && std::memcmp(reply, kMessage, length) == 0);
   status = kqVyrBD_readByteStream(1, 7, 0, 0, reply, sizeof reply, &bytesRead);

@@ -1,5 +1,7 @@
 #include "tools/kqvyrbd/demoTour.h"
 
+#include <cstdio>
+
 #include "tools/kqvyrbd/statusText.h"
 
 namespace kqvexilbdu::tool {
@@ -85,7 +87,8 @@ void tTour::showStatusLegend() {
   report_.beginTable("statusCodes", kLegendColumns);
   for (const int32_t code : statuses_) {  // ascending: errors, success, warnings
     const tStatusText status = describeStatus(code);
-    const std::string shown = code > 0 ? "+" + std::to_string(code) : std::to_string(code);
+    char shown[16];
+    std::snprintf(shown, sizeof shown, code > 0 ? "%+d" : "%d", static_cast<int>(code));
     const tValue cells[] = {tValue::text(shown), tValue::text(sourceName(status.source)),
                             tValue::text(status.name), tValue::text(status.meaning)};
     report_.row(cells);

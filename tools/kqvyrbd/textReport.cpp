@@ -104,7 +104,8 @@ class tTextReport final : public iReport {
     int used = 0;    // columns taken on the current line
     for (size_t i = 0; i < cells.size(); ++i) {
       if (i > 0 && used + 2 > column) {
-        text += "\n" + std::string(static_cast<size_t>(indent_ + column), ' ');
+        text += '\n';
+        text.append(static_cast<size_t>(indent_ + column), ' ');
         used = column;
       } else {
         text.append(static_cast<size_t>(column - used), ' ');
