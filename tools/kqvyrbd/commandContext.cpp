@@ -48,6 +48,15 @@ void tCommandContext::noteStatus(int32_t code) noexcept { worst_ = mergeStatus(w
 
 void tCommandContext::readKey(tKey& key) const { tool::readKey(arguments_, key); }
 
+bool tCommandContext::prepareUpload(tUpload& upload) {
+  upload.data = readInput();
+  readKey(upload.key);
+  const auto rin = selectBoard();
+  if (!rin) return false;
+  upload.rin = *rin;
+  return true;
+}
+
 std::vector<uint8_t> tCommandContext::readInput(std::string_view option) const {
   const std::string_view path = arguments_.requiredText(option);
   if (path == "-" && arguments_.has("--key-prompt")) {

@@ -41,6 +41,17 @@ class tReadBuffer {
   size_t length_;
 };
 
+// What a command that sends a file to the board gathers before it calls the library: the
+// data (--in), the key, and the board.
+struct tUpload {
+  std::vector<uint8_t> data;
+  tKey key;
+  uint32_t rin = 0;
+
+  const void* bytes() const noexcept { return data.data(); }
+  uint32_t length() const noexcept { return static_cast<uint32_t>(data.size()); }
+};
+
 class tCommandContext {
  public:
   tCommandContext(const tCommandSpec& command, const tArguments& arguments, iReport& report,
@@ -64,6 +75,9 @@ class tCommandContext {
   int32_t worstStatus() const noexcept { return worst_; }
 
   void readKey(tKey& key) const;
+  // Fills `upload` in the order that keeps the board untouched until the command line has
+  // been checked; false when the board could not be found (its status is reported).
+  bool prepareUpload(tUpload& upload);
   // The data of --in (or `option`): at least one byte, at most 4 GiB - 1.
   std::vector<uint8_t> readInput(std::string_view option = "--in") const;
   // A usage error when a read of `length` bytes has nowhere to go: without --out it is shown

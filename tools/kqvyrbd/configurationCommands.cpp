@@ -19,27 +19,21 @@ constexpr tOptionSpec kFpgaOptions[] = {
 };
 
 void runCpldProgram(tCommandContext& context) {
-  const auto data = context.readInput();
-  tKey key;
-  context.readKey(key);
-  const auto rin = context.selectBoard();
-  if (!rin) return;
-  const auto length = static_cast<uint32_t>(data.size());
-  const int32_t status = kqVyrBD_flashCpld(*rin, data.data(), length, key.text());
-  context.report().field("length", tValue::count(length, "bytes"));
+  tUpload upload;
+  if (!context.prepareUpload(upload)) return;
+  const int32_t status =
+      kqVyrBD_flashCpld(upload.rin, upload.bytes(), upload.length(), upload.key.text());
+  context.report().field("length", tValue::count(upload.length(), "bytes"));
   context.reportStatus(status);
 }
 
 void runFpgaLoad(tCommandContext& context) {
   const uint8_t flag = context.arguments().flag8("--flag");
-  const auto data = context.readInput();
-  tKey key;
-  context.readKey(key);
-  const auto rin = context.selectBoard();
-  if (!rin) return;
-  const auto length = static_cast<uint32_t>(data.size());
-  const int32_t status = kqVyrBD_writeFpgaImageToSdram(*rin, data.data(), length, flag, key.text());
-  context.report().field("length", tValue::count(length, "bytes"));
+  tUpload upload;
+  if (!context.prepareUpload(upload)) return;
+  const int32_t status = kqVyrBD_writeFpgaImageToSdram(upload.rin, upload.bytes(), upload.length(),
+                                                       flag, upload.key.text());
+  context.report().field("length", tValue::count(upload.length(), "bytes"));
   context.report().field("flag", tValue::count(flag));
   context.reportStatus(status);
 }

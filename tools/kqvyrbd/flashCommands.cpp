@@ -63,16 +63,12 @@ void runFlashWrite(tCommandContext& context) {
   const tFlashPlace place = flashPlace(context.arguments());
   const uint8_t flag = context.arguments().flag8("--flag");
   const uint8_t flag2 = context.arguments().flag8("--flag2");
-  const auto data = context.readInput();
-  tKey key;
-  context.readKey(key);
-  const auto rin = context.selectBoard();
-  if (!rin) return;
-  const auto length = static_cast<uint32_t>(data.size());
-  const int32_t status = kqVyrBD_writeFlash(*rin, place.offset, place.bank, data.data(), length,
-                                            flag, flag2, key.text());
+  tUpload upload;
+  if (!context.prepareUpload(upload)) return;
+  const int32_t status = kqVyrBD_writeFlash(upload.rin, place.offset, place.bank, upload.bytes(),
+                                            upload.length(), flag, flag2, upload.key.text());
   reportPlace(context.report(), place);
-  context.report().field("length", tValue::count(length, "bytes"));
+  context.report().field("length", tValue::count(upload.length(), "bytes"));
   context.reportStatus(status);
 }
 

@@ -34,15 +34,12 @@ void runSdramRead(tCommandContext& context) {
 
 void runSdramWrite(tCommandContext& context) {
   const uint32_t address = context.arguments().number32("--address", eNumberStyle::kSize);
-  const auto data = context.readInput();
-  tKey key;
-  context.readKey(key);
-  const auto rin = context.selectBoard();
-  if (!rin) return;
-  const auto length = static_cast<uint32_t>(data.size());
-  const int32_t status = kqVyrBD_writeSdram(*rin, address, data.data(), length, key.text());
+  tUpload upload;
+  if (!context.prepareUpload(upload)) return;
+  const int32_t status =
+      kqVyrBD_writeSdram(upload.rin, address, upload.bytes(), upload.length(), upload.key.text());
   context.report().field("address", tValue::hex(address));
-  context.report().field("length", tValue::count(length, "bytes"));
+  context.report().field("length", tValue::count(upload.length(), "bytes"));
   context.reportStatus(status);
 }
 
@@ -97,16 +94,13 @@ void runStreamRead(tCommandContext& context) {
 void runStreamWrite(tCommandContext& context) {
   const tStreamParameters stream = streamParameters(context.arguments());
   const uint8_t flag = context.arguments().flag8("--flag");
-  const auto data = context.readInput();
-  tKey key;
-  context.readKey(key);
-  const auto rin = context.selectBoard();
-  if (!rin) return;
-  const auto length = static_cast<uint32_t>(data.size());
-  const int32_t status = kqVyrBD_writeByteStream(*rin, stream.first, stream.second, stream.third,
-                                                 data.data(), length, flag, key.text());
+  tUpload upload;
+  if (!context.prepareUpload(upload)) return;
+  const int32_t status =
+      kqVyrBD_writeByteStream(upload.rin, stream.first, stream.second, stream.third, upload.bytes(),
+                              upload.length(), flag, upload.key.text());
   reportStream(context.report(), stream);
-  context.report().field("length", tValue::count(length, "bytes"));
+  context.report().field("length", tValue::count(upload.length(), "bytes"));
   context.reportStatus(status);
 }
 
