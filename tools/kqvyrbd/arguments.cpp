@@ -8,7 +8,8 @@
 namespace kqvexilbdu::tool {
 namespace {
 
-const tOptionSpec* findIn(std::span<const tOptionSpec> options, std::string_view name) {
+const tOptionDescription* findIn(std::span<const tOptionDescription> options,
+                                 std::string_view name) {
   for (const auto& option : options) {
     if (name == option.name) return &option;
   }
@@ -16,7 +17,7 @@ const tOptionSpec* findIn(std::span<const tOptionSpec> options, std::string_view
 }
 
 // The option `name` as the resolved command (if any) or the tool itself takes it.
-const tOptionSpec* findOption(const tCommandSpec* command, std::string_view name) {
+const tOptionDescription* findOption(const tCommandDescription* command, std::string_view name) {
   if (const auto* global = findIn(kGlobalOptions, name)) return global;
   if (command == nullptr) return nullptr;
   if (const auto* own = findIn(command->options, name)) return own;
@@ -36,7 +37,7 @@ std::string topicOf(const tCommandLine& line) {
 }
 
 // "read or write", "read, write or clear": the actions of a group.
-std::string choicesOf(const tGroupSpec& group) {
+std::string choicesOf(const tGroupDescription& group) {
   std::vector<std::string_view> actions;
   for (const auto* command : allCommands()) {
     if (command->action != nullptr && std::string_view(command->group) == group.group) {
@@ -91,7 +92,7 @@ int takeOption(tCommandLine& line, int argc, const char* const* argv, int index)
     name = word.substr(0, equals);
     inlineValue = word.substr(equals + 1);
   }
-  const tOptionSpec* option = findOption(line.command, name);
+  const tOptionDescription* option = findOption(line.command, name);
   if (option == nullptr) unknownOption(line, name);
   if (line.arguments.has(name)) {
     throw tUsageError("option '" + std::string(name) + "' given twice", topicOf(line));
@@ -123,7 +124,7 @@ void checkComplete(const tCommandLine& line) {
     }
     throw tUsageError("missing command");
   }
-  const tCommandSpec& command = *line.command;
+  const tCommandDescription& command = *line.command;
   const tArguments& arguments = line.arguments;
   for (const auto& option : command.options) {
     if (option.kind == eOptionKind::kRequired && !arguments.has(option.name)) {
@@ -202,7 +203,7 @@ tCommandLine parseCommandLine(int argc, const char* const* argv) {
   return line;
 }
 
-std::string commandName(const tCommandSpec& command) {
+std::string commandName(const tCommandDescription& command) {
   std::string name = command.group;
   if (command.action != nullptr) name += std::string(" ") + command.action;
   return name;

@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "tools/kqvyrbd/commandSpec.h"
+#include "tools/kqvyrbd/commandDescription.h"
 #include "tools/kqvyrbd/numbers.h"
 
 namespace kqvexilbdu::tool {
 
 // Options every command takes, wherever they stand on the line.
-inline constexpr tOptionSpec kGlobalOptions[] = {
+inline constexpr tOptionDescription kGlobalOptions[] = {
     {"--json", eOptionKind::kSwitch, nullptr, "print one JSON object instead of tables"},
     {"--simulate", eOptionKind::kOptional, "N", "work on N simulated boards held in memory"},
     {"--sim-dir", eOptionKind::kOptional, "DIR",
@@ -22,12 +22,12 @@ inline constexpr tOptionSpec kGlobalOptions[] = {
     {"--version", eOptionKind::kSwitch, nullptr, "show the tool's version"},
 };
 
-inline constexpr tOptionSpec kBoardOptions[] = {
+inline constexpr tOptionDescription kBoardOptions[] = {
     {"--rin", eOptionKind::kOptional, "N", "the board's RIN"},
     {"--serial", eOptionKind::kOptional, "S", "the board's serial number, instead of --rin"},
 };
 
-inline constexpr tOptionSpec kKeyOptions[] = {
+inline constexpr tOptionDescription kKeyOptions[] = {
     {"--key-file", eOptionKind::kOptional, "FILE", "read the key from FILE (its first line)"},
     {"--key-env", eOptionKind::kOptional, "NAME", "take the key from environment variable NAME"},
     {"--key-prompt", eOptionKind::kSwitch, nullptr,
@@ -64,8 +64,8 @@ class tArguments {
 };
 
 struct tCommandLine {
-  const tCommandSpec* command = nullptr;  // null when no command word resolved
-  const tGroupSpec* group = nullptr;      // the group word, when it has sub-commands
+  const tCommandDescription* command = nullptr;  // null when no command word resolved
+  const tGroupDescription* group = nullptr;      // the group word, when it has sub-commands
   tArguments arguments;
   bool help = false;
   bool version = false;
@@ -77,6 +77,6 @@ struct tCommandLine {
 tCommandLine parseCommandLine(int argc, const char* const* argv);
 
 // "sdram read", "list": the command's words.
-std::string commandName(const tCommandSpec& command);
+std::string commandName(const tCommandDescription& command);
 
 }  // namespace kqvexilbdu::tool

@@ -32,7 +32,7 @@ void runList(tCommandContext& context) {
   context.reportStatus(context.worstStatus());
 }
 
-constexpr tOptionSpec kRinOptions[] = {
+constexpr tOptionDescription kRinOptions[] = {
     {"--serial", eOptionKind::kRequired, "S", "the board's 64-bit serial number"},
 };
 
@@ -48,7 +48,7 @@ void runRin(tCommandContext& context) {
 
 }  // namespace
 
-const tCommandSpec kListCommand = {
+const tCommandDescription kListCommand = {
     "list",
     nullptr,
     "the boards present: RIN and serial number",
@@ -58,7 +58,7 @@ const tCommandSpec kListCommand = {
     kUsesBoards,
     runList};
 
-const tCommandSpec kRinCommand = {
+const tCommandDescription kRinCommand = {
     "rin",
     nullptr,
     "the RIN of the board with a serial number",

@@ -54,11 +54,11 @@ struct tUpload {
 
 class tCommandContext {
  public:
-  tCommandContext(const tCommandSpec& command, const tArguments& arguments, iReport& report,
+  tCommandContext(const tCommandDescription& command, const tArguments& arguments, iReport& report,
                   tSimulatedBoards* boards)
       : command_(command), arguments_(arguments), report_(report), boards_(boards) {}
 
-  const tCommandSpec& command() const noexcept { return command_; }
+  const tCommandDescription& command() const noexcept { return command_; }
   const tArguments& arguments() const noexcept { return arguments_; }
   iReport& report() noexcept { return report_; }
   // The simulated boards; a tToolError for a command that has none.
@@ -87,7 +87,7 @@ class tCommandContext {
   void deliverData(std::span<const uint8_t> data, uint64_t address);
 
  private:
-  const tCommandSpec& command_;
+  const tCommandDescription& command_;
   const tArguments& arguments_;
   iReport& report_;
   tSimulatedBoards* boards_;

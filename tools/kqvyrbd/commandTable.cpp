@@ -7,7 +7,7 @@
 namespace kqvexilbdu::tool {
 namespace {
 
-const tCommandSpec* const kCommands[] = {
+const tCommandDescription* const kCommands[] = {
     &kListCommand,
     &kRinCommand,
     &kSensorsCommand,
@@ -33,7 +33,7 @@ const tCommandSpec* const kCommands[] = {
     &kDemoCommand,
 };
 
-constexpr tGroupSpec kGroups[] = {
+constexpr tGroupDescription kGroups[] = {
     {"bar", "read and write 32-bit registers behind the board's BAR"},
     {"sdram", "read and write the board's SDRAM"},
     {"stream", "read and write a byte stream of the driver"},
@@ -46,17 +46,17 @@ constexpr tGroupSpec kGroups[] = {
 
 }  // namespace
 
-std::span<const tCommandSpec* const> allCommands() { return kCommands; }
-std::span<const tGroupSpec> allGroups() { return kGroups; }
+std::span<const tCommandDescription* const> allCommands() { return kCommands; }
+std::span<const tGroupDescription> allGroups() { return kGroups; }
 
-const tGroupSpec* findGroup(std::string_view word) {
+const tGroupDescription* findGroup(std::string_view word) {
   for (const auto& group : kGroups) {
     if (word == group.group) return &group;
   }
   return nullptr;
 }
 
-const tCommandSpec* findCommand(std::string_view group, std::string_view action) {
+const tCommandDescription* findCommand(std::string_view group, std::string_view action) {
   for (const auto* command : kCommands) {
     if (group != command->group) continue;
     const std::string_view own = command->action != nullptr ? command->action : "";

@@ -4,16 +4,16 @@
 #include <span>
 #include <string_view>
 
-#include "tools/kqvyrbd/commandSpec.h"
+#include "tools/kqvyrbd/commandDescription.h"
 
 namespace kqvexilbdu::tool {
 
-std::span<const tCommandSpec* const> allCommands();
-std::span<const tGroupSpec> allGroups();
+std::span<const tCommandDescription* const> allCommands();
+std::span<const tGroupDescription> allGroups();
 
 // The group with that word, or null.
-const tGroupSpec* findGroup(std::string_view word);
+const tGroupDescription* findGroup(std::string_view word);
 // The command with these words (action null for a command without sub-commands), or null.
-const tCommandSpec* findCommand(std::string_view group, std::string_view action);
+const tCommandDescription* findCommand(std::string_view group, std::string_view action);
 
 }  // namespace kqvexilbdu::tool

@@ -1,32 +1,32 @@
 // The commands, each defined beside the code that runs it.
 #pragma once
 
-#include "tools/kqvyrbd/commandSpec.h"
+#include "tools/kqvyrbd/commandDescription.h"
 
 namespace kqvexilbdu::tool {
 
-extern const tCommandSpec kListCommand;
-extern const tCommandSpec kRinCommand;
-extern const tCommandSpec kSensorsCommand;
-extern const tCommandSpec kMonitorCommand;
-extern const tCommandSpec kTempCommand;
-extern const tCommandSpec kPowerCommand;
-extern const tCommandSpec kFreqCommand;
-extern const tCommandSpec kThresholdCommand;
-extern const tCommandSpec kBarReadCommand;
-extern const tCommandSpec kBarWriteCommand;
-extern const tCommandSpec kSdramReadCommand;
-extern const tCommandSpec kSdramWriteCommand;
-extern const tCommandSpec kStreamReadCommand;
-extern const tCommandSpec kStreamWriteCommand;
-extern const tCommandSpec kFlashReadCommand;
-extern const tCommandSpec kFlashWriteCommand;
-extern const tCommandSpec kFlashClearCommand;
-extern const tCommandSpec kCpldProgramCommand;
-extern const tCommandSpec kFpgaLoadCommand;
-extern const tCommandSpec kReconfigureFlashCommand;
-extern const tCommandSpec kReconfigureSdramCommand;
-extern const tCommandSpec kImageMakeCommand;
-extern const tCommandSpec kDemoCommand;
+extern const tCommandDescription kListCommand;
+extern const tCommandDescription kRinCommand;
+extern const tCommandDescription kSensorsCommand;
+extern const tCommandDescription kMonitorCommand;
+extern const tCommandDescription kTempCommand;
+extern const tCommandDescription kPowerCommand;
+extern const tCommandDescription kFreqCommand;
+extern const tCommandDescription kThresholdCommand;
+extern const tCommandDescription kBarReadCommand;
+extern const tCommandDescription kBarWriteCommand;
+extern const tCommandDescription kSdramReadCommand;
+extern const tCommandDescription kSdramWriteCommand;
+extern const tCommandDescription kStreamReadCommand;
+extern const tCommandDescription kStreamWriteCommand;
+extern const tCommandDescription kFlashReadCommand;
+extern const tCommandDescription kFlashWriteCommand;
+extern const tCommandDescription kFlashClearCommand;
+extern const tCommandDescription kCpldProgramCommand;
+extern const tCommandDescription kFpgaLoadCommand;
+extern const tCommandDescription kReconfigureFlashCommand;
+extern const tCommandDescription kReconfigureSdramCommand;
+extern const tCommandDescription kImageMakeCommand;
+extern const tCommandDescription kDemoCommand;
 
 }  // namespace kqvexilbdu::tool

@@ -9,11 +9,11 @@ namespace {
 
 constexpr uint64_t kMaxTimeoutMs = 3600ull * 1000;
 
-constexpr tOptionSpec kCpldOptions[] = {
+constexpr tOptionDescription kCpldOptions[] = {
     {"--in", eOptionKind::kRequired, "FILE", "the CPLD data ('-' for stdin)"},
 };
 
-constexpr tOptionSpec kFpgaOptions[] = {
+constexpr tOptionDescription kFpgaOptions[] = {
     {"--in", eOptionKind::kRequired, "FILE", "the FPGA image ('-' for stdin)"},
     {"--flag", eOptionKind::kOptional, "F", "the image flag (simulated board: check it first)"},
 };
@@ -38,14 +38,14 @@ void runFpgaLoad(tCommandContext& context) {
   context.reportStatus(status);
 }
 
-constexpr tOptionSpec kReconfigureFlashOptions[] = {
+constexpr tOptionDescription kReconfigureFlashOptions[] = {
     {"--offset", eOptionKind::kRequired, "O", "first parameter: the image's offset in the bank"},
     {"--bank", eOptionKind::kRequired, "B", "second parameter: the flash bank"},
     {"--no-wait", eOptionKind::kSwitch, nullptr, "return without waiting for the board"},
     {"--timeout", eOptionKind::kOptional, "MS", "wait at most MS milliseconds (default 10000)"},
 };
 
-constexpr tOptionSpec kReconfigureSdramOptions[] = {
+constexpr tOptionDescription kReconfigureSdramOptions[] = {
     {"--address", eOptionKind::kRequired, "A", "the parameter: the image's SDRAM address"},
     {"--no-wait", eOptionKind::kSwitch, nullptr, "return without waiting for the board"},
     {"--timeout", eOptionKind::kOptional, "MS", "wait at most MS milliseconds (default 10000)"},
@@ -99,7 +99,7 @@ void runReconfigureSdram(tCommandContext& context) {
 
 }  // namespace
 
-const tCommandSpec kCpldProgramCommand = {
+const tCommandDescription kCpldProgramCommand = {
     "cpld",
     "program",
     "program the CPLD from a file",
@@ -110,7 +110,7 @@ const tCommandSpec kCpldProgramCommand = {
     kUsesBoards | kSelectsBoard | kNeedsKey,
     runCpldProgram};
 
-const tCommandSpec kFpgaLoadCommand = {
+const tCommandDescription kFpgaLoadCommand = {
     "fpga",
     "load",
     "write an FPGA image file into SDRAM",
@@ -121,7 +121,7 @@ const tCommandSpec kFpgaLoadCommand = {
     kUsesBoards | kSelectsBoard | kNeedsKey,
     runFpgaLoad};
 
-const tCommandSpec kReconfigureFlashCommand = {
+const tCommandDescription kReconfigureFlashCommand = {
     "reconfigure",
     "flash",
     "reconfigure the PCIe device from flash",
@@ -133,7 +133,7 @@ const tCommandSpec kReconfigureFlashCommand = {
     kUsesBoards | kSelectsBoard | kNeedsKey,
     runReconfigureFlash};
 
-const tCommandSpec kReconfigureSdramCommand = {
+const tCommandDescription kReconfigureSdramCommand = {
     "reconfigure",
     "sdram",
     "reconfigure the PCIe device from SDRAM",

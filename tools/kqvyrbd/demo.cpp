@@ -49,7 +49,7 @@ std::string hexText(uint64_t value, int digits) {
   return text;
 }
 
-const tCommandSpec kDemoCommand = {
+const tCommandDescription kDemoCommand = {
     "demo",
     nullptr,
     "a guided tour of every operation on two simulated boards",

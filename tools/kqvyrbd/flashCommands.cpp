@@ -7,7 +7,7 @@
 namespace kqvexilbdu::tool {
 namespace {
 
-constexpr tOptionSpec kFlashReadOptions[] = {
+constexpr tOptionDescription kFlashReadOptions[] = {
     {"--offset", eOptionKind::kRequired, "O", "first flash parameter: the offset in the bank"},
     {"--bank", eOptionKind::kRequired, "B", "second flash parameter: the bank"},
     {"--length", eOptionKind::kRequired, "L", "how much to read (K and M allowed)"},
@@ -15,7 +15,7 @@ constexpr tOptionSpec kFlashReadOptions[] = {
     {"--out", eOptionKind::kOptional, "FILE", "write the data to FILE ('-' for stdout)"},
 };
 
-constexpr tOptionSpec kFlashWriteOptions[] = {
+constexpr tOptionDescription kFlashWriteOptions[] = {
     {"--offset", eOptionKind::kRequired, "O", "first flash parameter: the offset in the bank"},
     {"--bank", eOptionKind::kRequired, "B", "second flash parameter: the bank"},
     {"--in", eOptionKind::kRequired, "FILE", "the data to write ('-' for stdin)"},
@@ -23,7 +23,7 @@ constexpr tOptionSpec kFlashWriteOptions[] = {
     {"--flag2", eOptionKind::kOptional, "F", "second write flag (simulated board: erase first)"},
 };
 
-constexpr tOptionSpec kFlashClearOptions[] = {
+constexpr tOptionDescription kFlashClearOptions[] = {
     {"--offset", eOptionKind::kRequired, "O", "first flash parameter: the offset in the bank"},
     {"--bank", eOptionKind::kRequired, "B", "second flash parameter: the bank"},
     {"--length", eOptionKind::kRequired, "L", "how much to clear (K and M allowed)"},
@@ -89,7 +89,7 @@ void runFlashClear(tCommandContext& context) {
 
 }  // namespace
 
-const tCommandSpec kFlashReadCommand = {
+const tCommandDescription kFlashReadCommand = {
     "flash",
     "read",
     "read flash into a file",
@@ -100,7 +100,7 @@ const tCommandSpec kFlashReadCommand = {
     kUsesBoards | kSelectsBoard,
     runFlashRead};
 
-const tCommandSpec kFlashWriteCommand = {
+const tCommandDescription kFlashWriteCommand = {
     "flash",
     "write",
     "write a file into flash",
@@ -112,7 +112,7 @@ const tCommandSpec kFlashWriteCommand = {
     kUsesBoards | kSelectsBoard | kNeedsKey,
     runFlashWrite};
 
-const tCommandSpec kFlashClearCommand = {
+const tCommandDescription kFlashClearCommand = {
     "flash",
     "clear",
     "clear an area of flash",

@@ -31,14 +31,14 @@ constexpr const char* kToolDetails =
     "  0 success, 1 warning (done, with a positive status), 2 error (a negative status, or\n"
     "  the tool could not do its part), 3 bad usage.\n";
 
-std::string optionLine(const tOptionSpec& option) {
+std::string optionLine(const tOptionDescription& option) {
   std::string text = std::string("  ") + option.name;
   if (option.value != nullptr) text += std::string(" ") + option.value;
   if (text.size() < 22) text.append(22 - text.size(), ' ');
   return text + " " + option.help + "\n";
 }
 
-std::string usageWords(const tCommandSpec& command) {
+std::string usageWords(const tCommandDescription& command) {
   std::string text = commandName(command);
   if ((command.traits & kSelectsBoard) != 0) text += " (--rin N | --serial S)";
   for (const auto& option : command.options) {
@@ -70,13 +70,13 @@ void printToolHelp(std::FILE* out) {
                kToolDetails);
 }
 
-void printGroupHelp(std::FILE* out, const tGroupSpec& group) {
+void printGroupHelp(std::FILE* out, const tGroupDescription& group) {
   std::fprintf(out, "kqvyrbd %s: %s\n\nCommands:\n", group.group, group.summary);
   printCommandList(out, group.group);
   std::fprintf(out, "\nRun 'kqvyrbd %s COMMAND --help' for its options.\n", group.group);
 }
 
-void printCommandHelp(std::FILE* out, const tCommandSpec& command) {
+void printCommandHelp(std::FILE* out, const tCommandDescription& command) {
   std::string summary = command.summary;
   if (!summary.empty() && summary[0] >= 'a' && summary[0] <= 'z') summary[0] -= 'a' - 'A';
   std::fprintf(out, "Usage: kqvyrbd %s\n\n%s.\n", usageWords(command).c_str(), summary.c_str());

@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint64_t kMaxPayload = 128ull << 20;
 
-constexpr tOptionSpec kImageOptions[] = {
+constexpr tOptionDescription kImageOptions[] = {
     {"--kind", eOptionKind::kRequired, "K", "fpga or cpld"},
     {"--image-version", eOptionKind::kOptional, "V",
      "the version the board shows once loaded (default 0x00020000)"},
@@ -60,7 +60,7 @@ void runImageMake(tCommandContext& context) {
 
 }  // namespace
 
-const tCommandSpec kImageMakeCommand = {
+const tCommandDescription kImageMakeCommand = {
     "image",
     "make",
     "make an FPGA image or CPLD data file",

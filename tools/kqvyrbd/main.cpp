@@ -50,7 +50,7 @@ int refuseCommandLine(const tUsageError& error, bool json) {
 
 // Runs the command; returns its exit code after the report has been finished.
 int runCommand(const tCommandLine& line, iReport& report) {
-  const tCommandSpec& command = *line.command;
+  const tCommandDescription& command = *line.command;
   const std::string topic = commandName(command);
   try {
     std::unique_ptr<tSimulatedBoards> boards;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint64_t kMaxIntervalMs = 24ull * 3600 * 1000;
 
-constexpr tOptionSpec kMonitorOptions[] = {
+constexpr tOptionDescription kMonitorOptions[] = {
     {"--rin", eOptionKind::kOptional, "N", "only the board with this RIN (default: every board)"},
     {"--sensor", eOptionKind::kOptional, "S", "only temperature, power or frequency"},
     {"--channel", eOptionKind::kOptional, "C", "only this channel"},
@@ -59,7 +59,7 @@ void runMonitor(tCommandContext& context) {
 
 }  // namespace
 
-const tCommandSpec kMonitorCommand = {
+const tCommandDescription kMonitorCommand = {
     "monitor",
     nullptr,
     "readings at an interval, until a count or Ctrl-C",

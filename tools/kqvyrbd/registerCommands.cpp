@@ -6,11 +6,11 @@
 namespace kqvexilbdu::tool {
 namespace {
 
-constexpr tOptionSpec kBarReadOptions[] = {
+constexpr tOptionDescription kBarReadOptions[] = {
     {"--offset", eOptionKind::kRequired, "O", "the register's offset"},
 };
 
-constexpr tOptionSpec kBarWriteOptions[] = {
+constexpr tOptionDescription kBarWriteOptions[] = {
     {"--offset", eOptionKind::kRequired, "O", "the register's offset"},
     {"--value", eOptionKind::kRequired, "V", "the 32-bit value to write"},
 };
@@ -41,7 +41,7 @@ void runBarWrite(tCommandContext& context) {
 
 }  // namespace
 
-const tCommandSpec kBarReadCommand = {
+const tCommandDescription kBarReadCommand = {
     "bar",
     "read",
     "read a 32-bit register",
@@ -54,7 +54,7 @@ const tCommandSpec kBarReadCommand = {
     kUsesBoards | kSelectsBoard,
     runBarRead};
 
-const tCommandSpec kBarWriteCommand = {
+const tCommandDescription kBarWriteCommand = {
     "bar",
     "write",
     "write a 32-bit register",

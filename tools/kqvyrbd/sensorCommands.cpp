@@ -8,7 +8,7 @@
 namespace kqvexilbdu::tool {
 namespace {
 
-constexpr tOptionSpec kChannelOption[] = {
+constexpr tOptionDescription kChannelOption[] = {
     {"--channel", eOptionKind::kOptional, "C", "the channel to read (default 0)"},
 };
 
@@ -32,7 +32,7 @@ void runTemperature(tCommandContext& context) { runReading(context, eSensor::kTe
 void runPower(tCommandContext& context) { runReading(context, eSensor::kPower); }
 void runFrequency(tCommandContext& context) { runReading(context, eSensor::kFrequency); }
 
-constexpr tOptionSpec kThresholdOptions[] = {
+constexpr tOptionDescription kThresholdOptions[] = {
     {"--value", eOptionKind::kRequired, "T", "the shutdown temperature, 0 to 120"},
 };
 
@@ -47,7 +47,7 @@ void runThreshold(tCommandContext& context) {
   context.reportStatus(status);
 }
 
-constexpr tOptionSpec kSensorsOptions[] = {
+constexpr tOptionDescription kSensorsOptions[] = {
     {"--rin", eOptionKind::kOptional, "N", "only the board with this RIN (default: every board)"},
     {"--sensor", eOptionKind::kOptional, "S", "only temperature, power or frequency"},
     {"--channel", eOptionKind::kOptional, "C", "only this channel"},
@@ -77,7 +77,7 @@ void runSensors(tCommandContext& context) {
 
 }  // namespace
 
-const tCommandSpec kTempCommand = {
+const tCommandDescription kTempCommand = {
     "temp",
     nullptr,
     "read a temperature (°C)",
@@ -88,7 +88,7 @@ const tCommandSpec kTempCommand = {
     kUsesBoards | kSelectsBoard,
     runTemperature};
 
-const tCommandSpec kPowerCommand = {
+const tCommandDescription kPowerCommand = {
     "power",
     nullptr,
     "read a power figure (W)",
@@ -99,7 +99,7 @@ const tCommandSpec kPowerCommand = {
     kUsesBoards | kSelectsBoard,
     runPower};
 
-const tCommandSpec kFreqCommand = {
+const tCommandDescription kFreqCommand = {
     "freq",
     nullptr,
     "read an FPGA frequency counter (Hz)",
@@ -112,7 +112,7 @@ const tCommandSpec kFreqCommand = {
     kUsesBoards | kSelectsBoard,
     runFrequency};
 
-const tCommandSpec kThresholdCommand = {
+const tCommandDescription kThresholdCommand = {
     "threshold",
     nullptr,
     "set the temperature shutdown threshold",
@@ -123,7 +123,7 @@ const tCommandSpec kThresholdCommand = {
     kUsesBoards | kSelectsBoard | kNeedsKey,
     runThreshold};
 
-const tCommandSpec kSensorsCommand = {
+const tCommandDescription kSensorsCommand = {
     "sensors",
     nullptr,
     "one table of all readings of one or all boards",

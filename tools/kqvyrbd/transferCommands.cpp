@@ -6,13 +6,13 @@
 namespace kqvexilbdu::tool {
 namespace {
 
-constexpr tOptionSpec kSdramReadOptions[] = {
+constexpr tOptionDescription kSdramReadOptions[] = {
     {"--address", eOptionKind::kRequired, "A", "the SDRAM address"},
     {"--length", eOptionKind::kRequired, "L", "how much to read (K and M allowed)"},
     {"--out", eOptionKind::kOptional, "FILE", "write the data to FILE ('-' for stdout)"},
 };
 
-constexpr tOptionSpec kSdramWriteOptions[] = {
+constexpr tOptionDescription kSdramWriteOptions[] = {
     {"--address", eOptionKind::kRequired, "A", "the SDRAM address"},
     {"--in", eOptionKind::kRequired, "FILE", "the data to write ('-' for stdin)"},
 };
@@ -43,7 +43,7 @@ void runSdramWrite(tCommandContext& context) {
   context.reportStatus(status);
 }
 
-constexpr tOptionSpec kStreamReadOptions[] = {
+constexpr tOptionDescription kStreamReadOptions[] = {
     {"--param1", eOptionKind::kOptional, "P", "first stream parameter (default 0)"},
     {"--param2", eOptionKind::kOptional, "P", "second stream parameter (default 0)"},
     {"--param3", eOptionKind::kOptional, "P", "third stream parameter (default 0)"},
@@ -51,7 +51,7 @@ constexpr tOptionSpec kStreamReadOptions[] = {
     {"--out", eOptionKind::kOptional, "FILE", "write the bytes read to FILE ('-' for stdout)"},
 };
 
-constexpr tOptionSpec kStreamWriteOptions[] = {
+constexpr tOptionDescription kStreamWriteOptions[] = {
     {"--param1", eOptionKind::kOptional, "P", "first stream parameter (default 0)"},
     {"--param2", eOptionKind::kOptional, "P", "second stream parameter (default 0)"},
     {"--param3", eOptionKind::kOptional, "P", "third stream parameter (default 0)"},
@@ -106,7 +106,7 @@ void runStreamWrite(tCommandContext& context) {
 
 }  // namespace
 
-const tCommandSpec kSdramReadCommand = {
+const tCommandDescription kSdramReadCommand = {
     "sdram",
     "read",
     "read SDRAM into a file",
@@ -118,7 +118,7 @@ const tCommandSpec kSdramReadCommand = {
     kUsesBoards | kSelectsBoard,
     runSdramRead};
 
-const tCommandSpec kSdramWriteCommand = {
+const tCommandDescription kSdramWriteCommand = {
     "sdram",
     "write",
     "write a file into SDRAM",
@@ -128,7 +128,7 @@ const tCommandSpec kSdramWriteCommand = {
     kUsesBoards | kSelectsBoard | kNeedsKey,
     runSdramWrite};
 
-const tCommandSpec kStreamReadCommand = {
+const tCommandDescription kStreamReadCommand = {
     "stream",
     "read",
     "read from a byte stream",
@@ -140,7 +140,7 @@ const tCommandSpec kStreamReadCommand = {
     kUsesBoards | kSelectsBoard,
     runStreamRead};
 
-const tCommandSpec kStreamWriteCommand = {
+const tCommandDescription kStreamWriteCommand = {
     "stream",
     "write",
     "write a file to a byte stream",

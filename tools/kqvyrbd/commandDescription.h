@@ -14,7 +14,7 @@ enum class eOptionKind {
   kSwitch,    // --name, no value
 };
 
-struct tOptionSpec {
+struct tOptionDescription {
   const char* name;  // "--address"
   eOptionKind kind;
   const char* value;  // "A" in the help; null for a switch
@@ -29,18 +29,18 @@ enum eCommandTrait : unsigned {
   kNeedsKey = 1u << 2,      // changes the board: takes --key-file, --key-env or --key-prompt
 };
 
-struct tCommandSpec {
+struct tCommandDescription {
   const char* group;    // "sdram"
   const char* action;   // "read"; null when the group is the whole command
   const char* summary;  // one line for the lists
   const char* details;  // paragraphs and examples for --help; may be null
-  std::span<const tOptionSpec> options;
+  std::span<const tOptionDescription> options;
   unsigned traits;
   void (*run)(tCommandContext& context);
 };
 
 // A command word that has sub-commands (bar, sdram, ...), with its line for the tool's help.
-struct tGroupSpec {
+struct tGroupDescription {
   const char* group;
   const char* summary;
 };
