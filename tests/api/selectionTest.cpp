@@ -70,6 +70,11 @@ TEST_F(tSelectionTest, AFirstInterfaceThatCannotBeOpenedIsTheResultNotBoardNotFo
   uint32_t rin = 0;
   EXPECT_EQ(kqVyrBD_getRINFromSerialNum(0x5E5E, &rin), -52009);
   EXPECT_EQ(rin, kNoRin);
+  // The interface that did not open answers 0, like a failed serial request, and still
+  // is no match for a wanted serial number 0.
+  rin = 0;
+  EXPECT_EQ(kqVyrBD_getRINFromSerialNum(0, &rin), -52009);
+  EXPECT_EQ(rin, kNoRin);
   // After the first error no further interface is opened, and nothing is sent.
   EXPECT_EQ(wanted.openCount(), 0u);
   EXPECT_EQ(emu::callCount(eFunction::DeviceIoControl), 0u);
