@@ -33,10 +33,12 @@ class tIdleDevice final : public emu::iEmulatedDevice {
   DWORD control(emu::tIoRequest&) override { return ERROR_INVALID_FUNCTION; }
 };
 
-// A path of exactly `characters` characters.
+// A path of exactly `characters` characters. The padding cycles through the digits, so
+// that a path moved one byte short or long does not read the same.
 std::string pathOfLength(size_t characters) {
   std::string path = "\\\\?\\emulated#vexilbd#";
-  path.resize(characters, 'p');
+  while (path.size() < characters) path += static_cast<char>('0' + path.size() % 10);
+  path.resize(characters);
   return path;
 }
 

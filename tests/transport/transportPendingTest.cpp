@@ -182,5 +182,24 @@ TEST_F(TransportPendingTest, RequestCompletedBeforeTheCancelKeepsItsOutcome) {
   }
 }
 
+// Only the pending request itself is cancelled: a request that the threaded pair holds on
+// the same handle goes on until it is released.
+TEST_F(TransportPendingTest, CancellingAPendingRequestLeavesAHeldRequestAlone) {
+  tDeviceInterfaceProxy transport;
+  openTransport(transport);
+  nKQORVO000::tThreadedRequest held{};
+  tStatusRecord record;
+  ASSERT_EQ(transport.startThreadedRequest(1, 2, 3, held, record), tTestDevice::kHeldValue);
+
+  tCallerBuffers buffers;
+  tStatusRecord pending;
+  kFamily[0].send(transport, buffers, pending);
+  EXPECT_EQ(pending.code, kOrvoStatusGeneralFailure);
+
+  transport.finishThreadedRequest(held);
+  EXPECT_EQ(held.status.code, 0) << "the held request was cancelled, not released";
+  EXPECT_EQ(record.code, 0);
+}
+
 }  // namespace
 }  // namespace kqvexilbdu::test

@@ -60,6 +60,7 @@ TEST_F(ThreadedRequestTest, HeldRequestIsSentHeldAndReleased) {
   openTransport(transport);
   tThreadedRequest request{};
   request.status.merge(-1, "kqVyrBDu", "an earlier hold", 1);  // the worker starts afresh
+  request.status.extra[0] = 7;
   tStatusRecord record;
 
   const uint64_t value =
@@ -90,7 +91,7 @@ TEST_F(ThreadedRequestTest, HeldRequestIsSentHeldAndReleased) {
 
   finishesInTime([&] { transport.finishThreadedRequest(request); });
   EXPECT_EQ(request.holdValue, 0u);
-  EXPECT_EQ(request.status.code, 0);
+  expectFreshRecord(request.status);
   ASSERT_EQ(device.requestCount(), 3u);
   const tSeenRequest release = device.request(2);
   EXPECT_EQ(release.code, kReleaseRequestCode);
@@ -112,12 +113,15 @@ TEST_F(ThreadedRequestTest, HoldThatFailsBeforeTheValueReturnsTheWorkersError) {
   tThreadedRequest request{};
   tStatusRecord record;
 
+  const uint64_t waits = emu::callCount(emu::eFunction::WaitForSingleObject);
   uint64_t value = 1;
   finishesInTime([&] {
     value = transport.startThreadedRequest(kArgument16, kArgument32, kArgument8, request, record);
   });
   EXPECT_EQ(value, 0u);
   EXPECT_EQ(request.holdValue, 0u);
+  // One wait for the done event, one for the worker's end before its handle is closed.
+  EXPECT_EQ(emu::callCount(emu::eFunction::WaitForSingleObject), waits + 2);
   // The worker has been joined: its record is complete and merged with its origin.
   EXPECT_EQ(request.status.code, kOrvoStatusAccessDenied);
   expectRecordHolds(record, kOrvoStatusAccessDenied, kTransportFileName, request.status.line);
@@ -126,6 +130,22 @@ TEST_F(ThreadedRequestTest, HoldThatFailsBeforeTheValueReturnsTheWorkersError) {
   const uint64_t calls = emu::systemCallCount();
   transport.finishThreadedRequest(request);
   EXPECT_EQ(emu::systemCallCount(), calls);
+}
+
+// A code-only worker record (size below 208) has its code reset and no other byte written.
+TEST_F(ThreadedRequestTest, CodeOnlyWorkerRecordHasOnlyItsCodeReset) {
+  tDeviceInterfaceProxy transport;
+  openTransport(transport);
+  tThreadedRequest request{};
+  request.status.merge(-1, "kqVyrBDu", "an earlier hold", 1);
+  request.status.size = 8;
+  tStatusRecord record;
+
+  ASSERT_EQ(transport.startThreadedRequest(kArgument16, kArgument32, kArgument8, request, record),
+            tTestDevice::kHeldValue);
+  finishesInTime([&] { transport.finishThreadedRequest(request); });
+  EXPECT_EQ(request.status.size, 8u);
+  expectRecordHolds(request.status, 0, "an earlier hold", 1);
 }
 
 // The hold fails after the driver handed back its value: the worker then sets the done
