@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -180,6 +181,33 @@ TEST_F(TransportPendingTest, RequestCompletedBeforeTheCancelKeepsItsOutcome) {
     }
     EXPECT_EQ(emu::pendingRequestCount(), 0u);
   }
+}
+
+// Without an event the wait is on the handle, which other requests on it can signal: a
+// wait that returns while the request is still pending must not end the call.
+TEST_F(TransportPendingTest, WaitThatEndsEarlyIsRepeatedUntilTheRequestIsDone) {
+  tDebugCapture capture;
+  std::thread completion;
+  DWORD delivered = ERROR_GEN_FAILURE;
+  capture.onAssertion = [&] {
+    emu::injectFault(emu::eFunction::CancelIoEx, 1, ERROR_NOT_FOUND);  // the cancel misses
+    emu::injectFault(emu::eFunction::GetOverlappedResult, 1, ERROR_IO_INCOMPLETE);  // woken early
+    completion = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      delivered = device.completeLate(kLateReply.size(), ERROR_SUCCESS);
+    });
+  };
+  tCallerBuffers buffers;
+  tStatusRecord record;
+  const uint32_t bytes = sendPending(kFamily[0].send, buffers, record);
+  completion.join();
+
+  EXPECT_EQ(delivered, ERROR_SUCCESS);
+  EXPECT_EQ(record.code, kOrvoStatusAsyncIoPending);
+  EXPECT_EQ(bytes, kLateReply.size());
+  EXPECT_EQ(std::memcmp(buffers.output.data(), kLateReply.data(), kLateReply.size()), 0);
+  EXPECT_EQ(emu::callCount(emu::eFunction::GetOverlappedResult), 2u);
+  EXPECT_EQ(emu::pendingRequestCount(), 0u);
 }
 
 // Only the pending request itself is cancelled: a request that the threaded pair holds on

@@ -33,7 +33,14 @@ void reportPendingAssertion(int32_t line) {
 void settlePendingRequest(HANDLE handle, OVERLAPPED& overlapped, DWORD& bytes,
                           tStatusRecord& record) {
   CancelIoEx(handle, &overlapped);  // fails when the request has completed meanwhile
-  if (GetOverlappedResult(handle, &overlapped, &bytes, TRUE)) {
+  // Without an event in the overlapped record the wait is on the handle itself, which
+  // another request on the same handle (a held one) can signal: wait until this request
+  // is no longer pending.
+  BOOL completed = FALSE;
+  do {
+    completed = GetOverlappedResult(handle, &overlapped, &bytes, TRUE);
+  } while (overlapped.Internal == STATUS_PENDING);
+  if (completed) {
     KQVYRBD_MAP_WIN32(ERROR_IO_PENDING, record, kTransportFileName);
   } else {
     KQVYRBD_MAP_WIN32(GetLastError(), record, kTransportFileName);
