@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/windows/expectProjectVersion.h"
 #include "tests/windows/importRedirect.h"
 #include "tests/windows/standin/standin.h"
 #include "tests/windows/stubPlatform.h"
-#include "tests/windows/versionInfo.h"
 
 namespace kqvexilbdu::test {
 namespace {
@@ -248,12 +248,7 @@ TEST_F(RedirectedStandIn, DebuggerOutputIsCapturedAndTheFormatterIsBounded) {
 TEST(StandIn, CarriesItsVersionResource) {
   const auto info = readVersionInfo(standInModule());
   ASSERT_TRUE(info.has_value());
-  const std::array<unsigned, 4> expected = {KQVYRBD_VERSION_MAJOR, KQVYRBD_VERSION_MINOR,
-                                            KQVYRBD_VERSION_PATCH, 0};
-  EXPECT_EQ(info->fileVersion, expected);
-  EXPECT_EQ(info->productVersion, expected);
-  EXPECT_EQ(info->fileVersionText, KQVYRBD_VERSION);
-  EXPECT_EQ(info->productVersionText, KQVYRBD_VERSION);
+  expectProjectVersion(*info);
   EXPECT_EQ(info->productName, "kqVyrBDu");
   EXPECT_EQ(info->fileDescription, "kqVyrBDu import redirection stand-in");
 }

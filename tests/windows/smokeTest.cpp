@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "include/kqVyrBDu.h"
-#include "tests/windows/versionInfo.h"
+#include "tests/windows/expectProjectVersion.h"
 
 namespace kqvexilbdu::test {
 namespace {
@@ -124,12 +124,7 @@ TEST(ShippedDll, CarriesItsVersionResource) {
       reinterpret_cast<LPCSTR>(&kqVyrBD_readBar32), &module));
   const auto info = readVersionInfo(module);
   ASSERT_TRUE(info.has_value());
-  const std::array<unsigned, 4> expected = {KQVYRBD_VERSION_MAJOR, KQVYRBD_VERSION_MINOR,
-                                            KQVYRBD_VERSION_PATCH, 0};
-  EXPECT_EQ(info->fileVersion, expected);
-  EXPECT_EQ(info->productVersion, expected);
-  EXPECT_EQ(info->fileVersionText, KQVYRBD_VERSION);
-  EXPECT_EQ(info->productVersionText, KQVYRBD_VERSION);
+  expectProjectVersion(*info);
   EXPECT_FALSE(info->fileDescription.empty());
 }
 
