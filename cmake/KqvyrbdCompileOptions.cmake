@@ -1,11 +1,18 @@
-# Warnings as errors, the library's build without C++ exceptions, and sanitizers.
+# Warnings (as errors when asked), the library's build without C++ exceptions, and
+# sanitizers.
+
+# Off by default: a packager's build on a newer compiler must not stop on a warning that
+# compiler has learnt. The presets and the test command turn it on.
+option(KQVYRBD_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 
 function(kqvyrbd_set_warnings target)
   if(MSVC)
-    target_compile_options(${target} PRIVATE /W4 /WX /permissive- /Zc:__cplusplus)
+    target_compile_options(${target} PRIVATE /W4 /permissive- /Zc:__cplusplus
+                                             $<$<BOOL:${KQVYRBD_WARNINGS_AS_ERRORS}>:/WX>)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wnon-virtual-dtor
-                                             -Wcast-align -Wformat=2 -Werror)
+                                             -Wcast-align -Wformat=2
+                                             $<$<BOOL:${KQVYRBD_WARNINGS_AS_ERRORS}>:-Werror>)
   endif()
 endfunction()
 

@@ -11,7 +11,7 @@ endforeach()
 
 file(STRINGS "${EXPORTS}" wanted REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
 execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
-                OUTPUT_VARIABLE listing RESULT_VARIABLE result ERROR_VARIABLE errors)
+                OUTPUT_VARIABLE listing RESULT_VARIABLE result ERROR_VARIABLE errors TIMEOUT 60)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${errors}")
 endif()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -9,11 +10,17 @@
 namespace kqvexilbdu {
 namespace {
 
+// Copies `text` into a fresh record's zeroed `field`, cut to leave its terminating NUL.
+template <size_t kSize>
+void copyInto(char (&field)[kSize], const char* text) {
+  std::memcpy(field, text, std::min(std::strlen(text), kSize - 1));
+}
+
 tStatusRecord recordHolding(int32_t code, const char* component, const char* file, int32_t line) {
   tStatusRecord record;
   record.code = code;
-  std::strncpy(record.component, component, sizeof(record.component) - 1);
-  std::strncpy(record.file, file, sizeof(record.file) - 1);
+  copyInto(record.component, component);
+  copyInto(record.file, file);
   record.line = line;
   return record;
 }
@@ -253,7 +260,9 @@ TEST(StatusRecordMergeRecord, ReadsAnUnterminatedFileFieldNoFurtherThanItsEnd) {
   source.file[100] = 'Z';
   tStatusRecord target;
   EXPECT_TRUE(target.mergeRecord(source));
-  const std::string name = "A" + std::string(99, 'f') + "Z";
+  std::string name(101, 'f');
+  name.front() = 'A';
+  name.back() = 'Z';
   EXPECT_EQ(target.file, name.substr(0, 49) + ".." + name.substr(101 - 49));
 }
 

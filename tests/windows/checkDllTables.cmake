@@ -20,7 +20,7 @@ foreach(variable OBJDUMP DLL TABLE)
 endforeach()
 
 execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE result
-                ERROR_VARIABLE errors)
+                ERROR_VARIABLE errors TIMEOUT 60)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "checkDllTables: ${OBJDUMP} -p ${DLL} failed: ${errors}")
 endif()
