@@ -1,21 +1,39 @@
 #include "tools/kqvyrbd/statusText.h"
 
+#include "kqVyrBDuStatus.h"
+#if !defined(KQVYRBD_TOOL_REAL_BOARDS)
 #include "sim/driverStatus.h"
-#include "status/statusCodes.h"
+#endif
 
 namespace kqvexilbdu::tool {
 
-tStatusText describeStatus(int32_t code) noexcept {
-  if (const auto* library = findStatusCode(code)) {
-    return {code, library->name, library->meaning, eStatusSource::kLibrary};
+namespace {
+
+bool findSimulatedDriverStatus(int32_t code, tStatusText& text) noexcept {
+#if defined(KQVYRBD_TOOL_REAL_BOARDS)
+  (void)code;
+  (void)text;
+  return false;
+#else
+  const auto* board = emu::findDriverStatus(code);
+  if (board == nullptr) return false;
+  text = {code, board->name, board->meaning, eStatusSource::kBoard};
+  return true;
+#endif
+}
+
+}  // namespace
+
+tStatusText describeStatus(int32_t code, eBoards boards) noexcept {
+  if (const char* name = kqVyrBD_statusName(code)) {
+    return {code, name, kqVyrBD_statusMeaning(code), eStatusSource::kLibrary};
   }
-  if (const auto* board = emu::findDriverStatus(code)) {
-    return {code, board->name, board->meaning, eStatusSource::kBoard};
-  }
-  return {code, "driver status",
-          code < 0 ? "an error reported by the board's driver"
-                   : "a warning reported by the board's driver",
-          eStatusSource::kUnknown};
+  tStatusText text{code, "driver status",
+                   code < 0 ? "an error reported by the board's driver"
+                            : "a warning reported by the board's driver",
+                   eStatusSource::kUnknown};
+  if (boards == eBoards::kSimulated) findSimulatedDriverStatus(code, text);
+  return text;
 }
 
 const char* severityOf(int32_t code) noexcept {

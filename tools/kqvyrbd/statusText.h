@@ -1,6 +1,6 @@
-// What a status code means, for people and scripts: the library's own codes from its status
-// table, the simulated board's driver codes from the board's table, anything else as a
-// driver status that the tool cannot name.
+// What a status code means, for people and scripts: the library's own codes by the public
+// status header's names, a simulated board's driver codes from that board's table, and any
+// other code as a status of the board's driver, shown by its number.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,25 @@
 namespace kqvexilbdu::tool {
 
 enum class eStatusSource {
-  kLibrary,  // raised by the library (status/statusCodes.h)
+  kLibrary,  // raised by the library (kqVyrBDuStatus.h)
   kBoard,    // the simulated board's driver (sim/driverStatus.h)
   kUnknown,  // some other driver status
 };
+
+// Which boards the codes come from. A real board's driver has codes of its own that the
+// tool cannot name, even where their numbers happen to be the simulated driver's.
+enum class eBoards {
+  kSimulated,
+  kReal,
+};
+
+// The boards of this build: simulated, unless the tool is built for a host's real boards
+// (KQVYRBD_TOOL_REAL_BOARDS), which also leaves the simulated driver's table out.
+#if defined(KQVYRBD_TOOL_REAL_BOARDS)
+inline constexpr eBoards kToolBoards = eBoards::kReal;
+#else
+inline constexpr eBoards kToolBoards = eBoards::kSimulated;
+#endif
 
 struct tStatusText {
   int32_t code;
@@ -20,7 +35,7 @@ struct tStatusText {
   eStatusSource source;
 };
 
-tStatusText describeStatus(int32_t code) noexcept;
+tStatusText describeStatus(int32_t code, eBoards boards = kToolBoards) noexcept;
 
 // "success", "warning" or "error".
 const char* severityOf(int32_t code) noexcept;
