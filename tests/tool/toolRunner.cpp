@@ -1,6 +1,8 @@
 #include "tests/tool/toolRunner.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -73,14 +76,35 @@ pid_t tToolRunner::start(const std::vector<std::string>& arguments, const std::s
   return spawn(arguments, "", tag);
 }
 
-tRun tToolRunner::finish(pid_t process, const std::string& tag) const {
+int waitOrKill(pid_t process, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
-  while (waitpid(process, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t ended = ::waitpid(process, &status, WNOHANG);
+    if (ended == process) return status;
+    if (ended < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  ::kill(process, SIGKILL);
+  while (::waitpid(process, &status, 0) < 0 && errno == EINTR) {
+  }
+  return -1;
+}
+
+tRun tToolRunner::finish(pid_t process, const std::string& tag) const {
+  const int status = waitOrKill(process, kRunLimit);
   tRun run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.out = readWholeFile(directory_ / (tag + ".out"));
   run.err = readWholeFile(directory_ / (tag + ".err"));
+  if (status < 0) {
+    run.exitCode = 128 + SIGKILL;
+    ADD_FAILURE() << "kqvyrbd (" << tag << ") did not end within " << kRunLimit.count()
+                  << " s and was killed; it wrote:\n"
+                  << run.out << run.err;
+  } else {
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
   return run;
 }
 

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -27,7 +28,8 @@ class tToolRunner {
   // Runs kqvyrbd with `arguments` and waits for it; stdin is `stdinFile` (or /dev/null).
   tRun run(const std::vector<std::string>& arguments, const std::string& stdinFile = "") const;
 
-  // Starts kqvyrbd without waiting; finish() waits for it and collects what it wrote.
+  // Starts kqvyrbd without waiting; finish() waits for it (killing it after kRunLimit, a
+  // failure of the test) and collects what it wrote.
   pid_t start(const std::vector<std::string>& arguments, const std::string& tag) const;
   tRun finish(pid_t process, const std::string& tag) const;
   std::string outputSoFar(const std::string& tag) const;
@@ -41,6 +43,13 @@ class tToolRunner {
   std::filesystem::path directory_;
   std::map<std::string, std::string> variables_;
 };
+
+// The longest that one run of the tool may take, even on a loaded machine.
+inline constexpr std::chrono::seconds kRunLimit{60};
+
+// Waits at most `limit` for `process` to end, and kills (and reaps) it when it has not.
+// Returns its wait status, or -1 when it had to be killed.
+int waitOrKill(pid_t process, std::chrono::milliseconds limit);
 
 std::string readWholeFile(const std::filesystem::path& path);
 void writeWholeFile(const std::filesystem::path& path, const std::string& bytes);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -67,7 +68,8 @@ TEST_F(ToolTest, MonitorRunsForItsCountOrUntilCtrlC) {
 }
 
 // kqvyrbd with a terminal as stdin, stdout and stderr; `typed` is what the user types once
-// the prompt has appeared. Returns everything the terminal showed and the exit code.
+// the prompt has appeared. Returns everything the terminal showed and the exit code. A run
+// that has not ended after kPromptLimit is killed, a failure of the test.
 std::pair<std::string, int> runOnTerminal(const std::vector<std::string>& arguments,
                                           const std::filesystem::path& directory,
                                           const std::string& typed) {
@@ -94,11 +96,15 @@ std::pair<std::string, int> runOnTerminal(const std::vector<std::string>& argume
   EXPECT_EQ(posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
 
+  constexpr std::chrono::seconds kPromptLimit{20};
+  const auto deadline = std::chrono::steady_clock::now() + kPromptLimit;
   std::string shown;
   bool typedYet = false;
-  for (;;) {
+  for (auto now = std::chrono::steady_clock::now(); now < deadline;
+       now = std::chrono::steady_clock::now()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     pollfd ready{master, POLLIN, 0};
-    if (::poll(&ready, 1, 20000) <= 0) break;
+    if (::poll(&ready, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
     char buffer[4096];
     const ssize_t got = ::read(master, buffer, sizeof buffer);
     if (got <= 0) break;  // EIO once the program has closed the terminal
@@ -108,9 +114,17 @@ std::pair<std::string, int> runOnTerminal(const std::vector<std::string>& argume
       typedYet = true;
     }
   }
-  int status = 0;
-  ::waitpid(process, &status, 0);
+  const auto left = std::max(deadline - std::chrono::steady_clock::now(),
+                             std::chrono::steady_clock::duration::zero());
+  const int status =
+      waitOrKill(process, std::chrono::duration_cast<std::chrono::milliseconds>(left));
   ::close(master);
+  if (status < 0) {
+    ADD_FAILURE() << "kqvyrbd on a terminal did not end within " << kPromptLimit.count()
+                  << " s and was killed; the terminal showed:\n"
+                  << shown;
+    return {shown, -1};
+  }
   return {shown, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 

@@ -1,7 +1,6 @@
 #include "tools/kqvyrbd/keySource.h"
 
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/kqvyrbd/hiddenTerminal.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
 namespace kqvexilbdu::tool {
@@ -75,50 +75,15 @@ void readKeyVariable(std::string_view variable, tKey& key) {
   assignChecked(key, value, std::strlen(value), "environment variable " + name);
 }
 
-// Echo stays off while the key is typed and is restored on every way out.
-class tEchoOff {
- public:
-  explicit tEchoOff(int descriptor) : descriptor_(descriptor) {
-    if (::tcgetattr(descriptor_, &saved_) != 0) return;
-    termios quiet = saved_;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    active_ = ::tcsetattr(descriptor_, TCSAFLUSH, &quiet) == 0;
-  }
-  ~tEchoOff() {
-    if (active_) ::tcsetattr(descriptor_, TCSAFLUSH, &saved_);
-  }
-  tEchoOff(const tEchoOff&) = delete;
-  tEchoOff& operator=(const tEchoOff&) = delete;
-  bool active() const noexcept { return active_; }
-
- private:
-  int descriptor_;
-  termios saved_{};
-  bool active_ = false;
-};
-
 void promptForKey(tKey& key) {
-  if (::isatty(STDIN_FILENO) == 0) {
-    throw tUsageError("--key-prompt needs a terminal on stdin; use --key-file or --key-env");
-  }
-  std::fputs("key: ", stderr);
-  std::fflush(stderr);
-  tEchoOff echoOff(STDIN_FILENO);
-  if (!echoOff.active()) throw tUsageError("cannot turn off echo on the terminal");
+  tHiddenTerminal terminal;
+  terminal.prompt("key: ");
   tWipedBuffer buffer;
-  size_t length = 0;
-  for (;;) {
-    char c = 0;
-    const ssize_t got = ::read(STDIN_FILENO, &c, 1);
-    if (got < 0) throw tToolError("the key prompt was interrupted");
-    if (got == 0 || c == '\n') break;
-    if (length == buffer.size()) {
-      throw tUsageError("the key is longer than " + std::to_string(tKey::kMaxLength) + " bytes");
-    }
-    buffer.data()[length++] = c;
+  const tTypedLine line = terminal.readLine(buffer.data(), buffer.size());
+  if (line.tooLong) {
+    throw tUsageError("the key is longer than " + std::to_string(tKey::kMaxLength) + " bytes");
   }
-  assignChecked(key, buffer.data(), firstLineLength(buffer.data(), length), "the prompt");
+  assignChecked(key, buffer.data(), firstLineLength(buffer.data(), line.length), "the prompt");
 }
 
 }  // namespace
