@@ -1,27 +1,59 @@
-# Installs the library for applications: the header, the shared library (on hosts other
-# than Windows with the emulated platform it runs on) and a CMake package, so that an
-# application can say find_package(kqVyrBDu) and link kqVyrBDu::kqVyrBDu.
+# Installs the library for applications, and the tool for users.
+#
+# Every host: the public headers, the shared library and a CMake package, so that an
+# application can say find_package(kqVyrBDu) and link kqVyrBDu::kqVyrBDu; the tool
+# (bin/kqvyrbd), the licence and the documentation.
+# Linux: the emulated platform the library runs on, and a pkg-config file kqVyrBDu.pc whose
+# paths follow the prefix it is found in.
+# Windows: the import libraries for mingw (lib/libkqVyrBDu.dll.a) and Visual Studio
+# (lib/kqVyrBDu.lib), and the simulation DLL in sim/.
+# The documentation folder is named as the Debian package is (lowercase).
+if(NOT CMAKE_INSTALL_DOCDIR)
+  set(CMAKE_INSTALL_DOCDIR "share/doc/kqvyrbdu")
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# The import libraries of a Windows build are installed by KqvyrbdWindowsPackage.
 install(TARGETS kqVyrBDu
         RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
-        LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
-        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
-install(FILES "${PROJECT_SOURCE_DIR}/include/kqVyrBDu.h" "${PROJECT_SOURCE_DIR}/include/kqVyrBDuStatus.h"
-        DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+        LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+# Every public header: applications include them from one folder.
+file(GLOB _kqvyrbd_public_headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/include/*.h")
+install(FILES ${_kqvyrbd_public_headers} DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+
+if(TARGET kqvyrbd)
+  install(TARGETS kqvyrbd RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+endif()
 
 if(WIN32)
-  if(MSVC)
-    set(KQVYRBD_IMPORT_LIBRARY_NAME "kqVyrBDu.lib")
-  else()
-    set(KQVYRBD_IMPORT_LIBRARY_NAME "kqVyrBDu.dll.a")
-  endif()
+  include(KqvyrbdWindowsPackage)
 else()
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
   # The emulated platform plays the system's part for the library here; the library finds
-  # it beside itself.
+  # it beside itself, the tool in the library folder beside its own.
   install(TARGETS kqvyrbd_win32emu LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
   set_target_properties(kqVyrBDu PROPERTIES INSTALL_RPATH "$ORIGIN")
+  if(TARGET kqvyrbd)
+    file(RELATIVE_PATH _kqvyrbd_bin_to_lib "/prefix/${CMAKE_INSTALL_BINDIR}"
+         "/prefix/${CMAKE_INSTALL_LIBDIR}")
+    set_target_properties(kqvyrbd PROPERTIES INSTALL_RPATH "$ORIGIN/${_kqvyrbd_bin_to_lib}")
+  endif()
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  install(FILES "${PROJECT_SOURCE_DIR}/tools/kqvyrbd/README.md"
+          DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME kqvyrbd.md)
+  install(FILES "${PROJECT_SOURCE_DIR}/sim/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}"
+          RENAME simulated-boards.md)
+
+  # pkg-config: the prefix is found from the file's own folder, so that an installed tree
+  # (or an unpacked package) works wherever it lies.
+  file(RELATIVE_PATH _kqvyrbd_pc_to_prefix "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+  string(REGEX REPLACE "/$" "" _kqvyrbd_pc_to_prefix "${_kqvyrbd_pc_to_prefix}")
+  set(KQVYRBD_PC_PREFIX "\${pcfiledir}/${_kqvyrbd_pc_to_prefix}")
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/kqVyrBDu.pc.in" "${PROJECT_BINARY_DIR}/kqVyrBDu.pc"
+                 @ONLY)
+  install(FILES "${PROJECT_BINARY_DIR}/kqVyrBDu.pc"
+          DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 endif()
 
 set(_kqvyrbd_package_dir "${CMAKE_INSTALL_LIBDIR}/cmake/kqVyrBDu")
@@ -35,3 +67,5 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/kqVyrBDuConfigVersion.cm
 install(FILES "${PROJECT_BINARY_DIR}/kqVyrBDuConfig.cmake"
               "${PROJECT_BINARY_DIR}/kqVyrBDuConfigVersion.cmake"
         DESTINATION "${_kqvyrbd_package_dir}")
+
+include(KqvyrbdPackage)

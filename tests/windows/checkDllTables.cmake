@@ -9,20 +9,30 @@
 #     Every imported function is listed, as "<dll> <function>", in one of the ALLOWED
 #     files. DLL names are compared without regard to case, as Windows loads them.
 #
+#   cmake -DNM=<nm> -DDLL=<import library> -DTABLE=implib -DEXPECTED=<names file>
+#         [-DEXPECTED_COUNT=<n>] -P checkDllTables.cmake
+#     The import library (read with nm) names exactly the functions of the EXPECTED file,
+#     each with its __imp_ slot.
+#
 # Lines starting with '#' and empty lines of the lists are ignored.
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(variable OBJDUMP DLL TABLE)
-  if(NOT DEFINED ${variable})
+if(TABLE STREQUAL "implib")
+  set(dumpCommand "${NM}" "${DLL}")
+else()
+  set(dumpCommand "${OBJDUMP}" -p "${DLL}")
+endif()
+foreach(variable dumpCommand DLL TABLE)
+  if(NOT ${variable})
     message(FATAL_ERROR "checkDllTables: ${variable} is not set")
   endif()
 endforeach()
 
-execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE result
+execute_process(COMMAND ${dumpCommand} OUTPUT_VARIABLE dump RESULT_VARIABLE result
                 ERROR_VARIABLE errors TIMEOUT 60)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "checkDllTables: ${OBJDUMP} -p ${DLL} failed: ${errors}")
+  message(FATAL_ERROR "checkDllTables: ${dumpCommand} failed: ${errors}")
 endif()
 string(REPLACE ";" "\\;" dump "${dump}")
 string(REPLACE "\n" ";" dumpLines "${dump}")
@@ -40,7 +50,8 @@ function(read_list file outVariable)
   set(${outVariable} "${entries}" PARENT_SCOPE)
 endfunction()
 
-function(check_exports)
+# The names of the export table in objdump's dump of a DLL.
+function(read_export_table outVariable)
   set(exported "")
   set(inNameTable FALSE)
   foreach(line IN LISTS dumpLines)
@@ -52,6 +63,42 @@ function(check_exports)
       set(inNameTable FALSE)
     endif()
   endforeach()
+  set(${outVariable} "${exported}" PARENT_SCOPE)
+endfunction()
+
+# The functions of an import library in nm's listing: each has an import slot __imp_NAME
+# and a thunk NAME in the text section; a name with only one of them is reported as
+# NAME(slot only) or NAME(thunk only).
+function(read_import_library outVariable)
+  set(slots "")
+  set(thunks "")
+  foreach(line IN LISTS dumpLines)
+    if(line MATCHES "^[0-9a-f]+ I __imp_([A-Za-z_][A-Za-z0-9_]*)$")
+      list(APPEND slots "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^[0-9a-f]+ T ([A-Za-z_][A-Za-z0-9_]*)$")
+      list(APPEND thunks "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(names ${slots})
+  foreach(name IN LISTS slots)
+    if(NOT name IN_LIST thunks)
+      list(TRANSFORM names REPLACE "^${name}$" "${name}(slot only)")
+    endif()
+  endforeach()
+  foreach(name IN LISTS thunks)
+    if(NOT name IN_LIST slots)
+      list(APPEND names "${name}(thunk only)")
+    endif()
+  endforeach()
+  set(${outVariable} "${names}" PARENT_SCOPE)
+endfunction()
+
+function(check_exports)
+  if(TABLE STREQUAL "implib")
+    read_import_library(exported)
+  else()
+    read_export_table(exported)
+  endif()
 
   if(EXPECTED MATCHES "\\.h$")
     file(READ "${EXPECTED}" header)
@@ -79,10 +126,10 @@ function(check_exports)
   if(missing OR extra)
     list(JOIN missing " " missing)
     list(JOIN extra " " extra)
-    message(FATAL_ERROR "${DLL}: export table does not match ${EXPECTED}\n"
+    message(FATAL_ERROR "${DLL}: ${TABLE} names do not match ${EXPECTED}\n"
                         "  missing: ${missing}\n  unexpected: ${extra}")
   endif()
-  message(STATUS "${DLL}: exports exactly the ${exportedCount} expected names")
+  message(STATUS "${DLL}: ${TABLE} hold exactly the ${exportedCount} expected names")
 endfunction()
 
 function(check_imports)
@@ -124,10 +171,10 @@ function(check_imports)
   message(STATUS "${DLL}: all ${importCount} imports are expected")
 endfunction()
 
-if(TABLE STREQUAL "exports")
+if(TABLE STREQUAL "exports" OR TABLE STREQUAL "implib")
   check_exports()
 elseif(TABLE STREQUAL "imports")
   check_imports()
 else()
-  message(FATAL_ERROR "checkDllTables: TABLE must be exports or imports")
+  message(FATAL_ERROR "checkDllTables: TABLE must be exports, imports or implib")
 endif()

@@ -1,0 +1,71 @@
+# Builds tests/package/application.c with the compiler flags that pkg-config gives for
+# kqVyrBDu, against an installed package, and runs it; the installed tool runs too.
+#
+#   MODE=prefix   cmake --install into a scratch prefix, then moved elsewhere: the
+#                 pkg-config file must follow its prefix
+#   MODE=deb      cpack -G DEB, the package's contents checked, extracted with dpkg-deb -x
+#
+# SIMULATION=ON runs the application on two simulated boards as well.
+include("${CMAKE_CURRENT_LIST_DIR}/scriptSupport.cmake")
+require(MODE BUILD_DIR WORK_DIR SOURCE C_COMPILER SIMULATION)
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+if(MODE STREQUAL "prefix")
+  run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${WORK_DIR}/staged")
+  file(RENAME "${WORK_DIR}/staged" "${WORK_DIR}/moved")
+  set(root "${WORK_DIR}/moved")
+elseif(MODE STREQUAL "deb")
+  run(cpack -G DEB --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK_DIR}/cpack")
+  file(GLOB packages "${WORK_DIR}/cpack/kqvyrbdu_*.deb")
+  list(LENGTH packages count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "cpack made ${count} Debian packages: ${packages}")
+  endif()
+  run(dpkg-deb --contents "${packages}")
+  foreach(path ./usr/bin/kqvyrbd ./usr/include/kqVyrBDu.h ./usr/lib/libkqVyrBDu.so
+               ./usr/lib/pkgconfig/kqVyrBDu.pc ./usr/lib/cmake/kqVyrBDu/kqVyrBDuConfig.cmake
+               ./usr/share/doc/kqvyrbdu/LICENSE ./usr/share/doc/kqvyrbdu/kqvyrbd.md)
+    string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "${path}")
+    if(NOT output MATCHES " ${pattern}( |\n)")
+      message(FATAL_ERROR "${packages} holds no ${path}:\n${output}")
+    endif()
+  endforeach()
+  run(dpkg-deb --field "${packages}" Package Version Depends)
+  message(STATUS "${output}")
+  run(dpkg-deb -x "${packages}" "${WORK_DIR}/root")
+  set(root "${WORK_DIR}/root/usr")
+else()
+  message(FATAL_ERROR "MODE must be prefix or deb")
+endif()
+
+file(GLOB_RECURSE pcFiles "${root}/*/kqVyrBDu.pc")
+if(NOT pcFiles)
+  message(FATAL_ERROR "no kqVyrBDu.pc under ${root}")
+endif()
+get_filename_component(pcDir "${pcFiles}" DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} "${pcDir}")
+set(ENV{PKG_CONFIG_LIBDIR} "${pcDir}")
+run(pkg-config --cflags --libs kqVyrBDu)
+string(STRIP "${output}" flags)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+run(pkg-config --variable=libdir kqVyrBDu)
+string(STRIP "${output}" libdir)
+if(NOT libdir MATCHES "^${root}")
+  message(FATAL_ERROR "pkg-config's libdir ${libdir} is not inside ${root}")
+endif()
+run("${C_COMPILER}" -std=c99 -Wall -Wextra -pedantic -Werror "${SOURCE}" ${flags}
+    "-Wl,-rpath,${libdir}" -o "${WORK_DIR}/application")
+
+unset(ENV{KQVYRBD_SIMULATE})
+unset(ENV{KQVYRBD_SIM_DIR})
+run("${WORK_DIR}/application" no-boards)
+message(STATUS "no boards: ${output}")
+if(SIMULATION)
+  set(ENV{KQVYRBD_SIMULATE} 2)
+  set(ENV{KQVYRBD_SIM_KEY} "package test key")
+  run("${WORK_DIR}/application" simulated)
+  message(STATUS "simulated boards: ${output}")
+endif()
+
+run("${root}/bin/kqvyrbd" --version)
+message(STATUS "${output}")
