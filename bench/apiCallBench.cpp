@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "include/kqVyrBDu.h"
@@ -12,6 +13,8 @@
 namespace {
 
 using kqvexilbdu::emu::tSimulatedSystem;
+
+constexpr int64_t kBulkBytes = 16 << 20;
 
 // Reads a register of the last of N boards: N interfaces opened and asked for their RIN.
 void readBar32OfLastBoard(benchmark::State& state) {
@@ -23,21 +26,58 @@ void readBar32OfLastBoard(benchmark::State& state) {
     benchmark::DoNotOptimize(value);
   }
 }
-BENCHMARK(readBar32OfLastBoard)->Arg(1)->Arg(4)->Arg(16);
+BENCHMARK(readBar32OfLastBoard)->Arg(1)->Arg(2)->Arg(4)->Arg(16);
 
-// Bulk transfer: the data moves straight between the caller's buffer and the board.
+std::vector<uint8_t> pattern(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t index = 0; index < size; ++index) bytes[index] = static_cast<uint8_t>(index * 131);
+  return bytes;
+}
+
+// Bulk transfers: the data moves straight between the caller's buffer and the board. The
+// SDRAM read back was written first, so both ends are real memory (no blank page).
 void readSdram(benchmark::State& state) {
   tSimulatedSystem system(1, "", kqvexilbdu::emu::simulatedBoardKeyDigest());
-  std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)));
+  const std::vector<uint8_t> written = pattern(static_cast<size_t>(state.range(0)));
+  const auto length = static_cast<uint32_t>(written.size());
+  if (kqVyrBD_writeSdram(1, 0, written.data(), length, kqvexilbdu::emu::simulatedBoardKey()) != 0) {
+    state.SkipWithError("writeSdram failed");
+  }
+  std::vector<uint8_t> buffer(written.size());
   for (auto _ : state) {
-    if (kqVyrBD_readSdram(1, 0, buffer.data(), static_cast<uint32_t>(buffer.size())) != 0) {
+    if (kqVyrBD_readSdram(1, 0, buffer.data(), length) != 0)
       state.SkipWithError("readSdram failed");
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(readSdram)->Arg(4096)->Arg(1 << 20)->Arg(kBulkBytes);
+
+void writeSdram(benchmark::State& state) {
+  tSimulatedSystem system(1, "", kqvexilbdu::emu::simulatedBoardKeyDigest());
+  const std::vector<uint8_t> data = pattern(static_cast<size_t>(state.range(0)));
+  const char* key = kqvexilbdu::emu::simulatedBoardKey();
+  for (auto _ : state) {
+    if (kqVyrBD_writeSdram(1, 0, data.data(), static_cast<uint32_t>(data.size()), key) != 0) {
+      state.SkipWithError("writeSdram failed");
     }
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(readSdram)->Arg(4096)->Arg(1 << 20)->Arg(16 << 20);
+BENCHMARK(writeSdram)->Arg(kBulkBytes);
+
+// The yardstick of the two above: the same bytes copied by memcpy between two buffers.
+void memcpyOfTheSameBytes(benchmark::State& state) {
+  const std::vector<uint8_t> source = pattern(static_cast<size_t>(state.range(0)));
+  std::vector<uint8_t> destination(source.size());
+  for (auto _ : state) {
+    std::memcpy(destination.data(), source.data(), source.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(memcpyOfTheSameBytes)->Arg(kBulkBytes);
 
 // Argument errors never reach the platform: the floor of a call.
 void rejectedArgument(benchmark::State& state) {

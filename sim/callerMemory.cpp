@@ -1,14 +1,20 @@
 #include "sim/callerMemory.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #if defined(_WIN32)
 #include "win32/win32.h"
 #else
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #endif
 
 namespace kqvexilbdu::emu {
@@ -17,6 +23,11 @@ namespace {
 enum class eDirection { kFromCaller, kToCaller };
 
 #if defined(_WIN32)
+
+// The top of the calling thread's stack, from its thread information block.
+uintptr_t stackTopOfThisThread() {
+  return reinterpret_cast<uintptr_t>(reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackBase);
+}
 
 constexpr DWORD kWritableProtections =
     PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
@@ -60,6 +71,25 @@ bool transfer(eDirection direction, void* local, uint64_t callerAddress, size_t 
 }
 
 #else
+
+// The top of the calling thread's stack, asked once per thread (for the main thread the
+// system reads the process' memory map to answer).
+uintptr_t stackTopOfThisThread() {
+  thread_local const uintptr_t top = [] {
+    uintptr_t found = 0;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+      void* base = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&attributes, &base, &size) == 0) {
+        found = reinterpret_cast<uintptr_t>(base) + size;
+      }
+      pthread_attr_destroy(&attributes);
+    }
+    return found;
+  }();
+  return top;
+}
 
 // A host that forbids the two calls (a sandbox answering EPERM or ENOSYS) gets plain
 // copies: transfers still work, bad addresses are then the caller's crash.
@@ -106,14 +136,104 @@ bool transfer(eDirection direction, void* local, uint64_t callerAddress, size_t 
 
 #endif
 
+// True when [address, address + length) lies between this frame and the top of the
+// thread's stack: frames of the functions that called us, mapped while the call lasts.
+[[gnu::noinline]] bool liesOnCallersStack(uint64_t address, size_t length) {
+  const char marker = 0;
+  const auto frame = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&marker));
+  const auto top = static_cast<uint64_t>(stackTopOfThisThread());
+  return address >= frame && address < top && length <= top - address;
+}
+
+bool move(eDirection direction, void* local, uint64_t callerAddress, size_t length) {
+  if (length != 0 && liesOnCallersStack(callerAddress, length)) {
+    void* caller = reinterpret_cast<void*>(static_cast<uintptr_t>(callerAddress));
+    std::memcpy(direction == eDirection::kFromCaller ? local : caller,
+                direction == eDirection::kFromCaller ? caller : local, length);
+    return true;
+  }
+  return transfer(direction, local, callerAddress, length);
+}
+
 }  // namespace
 
 bool copyFromCaller(void* destination, uint64_t callerAddress, size_t length) noexcept {
-  return transfer(eDirection::kFromCaller, destination, callerAddress, length);
+  return move(eDirection::kFromCaller, destination, callerAddress, length);
 }
 
 bool copyToCaller(uint64_t callerAddress, const void* source, size_t length) noexcept {
-  return transfer(eDirection::kToCaller, const_cast<void*>(source), callerAddress, length);
+  return move(eDirection::kToCaller, const_cast<void*>(source), callerAddress, length);
 }
+
+#if defined(_WIN32)
+
+// The copies above stay the only way to the caller's memory on Windows.
+uint64_t plainlyCopyableCallerBytes(uint64_t, uint64_t, eCallerAccess) noexcept { return 0; }
+
+#else
+
+namespace {
+
+// The kernel's query of one area of a process' memory map (an ioctl on
+// /proc/<pid>/maps, since Linux 6.11), declared here as the kernel defines it because
+// older system headers do not have it.
+struct tProcMapQuery {
+  uint64_t size;
+  uint64_t queryFlags;
+  uint64_t queryAddress;
+  uint64_t areaStart;
+  uint64_t areaEnd;
+  uint64_t areaFlags;
+  uint64_t areaPageSize;
+  uint64_t areaOffset;
+  uint64_t inode;
+  uint32_t deviceMajor;
+  uint32_t deviceMinor;
+  uint32_t areaNameSize;
+  uint32_t buildIdSize;
+  uint64_t areaNameAddress;
+  uint64_t buildIdAddress;
+};
+static_assert(sizeof(tProcMapQuery) == 104);
+static_assert(offsetof(tProcMapQuery, areaFlags) == 40);
+static_assert(offsetof(tProcMapQuery, inode) == 64);
+
+constexpr unsigned long kProcMapQuery = _IOWR('f', 17, tProcMapQuery);
+constexpr uint64_t kAreaReadable = 1;
+constexpr uint64_t kAreaWritable = 2;
+
+// Below this the question costs more than the careful copy it saves.
+constexpr uint64_t kSmallestPlainTransfer = 256 * 1024;
+
+}  // namespace
+
+// Only anonymous memory counts: a file's mapping can end in pages past the file's end,
+// which fault although the area allows the access.
+uint64_t plainlyCopyableCallerBytes(uint64_t callerAddress, uint64_t length,
+                                    eCallerAccess access) noexcept {
+  if (length < kSmallestPlainTransfer || callerAddress == 0 ||
+      !callerRangeIsValid(callerAddress, length)) {
+    return 0;
+  }
+  const int map = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (map < 0) return 0;
+  const uint64_t needed = access == eCallerAccess::kRead ? kAreaReadable : kAreaWritable;
+  const uint64_t end = callerAddress + length;
+  uint64_t covered = callerAddress;
+  while (covered < end) {
+    tProcMapQuery query{};
+    query.size = sizeof query;
+    query.queryAddress = covered;  // no flags: the area that holds this address, or none
+    if (::ioctl(map, kProcMapQuery, &query) != 0 || query.areaStart > covered ||
+        query.areaEnd <= covered || (query.areaFlags & needed) == 0 || query.inode != 0) {
+      break;
+    }
+    covered = query.areaEnd;
+  }
+  ::close(map);
+  return std::min(covered, end) - callerAddress;
+}
+
+#endif
 
 }  // namespace kqvexilbdu::emu

@@ -6,12 +6,21 @@
 // caller's memory and the driver's storage that stops at the first byte the process
 // cannot read (or, for a copy into the caller's memory, write) and reports how far it
 // got, instead of crashing.
+//
+// Two shortcuts keep that probe off the common paths without giving it up:
+// - bytes on the calling thread's own stack, between the copying frame and the stack's
+//   top, are live memory of the thread's callers (the request records the library
+//   builds there) and are copied plainly;
+// - a large transfer asks the process' memory map once which of its bytes are mapped
+//   with the access it needs, and copies those plainly (plainlyCopyableCallerBytes).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace kqvexilbdu::emu {
+
+enum class eCallerAccess { kRead, kWrite };
 
 // True when [address, address + length) does not wrap the 64-bit address space.
 constexpr bool callerRangeIsValid(uint64_t address, uint64_t length) {
@@ -21,5 +30,13 @@ constexpr bool callerRangeIsValid(uint64_t address, uint64_t length) {
 // Each returns true when all `length` bytes were moved.
 bool copyFromCaller(void* destination, uint64_t callerAddress, size_t length) noexcept;
 bool copyToCaller(uint64_t callerAddress, const void* source, size_t length) noexcept;
+
+// How many bytes from `callerAddress` on the process' memory map gives with `access`: so
+// many may be moved with a plain memcpy. 0 when the transfer is too small to be worth
+// the question or the map cannot be asked; the bytes beyond go through the copies above.
+// The caller's buffer must stay mapped while the transfer lasts, as it must with a real
+// driver; a buffer unmapped by another thread in between is that program's crash.
+uint64_t plainlyCopyableCallerBytes(uint64_t callerAddress, uint64_t length,
+                                    eCallerAccess access) noexcept;
 
 }  // namespace kqvexilbdu::emu

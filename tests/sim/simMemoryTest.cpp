@@ -25,26 +25,29 @@ std::vector<uint8_t> pattern(size_t length, uint8_t seed) {
   return bytes;
 }
 
-// Two pages of the process: the first readable and writable, the second neither, so
+// Pages of the process: `accessiblePages` readable and writable, then one neither, so
 // that a buffer can run off the end of accessible memory.
 class tGuardedPages {
  public:
-  tGuardedPages() : size_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+  explicit tGuardedPages(size_t accessiblePages = 1)
+      : size_(static_cast<size_t>(sysconf(_SC_PAGESIZE)) * accessiblePages),
+        total_(size_ + static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
     void* mapped =
-        mmap(nullptr, 2 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        mmap(nullptr, total_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     base_ = mapped == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapped);
-    if (base_ != nullptr) mprotect(base_ + size_, size_, PROT_NONE);
+    if (base_ != nullptr) mprotect(base_ + size_, total_ - size_, PROT_NONE);
   }
   ~tGuardedPages() {
-    if (base_ != nullptr) munmap(base_, 2 * size_);
+    if (base_ != nullptr) munmap(base_, total_);
   }
   uint8_t* accessible() const { return base_; }
   uint8_t* guard() const { return base_ + size_; }
-  size_t pageSize() const { return size_; }
+  size_t pageSize() const { return size_; }  // the accessible bytes
   void makeReadOnly() const { mprotect(base_, size_, PROT_READ); }
 
  private:
   size_t size_;
+  size_t total_;
   uint8_t* base_;
 };
 
@@ -158,6 +161,44 @@ TEST_F(SimMemory, BadSdramRangesAndBuffersGiveAStatusAndChangeNothing) {
   pages.makeReadOnly();
   EXPECT_EQ(readSdram(0, buffer, 16), kDriverStatusBufferNotAccessible);
   EXPECT_EQ(buffer[0], 0x77);
+}
+
+// Large transfers take the plain copy for the memory the process' map vouches for; the
+// rules stay those of the careful copy: a buffer running into inaccessible memory moves
+// what lies before it and reports, a buffer the process may not write is left alone.
+TEST_F(SimMemory, LargeTransfersKeepTheBufferRules) {
+  const size_t systemPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  tGuardedPages pages((2 << 20) / systemPage);
+  ASSERT_NE(pages.accessible(), nullptr);
+  const size_t length = pages.pageSize();
+  const std::vector<uint8_t> data = pattern(length, 5);
+  std::memcpy(pages.accessible(), data.data(), length);
+
+  ASSERT_EQ(writeSdram(0, pages.accessible(), length), kDriverStatusSuccess);
+  std::vector<uint8_t> stored(length);
+  board().sdram().read(0, stored.data(), length);
+  EXPECT_EQ(stored, data);
+
+  // One page more than is there: everything before the guard moved, then the refusal.
+  const std::vector<uint8_t> other = pattern(length, 99);
+  board().sdram().write(tSparseMemory::kPageSize, other.data(), length);
+  EXPECT_EQ(writeSdram(tSparseMemory::kPageSize, pages.accessible(), length + systemPage),
+            kDriverStatusBufferNotAccessible);
+  board().sdram().read(tSparseMemory::kPageSize, stored.data(), length);
+  EXPECT_EQ(stored, data);
+
+  std::memset(pages.accessible(), 0, length);
+  EXPECT_EQ(readSdram(tSparseMemory::kPageSize, pages.accessible(), length + systemPage),
+            kDriverStatusBufferNotAccessible);
+  EXPECT_EQ(std::memcmp(pages.accessible(), data.data(), length), 0);
+
+  std::memset(pages.accessible(), 0x5A, length);
+  pages.makeReadOnly();
+  EXPECT_EQ(readSdram(0, pages.accessible(), length), kDriverStatusBufferNotAccessible);
+  EXPECT_TRUE(std::all_of(pages.accessible(), pages.accessible() + length,
+                          [](uint8_t byte) { return byte == 0x5A; }));
+  // A read-only buffer is good to write from.
+  EXPECT_EQ(writeSdram(0, pages.accessible(), length), kDriverStatusSuccess);
 }
 
 TEST_F(SimMemory, FlashWritesClearBitsOnlyAndClearsEraseWholeSectors) {
