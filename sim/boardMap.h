@@ -25,6 +25,7 @@ enum eRegister : uint32_t {
   kRegRequestCount = 0x02C,          // RO requests answered, bits 0-31 (the board's clock)
   kRegScratchFirst = 0x040,          // RW 16 scratch registers, 0x040 to 0x07C
   kRegScratchLast = 0x07C,
+  kRegSensorFaults = 0x100,  // RW kSensorFault* bits: faults the sensors simulate on request
 };
 inline constexpr uint32_t kScratchCount = (kRegScratchLast - kRegScratchFirst) / 4 + 1;
 
@@ -33,6 +34,12 @@ inline constexpr uint32_t kFirmwareVersionValue = 0x00010002;
 
 inline constexpr uint32_t kStatusThermalShutdown = 1u << 0;
 inline constexpr uint32_t kStatusUserImage = 1u << 1;  // running an image loaded by the user
+
+// Sensor faults, off on a new board; set by a BAR write to kRegSensorFaults so that a
+// program can show how the library reports them.
+inline constexpr uint32_t kSensorFaultClockOutOfRange = 1u << 0;  // counter 3 at 400 MHz
+inline constexpr uint32_t kSensorFaultClockLost = 1u << 1;        // counter 0 reads 0
+inline constexpr uint32_t kSensorFaultMask = kSensorFaultClockOutOfRange | kSensorFaultClockLost;
 
 inline constexpr uint32_t kImageSourceFactory = 0;
 inline constexpr uint32_t kImageSourceFlash = 1;

@@ -52,6 +52,7 @@ std::vector<tField> stateFields() {
       field("imageSource", &tBoardState::imageSource),
       field("imageVersion", &tBoardState::imageVersion),
       field("reconfigurationCount", &tBoardState::reconfigurationCount),
+      field("sensorFaults", &tBoardState::sensorFaults),
   };
   for (size_t index = 0; index < board::kScratchCount; ++index) {
     fields.push_back({"scratch" + std::to_string(index),

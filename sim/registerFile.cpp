@@ -48,6 +48,8 @@ uint32_t registerValue(const tBoardState& state, uint32_t offset) {
       return state.reconfigurationCount;
     case kRegRequestCount:
       return static_cast<uint32_t>(state.clock);
+    case kRegSensorFaults:
+      return state.sensorFaults;
     default:
       return isScratch(offset) ? state.scratch[(offset - kRegScratchFirst) / 4] : 0;
   }
@@ -65,6 +67,10 @@ int32_t readBarRegister(const tBoardState& state, uint32_t offset, uint32_t& val
 int32_t writeBarRegister(tBoardState& state, uint32_t offset, uint32_t value) {
   const int32_t status = checkOffset(offset);
   if (status != kDriverStatusSuccess) return status;
+  if (offset == kRegSensorFaults) {
+    state.sensorFaults = value & kSensorFaultMask;
+    return kDriverStatusSuccess;
+  }
   if (!isScratch(offset)) return kDriverStatusReadOnlyRegister;
   state.scratch[(offset - kRegScratchFirst) / 4] = value;
   return kDriverStatusSuccess;

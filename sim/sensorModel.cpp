@@ -29,8 +29,10 @@ constexpr std::array<tDrift, kFrequencyChannelCount> kFrequencies{{
     {250'000'000, 11, 40},  // system clock
     {100'000'000, 3, 26},   // PCIe reference
     {0, 0, 1},              // nothing connected
-    {400'000'000, 17, 14},  // transceiver clock, above the accepted range
+    {156'250'000, 7, 14},   // transceiver clock
 }};
+// Counter 3 with kSensorFaultClockOutOfRange: above the range the library accepts.
+constexpr tDrift kRunawayClock{400'000'000, 17, 14};
 constexpr std::array<tDrift, kTemperatureChannelCount> kTemperatures{{
     {55'000, 40, 128},  // FPGA die
     {42'500, 20, 96},   // board
@@ -52,8 +54,11 @@ int32_t warningIfShutDown(const tBoardState& state) {
 int32_t readFrequencyCounter(const tBoardState& state, uint32_t channel, uint32_t& hertz) {
   hertz = 0;
   if (channel >= kFrequencyChannelCount) return kDriverStatusNoSuchChannel;
-  if (!state.thermalShutdown)
-    hertz = static_cast<uint32_t>(drifted(kFrequencies[channel], state.clock));
+  if (state.thermalShutdown) return warningIfShutDown(state);
+  const bool lost = channel == 0 && (state.sensorFaults & kSensorFaultClockLost) != 0;
+  const bool runaway = channel == 3 && (state.sensorFaults & kSensorFaultClockOutOfRange) != 0;
+  const tDrift& drift = runaway ? kRunawayClock : kFrequencies[channel];
+  if (!lost) hertz = static_cast<uint32_t>(drifted(drift, state.clock));
   return warningIfShutDown(state);
 }
 

@@ -5,10 +5,11 @@
 // Each reading drifts around its nominal value in a triangle wave over the clock.
 //
 // Frequency counters (Hz): 0 the 250 MHz system clock, 1 the 100 MHz PCIe reference,
-// 2 an input with nothing connected (reads 0: not detected), 3 a 400 MHz transceiver
-// clock (above the range the library accepts). Temperatures (thousandths of a degree
-// Celsius): 0 FPGA die, 1 board, 2 inlet air. Power (thousandths of a watt): 0 board
-// total, 1 FPGA core, 2 transceivers.
+// 2 an input with nothing connected (reads 0: not detected), 3 a 156.25 MHz transceiver
+// clock. Faults come only when the sensor-fault register asks for them: counter 3 at
+// 400 MHz (above the range the library accepts), counter 0 lost (reads 0). Temperatures
+// (thousandths of a degree Celsius): 0 FPGA die, 1 board, 2 inlet air. Power (thousandths of a
+// watt): 0 board total, 1 FPGA core, 2 transceivers.
 //
 // Thermal shutdown: before each request the board compares its hottest temperature with
 // the shutdown threshold (whole degrees). Above it, the board enters shutdown and stays

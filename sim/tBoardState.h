@@ -26,6 +26,7 @@ struct tBoardState {
   uint32_t imageVersion = board::kFactoryImageVersion;
   uint32_t reconfigurationCount = 0;
   std::array<uint32_t, board::kScratchCount> scratch{};
+  uint32_t sensorFaults = 0;  // board::kSensorFault* bits
 };
 
 }  // namespace kqvexilbdu::emu

@@ -124,8 +124,22 @@ TEST_F(SimApi, ApplicationsSeeTheDriversAnswers) {
   EXPECT_EQ(detected, 1);
   EXPECT_EQ(kqVyrBD_readFpgaFrequencyCounter(1, 2, &frequency, &detected), 0);
   EXPECT_EQ(detected, 0);
+  EXPECT_EQ(kqVyrBD_readFpgaFrequencyCounter(1, 3, &frequency, &detected), 0);
+  // Sensor faults only when the fault register asks for them.
+  ASSERT_EQ(kqVyrBD_writeBar32(1, kRegSensorFaults, kSensorFaultClockOutOfRange | 0x80, kKey), 0);
+  uint32_t faults = 0;
+  EXPECT_EQ(kqVyrBD_readBar32(1, kRegSensorFaults, &faults), 0);
+  EXPECT_EQ(faults, kSensorFaultClockOutOfRange);
   EXPECT_EQ(kqVyrBD_readFpgaFrequencyCounter(1, 3, &frequency, &detected),
             KQVYRBD_STATUS_FREQUENCY_OUT_OF_RANGE);
+  EXPECT_EQ(frequency / 1'000'000, 400u);
+  ASSERT_EQ(kqVyrBD_writeBar32(1, kRegSensorFaults, kSensorFaultClockLost, kKey), 0);
+  EXPECT_EQ(kqVyrBD_readFpgaFrequencyCounter(1, 0, &frequency, &detected), 0);
+  EXPECT_EQ(detected, 0);
+  EXPECT_EQ(kqVyrBD_readFpgaFrequencyCounter(1, 3, &frequency, &detected), 0);
+  ASSERT_EQ(kqVyrBD_writeBar32(1, kRegSensorFaults, 0, kKey), 0);
+  EXPECT_EQ(kqVyrBD_readFpgaFrequencyCounter(1, 0, &frequency, &detected), 0);
+  EXPECT_EQ(detected, 1);
   double temperature = 0;
   EXPECT_EQ(kqVyrBD_readTemperature(2, 0, &temperature), 0);
   EXPECT_GT(temperature, 40.0);

@@ -83,7 +83,14 @@ TEST_F(SimRequests, FrequencyCountersCoverDetectedMissingAndOutOfRangeInputs) {
   EXPECT_NEAR(read(1).counterValue, 100'000'000u, 1'000u);
   EXPECT_EQ(read(2).counterValue, 0u);  // nothing connected
   EXPECT_EQ(read(2).statusOut, kDriverStatusSuccess);
-  EXPECT_GT(read(3).counterValue, 333'330'000u);  // above what the library accepts
+  EXPECT_NEAR(read(3).counterValue, 156'250'000u, 1'000u);
+  // The sensor-fault register: counter 3 runs away above what the library accepts, and
+  // counter 0 is lost.
+  ASSERT_EQ(writeBar(kRegSensorFaults, kSensorFaultClockOutOfRange | kSensorFaultClockLost),
+            kDriverStatusSuccess);
+  EXPECT_GT(read(3).counterValue, 333'330'000u);
+  EXPECT_EQ(read(0).counterValue, 0u);
+  EXPECT_EQ(read(0).statusOut, kDriverStatusSuccess);
   const auto missing = read(kFrequencyChannelCount);
   EXPECT_EQ(missing.statusOut, kDriverStatusNoSuchChannel);
   EXPECT_EQ(missing.counterValue, 0u);

@@ -19,6 +19,14 @@ TEST_F(ToolTest, BadCommandLinesGiveUsageErrorsWithClearMessages) {
   writeFile("data.bin", "some data");
   const tUsageCase cases[] = {
       {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"tmep", "--rin", "1"}, "unknown command 'tmep' (did you mean 'temp'?)"},
+      {{"hlep"}, "(did you mean 'help'?)"},
+      {{"sdram", "raed"}, "choose read or write (did you mean 'read'?)"},
+      {{"temp", "--rin", "1", "--chanel", "1"}, "for 'temp' (did you mean '--channel'?)"},
+      {{"--sim-dri", "boards", "list"}, "unknown option '--sim-dri' (did you mean '--sim-dir'?)"},
+      {{"--rin", "1", "temp"}, "'--rin': a command's options come after the command"},
+      {{"--adress", "0", "sdram", "read"},
+       "(did you mean '--address'? a command's options come after the command)"},
       {{}, "missing command"},
       {{"sdram"}, "missing sdram command: choose read or write"},
       {{"sdram", "erase"}, "unknown sdram command 'erase'"},
@@ -29,10 +37,12 @@ TEST_F(ToolTest, BadCommandLinesGiveUsageErrorsWithClearMessages) {
       {{"sdram", "read", "--rin", "1", "--length", "16"}, "missing option --address A"},
       {{"temp", "--rin", "0x1G"}, "bad number '0x1G' for --rin"},
       {{"temp", "--rin", "-1"}, "bad number '-1' for --rin"},
-      {{"temp", "--rin", "4294967296"}, "is too large"},
+      {{"temp", "--rin", "4294967296"}, "is out of range: use 0 to 4294967295"},
+      {{"threshold", "--rin", "1", "--value", "121", "--key-file", "board.key"},
+       "value '121' for --value is out of range: use 0 to 120"},
       {{"stream", "write", "--rin", "1", "--in", "data.bin", "--flag", "256", "--key-file",
         "board.key"},
-       "is too large (at most 255)"},
+       "is out of range: use 0 to 255"},
       {{"sdram", "read", "--rin", "1", "--address", "0", "--length", "1M"}, "needs --out FILE"},
       {{"sdram", "write", "--rin", "1", "--address", "0", "--in", "missing.bin", "--key-file",
         "board.key"},
@@ -88,9 +98,6 @@ TEST_F(ToolTest, StatusesAreShownWithNameAndMeaningAndSetTheExitCode) {
        kExitError,
        "-410019 kVyrStatusBoardNotFound (no board has the requested RIN or serial number)"},
       {{"rin", "--serial", "0x1234"}, kExitError, "-410019 kVyrStatusBoardNotFound"},
-      {{"threshold", "--rin", "1", "--value", "121", "--key-file", "board.key"},
-       kExitError,
-       "-52005 kOrvoStatusInvalidParameter (an invalid parameter)"},
       // The largest length: refused by the board, after the tool made room for it.
       {{"sdram", "read", "--rin", "1", "--address", "0", "--length", "0xFFFFFFFF", "--out",
         "never.bin"},
@@ -122,7 +129,6 @@ TEST_F(ToolTest, JsonOutputIsOneObjectThatCarriesTheExitCode) {
       {"sdram", "read", "--rin", "1", "--address", "0", "--length", "33"},
       {"stream", "read", "--rin", "1", "--length", "0"},
       {"rin", "--serial", "0x4B51560000010001"},
-      {"monitor", "--count", "2", "--interval", "1", "--sensor", "power"},
       {"temp", "--rin", "1", "--bogus"},
   };
   for (const auto& arguments : invocations) {
@@ -136,14 +142,6 @@ TEST_F(ToolTest, JsonOutputIsOneObjectThatCarriesTheExitCode) {
     EXPECT_TRUE(object.has("command"));
   }
 
-  const tJson sensors = jsonOnBoards({"sensors", "--rin", "2"}, kExitError);
-  ASSERT_EQ(sensors["readings"].items.size(), 10u);
-  for (const auto& reading : sensors["readings"].items) {
-    EXPECT_EQ(reading["rin"].number, 2);
-    EXPECT_EQ(reading["status"]["code"].type, tJson::eType::kNumber);
-  }
-  // Channel 3 runs above the library's range: the worst status of the table.
-  EXPECT_EQ(sensors["status"]["code"].number, -410011);
   const tJson dump =
       jsonOnBoards({"sdram", "read", "--rin", "1", "--address", "0", "--length", "3"});
   EXPECT_EQ(dump["data"].text, "000000");
@@ -167,6 +165,10 @@ TEST_F(ToolTest, EveryCommandHasHelpAtEveryLevel) {
     if (hasAction) levels.push_back({group, "--help"});
   }
   EXPECT_GE(levels.size(), 23u);
+  levels.push_back({"help"});
+  levels.push_back({"help", "flash", "write"});
+  EXPECT_EQ(runner_->run({"help", "flash", "write"}).out,
+            runner_->run({"flash", "write", "--help"}).out);
   for (const auto& level : levels) {
     SCOPED_TRACE(level.front() + " " + level[level.size() > 1 ? 1 : 0]);
     const tRun run = runner_->run(level);

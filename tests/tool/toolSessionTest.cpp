@@ -43,28 +43,42 @@ TEST_F(ToolTest, DemoCallsEveryFunctionAndSucceedsInSeconds) {
   }
 }
 
-TEST_F(ToolTest, MonitorRunsForItsCountOrUntilCtrlC) {
-  const tJson counted = jsonOnBoards(
-      {"monitor", "--count", "3", "--interval", "5", "--sensor", "temp", "--channel", "0"});
-  EXPECT_EQ(counted["sampleCount"].number, 3);
-  EXPECT_EQ(counted["samples"].items.size(), 3u * 2);  // one row for each of the two boards
-  EXPECT_FALSE(counted["interrupted"].boolean);
+TEST_F(ToolTest, MonitorWritesJsonLinesAsItRunsUntilItsCountOrCtrlC) {
+  const tRun counted = onBoards({"--json", "monitor", "--count", "3", "--interval", "5", "--sensor",
+                                 "temp", "--channel", "0"});
+  ASSERT_EQ(counted.exitCode, kExitSuccess) << counted.err;
+  const std::vector<tJson> lines = parseLines(counted.out);
+  ASSERT_EQ(lines.size(), 3u * 2 + 1);  // a line per reading of each of two boards, a summary
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    EXPECT_EQ(lines[i]["type"].text, "samples");
+    EXPECT_EQ(lines[i]["sample"].number, static_cast<double>(i / 2 + 1));
+    EXPECT_EQ(lines[i]["status"]["code"].number, 0);
+  }
+  EXPECT_EQ(lines.back()["type"].text, "summary");
+  EXPECT_EQ(lines.back()["sampleCount"].number, 3);
+  EXPECT_FALSE(lines.back()["interrupted"].boolean);
+  EXPECT_EQ(lines.back()["exitCode"].number, 0);
 
+  // Without a count it runs until interrupted; each line can be read while it runs.
   const pid_t monitor = runner_->start({"--json", "--simulate", "1", "monitor", "--sensor",
                                         "temperature", "--channel", "0", "--interval", "20"},
                                        "monitor");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!contains(runner_->outputSoFar("monitor"), "\"sample\":2") &&
-         std::chrono::steady_clock::now() < deadline) {
+  std::vector<tJson> early;
+  while (early.size() < 2 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string sofar = runner_->outputSoFar("monitor");
+    early = parseLines(sofar.substr(0, sofar.rfind('\n') + 1));
   }
+  ASSERT_EQ(early.size(), 2u) << "no JSON lines while the monitor ran";
+  EXPECT_EQ(early[1]["sample"].number, 2);
   ASSERT_EQ(::kill(monitor, SIGINT), 0);
   const tRun run = runner_->finish(monitor, "monitor");
   EXPECT_EQ(run.exitCode, kExitSuccess) << run.err;
-  const tJson interrupted = parseObject(run.out);
-  EXPECT_TRUE(interrupted["interrupted"].boolean);
-  EXPECT_GE(interrupted["sampleCount"].number, 2);
-  EXPECT_EQ(interrupted["samples"].items.size(), interrupted["sampleCount"].number);
+  const std::vector<tJson> all = parseLines(run.out);
+  ASSERT_GE(all.size(), 3u);
+  EXPECT_TRUE(all.back()["interrupted"].boolean);
+  EXPECT_EQ(all.back()["sampleCount"].number, static_cast<double>(all.size() - 1));
 }
 
 // kqvyrbd with a terminal as stdin, stdout and stderr; `typed` is what the user types once

@@ -48,4 +48,17 @@ tJson parseObject(const std::string& text) {
   return *value;
 }
 
+std::vector<tJson> parseLines(const std::string& text) {
+  std::vector<tJson> objects;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    EXPECT_NE(end, std::string::npos) << "a line without its end: " << text.substr(at);
+    if (end == std::string::npos) break;
+    objects.push_back(parseObject(text.substr(at, end - at)));
+    at = end + 1;
+  }
+  return objects;
+}
+
 }  // namespace kqvexilbdu::tool::test

@@ -48,5 +48,7 @@ std::string randomBytes(size_t length, uint32_t seed);
 
 // Exactly one JSON object in `text`; a failure of the test otherwise.
 tJson parseObject(const std::string& text);
+// One JSON object on each line of `text` (JSON Lines).
+std::vector<tJson> parseLines(const std::string& text);
 
 }  // namespace kqvexilbdu::tool::test

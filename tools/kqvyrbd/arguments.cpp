@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tools/kqvyrbd/commandTable.h"
+#include "tools/kqvyrbd/suggestions.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
 namespace kqvexilbdu::tool {
@@ -36,14 +37,19 @@ std::string topicOf(const tCommandLine& line) {
   return {};
 }
 
-// "read or write", "read, write or clear": the actions of a group.
-std::string choicesOf(const tGroupDescription& group) {
+std::vector<std::string_view> actionsOf(const tGroupDescription& group) {
   std::vector<std::string_view> actions;
   for (const auto* command : allCommands()) {
     if (command->action != nullptr && std::string_view(command->group) == group.group) {
       actions.emplace_back(command->action);
     }
   }
+  return actions;
+}
+
+// "read or write", "read, write or clear": the actions of a group.
+std::string choicesOf(const tGroupDescription& group) {
+  const auto actions = actionsOf(group);
   std::string choices;
   for (size_t i = 0; i < actions.size(); ++i) {
     if (i != 0) choices += i + 1 == actions.size() ? " or " : ", ";
@@ -52,29 +58,80 @@ std::string choicesOf(const tGroupDescription& group) {
   return choices;
 }
 
+// Every option that `command` takes (the tool's own with a null command).
+std::vector<std::string_view> optionNames(const tCommandDescription* command) {
+  std::vector<std::string_view> names;
+  auto add = [&names](std::span<const tOptionDescription> options) {
+    for (const auto& option : options) names.emplace_back(option.name);
+  };
+  add(kGlobalOptions);
+  if (command == nullptr) return names;
+  add(command->options);
+  if ((command->traits & kSelectsBoard) != 0) add(kBoardOptions);
+  if ((command->traits & kNeedsKey) != 0) add(kKeyOptions);
+  return names;
+}
+
+bool someCommandTakes(std::string_view name) {
+  for (const auto* command : allCommands()) {
+    if (findOption(command, name) != nullptr) return true;
+  }
+  return false;
+}
+
 [[noreturn]] void unknownOption(const tCommandLine& line, std::string_view name) {
   std::string message = "unknown option '" + std::string(name) + "'";
-  if (line.command == nullptr) {
-    message += " (a command's options come after the command)";
-  } else {
+  if (line.command != nullptr) {
     message += " for '" + commandName(*line.command) + "'";
+    message += didYouMean(name, optionNames(line.command));
+  } else if (someCommandTakes(name)) {
+    message += ": a command's options come after the command";
+  } else if (const std::string global = nearestWord(name, optionNames(nullptr)); !global.empty()) {
+    message += " (did you mean '" + global + "'?)";
+  } else {
+    std::vector<std::string_view> all;
+    for (const auto* command : allCommands()) {
+      for (const auto option : optionNames(command)) all.push_back(option);
+    }
+    if (const std::string other = nearestWord(name, all); !other.empty()) {
+      message += " (did you mean '" + other + "'? a command's options come after the command)";
+    }
   }
   throw tUsageError(message, topicOf(line));
 }
 
+// The words that may come first: command groups, commands of their own, and help.
+std::vector<std::string_view> firstWords() {
+  std::vector<std::string_view> words;
+  for (const auto& group : allGroups()) words.emplace_back(group.group);
+  for (const auto* command : allCommands()) {
+    if (command->action == nullptr) words.emplace_back(command->group);
+  }
+  words.emplace_back(kHelpWord);
+  return words;
+}
+
 void takeWord(tCommandLine& line, std::string_view word) {
   if (line.command == nullptr && line.group == nullptr) {
+    if (word == kHelpWord && !line.helpWord) {
+      line.helpWord = true;
+      return;
+    }
     line.group = findGroup(word);
     if (line.group != nullptr) return;
     line.command = findCommand(word, {});
-    if (line.command == nullptr) throw tUsageError("unknown command '" + std::string(word) + "'");
+    if (line.command == nullptr) {
+      throw tUsageError("unknown command '" + std::string(word) + "'" +
+                        didYouMean(word, firstWords()));
+    }
     return;
   }
   if (line.command == nullptr) {
     line.command = findCommand(line.group->group, word);
     if (line.command == nullptr) {
       throw tUsageError("unknown " + std::string(line.group->group) + " command '" +
-                            std::string(word) + "': choose " + choicesOf(*line.group),
+                            std::string(word) + "': choose " + choicesOf(*line.group) +
+                            didYouMean(word, actionsOf(*line.group)),
                         topicOf(line));
     }
     return;
@@ -154,6 +211,11 @@ void checkComplete(const tCommandLine& line) {
 
 }  // namespace
 
+tUsageError outOfRange(std::string_view name, std::string_view value, uint64_t min, uint64_t max) {
+  return tUsageError("value '" + std::string(value) + "' for " + std::string(name) +
+                     " is out of range: use " + std::to_string(min) + " to " + std::to_string(max));
+}
+
 std::optional<std::string_view> tArguments::text(std::string_view name) const {
   const auto found = values_.find(name);
   if (found == values_.end()) return std::nullopt;
@@ -175,10 +237,7 @@ uint64_t tArguments::number(std::string_view name, uint64_t max, eNumberStyle st
                            ? ": use decimal or 0x hex, optionally with a K or M suffix"
                            : ": use decimal or 0x hex"));
   }
-  if (*parsed > max) {
-    throw tUsageError("value '" + std::string(value) + "' for " + std::string(name) +
-                      " is too large (at most " + std::to_string(max) + ")");
-  }
+  if (*parsed > max) throw outOfRange(name, value, 0, max);
   return *parsed;
 }
 
@@ -197,7 +256,7 @@ tCommandLine parseCommandLine(int argc, const char* const* argv) {
       takeWord(line, word);
     }
   }
-  line.help = line.arguments.has("--help");
+  line.help = line.helpWord || line.arguments.has("--help");
   line.version = line.arguments.has("--version");
   if (!line.help && !line.version) checkComplete(line);
   return line;

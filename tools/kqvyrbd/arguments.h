@@ -19,7 +19,7 @@ inline constexpr tOptionDescription kGlobalOptions[] = {
     {"--sim-dir", eOptionKind::kOptional, "DIR",
      "work on simulated boards whose state lives in DIR (created on first use)"},
     {"--help", eOptionKind::kSwitch, nullptr, "show help for the command (also -h)"},
-    {"--version", eOptionKind::kSwitch, nullptr, "show the tool's version"},
+    {"--version", eOptionKind::kSwitch, nullptr, "show the tool's and the library's versions"},
 };
 
 inline constexpr tOptionDescription kBoardOptions[] = {
@@ -33,6 +33,11 @@ inline constexpr tOptionDescription kKeyOptions[] = {
     {"--key-prompt", eOptionKind::kSwitch, nullptr,
      "ask for the key without echo (stdin must be a terminal)"},
 };
+
+class tUsageError;
+
+// "value '121' for --value is out of range: use 0 to 120".
+tUsageError outOfRange(std::string_view name, std::string_view value, uint64_t min, uint64_t max);
 
 class tArguments {
  public:
@@ -63,11 +68,15 @@ class tArguments {
   std::map<std::string, std::string, std::less<>> values_;
 };
 
+// "kqvyrbd help [COMMAND...]" is "kqvyrbd [COMMAND...] --help".
+inline constexpr std::string_view kHelpWord = "help";
+
 struct tCommandLine {
   const tCommandDescription* command = nullptr;  // null when no command word resolved
   const tGroupDescription* group = nullptr;      // the group word, when it has sub-commands
   tArguments arguments;
   bool help = false;
+  bool helpWord = false;  // the line began with the help word
   bool version = false;
 };
 

@@ -27,6 +27,7 @@ enum eCommandTrait : unsigned {
   kUsesBoards = 1u << 0,    // works on the simulated boards of --simulate / --sim-dir
   kSelectsBoard = 1u << 1,  // takes --rin or --serial
   kNeedsKey = 1u << 2,      // changes the board: takes --key-file, --key-env or --key-prompt
+  kJsonLines = 1u << 3,     // with --json, JSON Lines: a line per table row and a summary
 };
 
 struct tCommandDescription {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kqVyrBDu.h"
+#include "sim/boardMap.h"
 #include "sim/driverStatus.h"
 #include "tools/kqvyrbd/demoSteps.h"
 
@@ -64,7 +65,7 @@ void tourBoards(tTour& tour, tTourBoards& boards) {
   tour.remark("A serial number that no board has gives the library's -410019 and RIN 0xFFFFFFFF.");
 }
 
-void tourSensors(tTour& tour, tTourBoards&) {
+void tourSensors(tTour& tour, tTourBoards& boards) {
   tour.step("Read the sensors",
             {"Temperatures and power figures arrive in thousandths from the driver; the library "
              "turns them into degrees Celsius and watts."});
@@ -79,17 +80,25 @@ void tourSensors(tTour& tour, tTourBoards&) {
     const int32_t status = kqVyrBD_readPower(rin, 0, &power);
     tour.call("kqVyrBD_readPower", std::to_string(rin) + ", 0", realText(power, "W"), status);
   }
-  const int32_t expected[] = {0, 0, 0, KQVYRBD_STATUS_FREQUENCY_OUT_OF_RANGE};
-  for (uint32_t channel = 0; channel < 4; ++channel) {
+  auto readCounter = [&tour](uint32_t channel, int32_t expected) {
     uint32_t frequency = 0;
     uint8_t detected = 0;
     const int32_t status = kqVyrBD_readFpgaFrequencyCounter(1, channel, &frequency, &detected);
     tour.call("kqVyrBD_readFpgaFrequencyCounter", "1, " + std::to_string(channel),
               std::to_string(frequency) + " Hz" + (detected != 0 ? "" : ", not detected"), status,
-              expected[channel]);
-  }
+              expected);
+  };
+  for (uint32_t channel = 0; channel < 4; ++channel) readCounter(channel, 0);
+  // A new simulated board is healthy; its sensor-fault register makes counter 3 run away.
+  int32_t status = kqVyrBD_writeBar32(1, emu::board::kRegSensorFaults,
+                                      emu::board::kSensorFaultClockOutOfRange, boards.key);
+  tour.call("kqVyrBD_writeBar32", "1, 0x100, 1, key", "sensor fault on", status);
+  readCounter(3, KQVYRBD_STATUS_FREQUENCY_OUT_OF_RANGE);
+  status = kqVyrBD_writeBar32(1, emu::board::kRegSensorFaults, 0, boards.key);
+  tour.call("kqVyrBD_writeBar32", "1, 0x100, 0, key", "sensor fault off", status);
   tour.remark(
-      "A counter that reads 0 has nothing connected: no error, just not detected. A reading "
+      "A counter that reads 0 has nothing connected: no error, just not detected. Then the "
+      "simulated board's sensor-fault register (0x100) drove counter 3 to 400 MHz: a reading "
       "outside 2000 Hz to 333.33 MHz is the library's own error -410011, which still delivers "
       "the reading.");
 }

@@ -62,7 +62,7 @@ void tTour::call(const char* function, const std::string& arguments, const std::
 void tTour::check(const std::string& what, bool passed) {
   beginCalls();
   const tValue cells[] = {tValue::text("check: " + what), tValue::text(passed ? "yes" : "NO"),
-                          tValue::none()};
+                          tValue::blank()};
   report_.row(cells);
   if (!passed) surprises_.push_back("check failed: " + what);
 }

@@ -1,13 +1,64 @@
-// JSON output: one object per invocation, written as the command goes, so that a monitor's
-// samples arrive while it runs and the object is still whole when it is interrupted.
+// JSON output: one object per invocation, written as the command goes, so that it is still
+// whole when the command is interrupted.
 #include <string>
 #include <vector>
 
-#include "tools/kqvyrbd/jsonWriter.h"
+#include "tools/kqvyrbd/jsonValue.h"
 #include "tools/kqvyrbd/report.h"
 #include "tools/kqvyrbd/statusText.h"
 
 namespace kqvexilbdu::tool {
+namespace {
+
+void writeStatus(tJsonWriter& json, int32_t code) {
+  const tStatusText status = describeStatus(code);
+  json.beginObject();
+  json.key("code");
+  json.number(int64_t{code});
+  json.key("name");
+  json.string(status.name);
+  json.key("meaning");
+  json.string(status.meaning);
+  json.key("severity");
+  json.string(severityOf(code));
+  json.key("source");
+  json.string(sourceName(status.source));
+  json.endObject();
+}
+
+}  // namespace
+
+void writeJsonValue(tJsonWriter& json, const tValue& value) {
+  using eKind = tValue::eKind;
+  switch (value.kind()) {
+    case eKind::kNone:
+      json.null();
+      return;
+    case eKind::kText:
+      json.string(value.textValue());
+      return;
+    case eKind::kSigned:
+      json.number(value.signedValue());
+      return;
+    case eKind::kUnsigned:
+    case eKind::kHex:
+      json.number(value.unsignedValue());
+      return;
+    case eKind::kIdentifier:
+      json.string(value.toText());
+      return;
+    case eKind::kReal:
+      json.number(value.realValue(), value.digits());
+      return;
+    case eKind::kFlag:
+      json.boolean(value.unsignedValue() != 0);
+      return;
+    case eKind::kStatus:
+      writeStatus(json, static_cast<int32_t>(value.signedValue()));
+      return;
+  }
+}
+
 namespace {
 
 class tJsonReport final : public iReport {
@@ -127,52 +178,7 @@ class tJsonReport final : public iReport {
     json_.endObject();
   }
 
-  void write(const tValue& value) {
-    using eKind = tValue::eKind;
-    switch (value.kind()) {
-      case eKind::kNone:
-        json_.null();
-        return;
-      case eKind::kText:
-        json_.string(value.textValue());
-        return;
-      case eKind::kSigned:
-        json_.number(value.signedValue());
-        return;
-      case eKind::kUnsigned:
-      case eKind::kHex:
-        json_.number(value.unsignedValue());
-        return;
-      case eKind::kIdentifier:
-        json_.string(value.toText());
-        return;
-      case eKind::kReal:
-        json_.number(value.realValue(), value.digits());
-        return;
-      case eKind::kFlag:
-        json_.boolean(value.unsignedValue() != 0);
-        return;
-      case eKind::kStatus:
-        writeStatus(static_cast<int32_t>(value.signedValue()));
-        return;
-    }
-  }
-
-  void writeStatus(int32_t code) {
-    const tStatusText status = describeStatus(code);
-    json_.beginObject();
-    json_.key("code");
-    json_.number(int64_t{code});
-    json_.key("name");
-    json_.string(status.name);
-    json_.key("meaning");
-    json_.string(status.meaning);
-    json_.key("severity");
-    json_.string(severityOf(code));
-    json_.key("source");
-    json_.string(sourceName(status.source));
-    json_.endObject();
-  }
+  void write(const tValue& value) { writeJsonValue(json_, value); }
 
   std::FILE* out_;
   tJsonWriter json_;

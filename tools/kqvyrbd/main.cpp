@@ -79,6 +79,13 @@ int runCommand(const tCommandLine& line, iReport& report) {
   return kExitError;
 }
 
+std::unique_ptr<iReport> makeReport(const tCommandLine& line, bool json, bool dataOnStdout) {
+  if (!json) return makeTextReport(dataOnStdout ? stderr : stdout);
+  const std::string name = commandName(*line.command);
+  if ((line.command->traits & kJsonLines) != 0) return makeJsonLinesReport(stdout, name);
+  return makeJsonReport(stdout, name);
+}
+
 int run(int argc, const char* const* argv) {
   const bool json = wantsJson(argc, argv);
   tCommandLine line;
@@ -103,8 +110,7 @@ int run(int argc, const char* const* argv) {
                     commandName(*line.command)),
         json);
   }
-  const auto report = json ? makeJsonReport(stdout, commandName(*line.command))
-                           : makeTextReport(dataOnStdout ? stderr : stdout);
+  const auto report = makeReport(line, json, dataOnStdout);
   const int exitCode = runCommand(line, *report);
   report->finish(exitCode);
   return exitCode;

@@ -16,7 +16,8 @@ constexpr tOptionDescription kMonitorOptions[] = {
     {"--sensor", eOptionKind::kOptional, "S", "only temperature, power or frequency"},
     {"--channel", eOptionKind::kOptional, "C", "only this channel"},
     {"--interval", eOptionKind::kOptional, "MS", "milliseconds between samples (default 1000)"},
-    {"--count", eOptionKind::kOptional, "N", "stop after N samples (default: until Ctrl-C)"},
+    {"--count", eOptionKind::kOptional, "N",
+     "stop after N samples; 0 (the default) runs until interrupted (Ctrl-C)"},
 };
 
 constexpr tColumn kSampleColumns[] = {{"sample", "sample", 6}, {"time", "time (s)", 8}};
@@ -27,12 +28,8 @@ void runMonitor(tCommandContext& context) {
   const auto interval = std::chrono::milliseconds(
       arguments.number("--interval", kMaxIntervalMs, eNumberStyle::kPlain, 1000));
   const uint64_t count = arguments.number("--count", UINT32_MAX, eNumberStyle::kPlain, 0);
-  std::vector<uint32_t> rins;
-  if (arguments.has("--rin")) {
-    rins.push_back(arguments.number32("--rin"));
-  } else {
-    for (const auto& board : context.boards().boards()) rins.push_back(board.rin);
-  }
+  const std::vector<uint32_t> rins = pickBoards(context);
+  if (rins.empty()) return;
 
   iReport& report = context.report();
   report.beginTable("samples", readingColumns(kSampleColumns));
@@ -65,11 +62,15 @@ const tCommandDescription kMonitorCommand = {
     "readings at an interval, until a count or Ctrl-C",
     "Takes the readings of `sensors` again and again, one table row per reading. Ctrl-C ends\n"
     "the monitor cleanly after the current sample: the table (or the JSON object) is\n"
-    "closed and the exit code follows the worst status seen; a second Ctrl-C ends it at once.\n\n"
+    "closed and the exit code follows the worst status seen; a second Ctrl-C ends it at once.\n"
+    "--count 0, like no --count, runs until interrupted.\n\n"
+    "With --json the output is JSON Lines: one object per reading, written and flushed as it\n"
+    "is taken (\"type\": \"samples\"), then one summary object (\"type\": \"summary\") with\n"
+    "the sample count, whether it was interrupted, the worst status and the exit code.\n\n"
     "Examples:\n  kqvyrbd monitor --rin 1 --sensor temperature --interval 500\n"
     "  kqvyrbd --json monitor --count 10 --sensor power",
     kMonitorOptions,
-    kUsesBoards,
+    kUsesBoards | kJsonLines,
     runMonitor};
 
 }  // namespace kqvexilbdu::tool

@@ -2,6 +2,7 @@
 
 #include "kqVyrBDu.h"
 #include "sim/boardMap.h"
+#include "tools/kqvyrbd/commandContext.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
 namespace kqvexilbdu::tool {
@@ -101,6 +102,30 @@ tReading takeReading(uint32_t rin, tChannel source) {
   return reading;
 }
 
+std::vector<uint32_t> pickBoards(tCommandContext& context) {
+  if (!context.arguments().has("--rin")) {
+    std::vector<uint32_t> rins;
+    for (const auto& board : context.boards().boards()) rins.push_back(board.rin);
+    return rins;
+  }
+  const uint32_t rin = context.arguments().number32("--rin");
+  const int32_t status = takeReading(rin, {eSensor::kTemperature, 0}).status;
+  if (status == KQVYRBD_STATUS_BOARD_NOT_FOUND) {
+    context.report().field("rin", tValue::count(rin));
+    context.reportStatus(status);
+    return {};
+  }
+  return {rin};
+}
+
+tValue readingValue(const tReading& reading, const char* unit) {
+  if (reading.status < 0) return tValue::none();
+  if (reading.source.sensor == eSensor::kFrequency) {
+    return tValue::count(static_cast<uint64_t>(reading.value), unit);
+  }
+  return tValue::real(reading.value, 3, unit);
+}
+
 std::vector<tColumn> readingColumns(std::span<const tColumn> leading) {
   std::vector<tColumn> columns(leading.begin(), leading.end());
   columns.insert(columns.end(), std::begin(kReadingColumns), std::end(kReadingColumns));
@@ -113,10 +138,13 @@ std::vector<tValue> readingCells(const tReading& reading, std::span<const tValue
   cells.push_back(tValue::count(reading.rin));
   cells.push_back(tValue::text(sensorName(reading.source.sensor)));
   cells.push_back(tValue::count(reading.source.channel));
-  cells.push_back(frequency ? tValue::count(static_cast<uint64_t>(reading.value))
-                            : tValue::real(reading.value, 3));
+  cells.push_back(readingValue(reading));
   cells.push_back(tValue::text(sensorUnit(reading.source.sensor)));
-  cells.push_back(frequency ? tValue::flag(reading.detected) : tValue::none());
+  if (!frequency) {
+    cells.push_back(tValue::blank());
+  } else {
+    cells.push_back(reading.status >= 0 ? tValue::flag(reading.detected) : tValue::none());
+  }
   cells.push_back(tValue::status(reading.status));
   return cells;
 }

@@ -12,6 +12,8 @@
 
 namespace kqvexilbdu::tool {
 
+class tCommandContext;
+
 enum class eSensor { kTemperature, kPower, kFrequency };
 
 struct tChannel {
@@ -36,6 +38,15 @@ const char* sensorUnit(eSensor sensor);
 std::vector<tChannel> pickChannels(const tArguments& arguments);
 
 tReading takeReading(uint32_t rin, tChannel source);
+
+// The boards whose readings `sensors` and `monitor` take: the one --rin names, or every
+// board. A board that --rin names and the library does not find is reported as one status
+// and gives no boards.
+std::vector<uint32_t> pickBoards(tCommandContext& context);
+
+// The reading's value, with `unit` when given; no value when the call failed, so that a
+// failed reading is never shown as a measurement.
+tValue readingValue(const tReading& reading, const char* unit = nullptr);
 
 // The columns of a reading's row, and the row, with `leading` cells (sample, time) before.
 std::vector<tColumn> readingColumns(std::span<const tColumn> leading);

@@ -20,7 +20,10 @@ class tValue {
  public:
   enum class eKind { kNone, kText, kSigned, kUnsigned, kHex, kIdentifier, kReal, kFlag, kStatus };
 
-  static tValue none() { return tValue(eKind::kNone); }
+  // No value: a reading that failed ("—" in text, null in JSON).
+  static tValue none();
+  // Nothing to show: a cell that does not apply to its row (blank in text, null in JSON).
+  static tValue blank() { return tValue(eKind::kNone); }
   static tValue text(std::string text);
   static tValue integer(int64_t value, const char* unit = nullptr);
   static tValue count(uint64_t value, const char* unit = nullptr);
@@ -90,6 +93,8 @@ class iReport {
 
 std::unique_ptr<iReport> makeTextReport(std::FILE* out);
 std::unique_ptr<iReport> makeJsonReport(std::FILE* out, std::string_view command);
+// JSON Lines: one object per table row, then one summary object with the fields.
+std::unique_ptr<iReport> makeJsonLinesReport(std::FILE* out, std::string_view command);
 
 // "serialNumber" -> "serial number": a field name as text output shows it.
 std::string labelOf(std::string_view name);

@@ -18,12 +18,14 @@ void runReading(tCommandContext& context, eSensor sensor) {
   if (!rin) return;
   const tReading reading = takeReading(*rin, {sensor, channel});
   iReport& report = context.report();
+  if (reading.status == KQVYRBD_STATUS_BOARD_NOT_FOUND) {
+    context.reportStatus(reading.status);  // no board: nothing was read
+    return;
+  }
   report.field("channel", tValue::count(channel));
+  report.field(sensorName(sensor), readingValue(reading, sensorUnit(sensor)));
   if (sensor == eSensor::kFrequency) {
-    report.field("frequency", tValue::count(static_cast<uint64_t>(reading.value), "Hz"));
-    report.field("detected", tValue::flag(reading.detected));
-  } else {
-    report.field(sensorName(sensor), tValue::real(reading.value, 3, sensorUnit(sensor)));
+    report.field("detected", reading.status >= 0 ? tValue::flag(reading.detected) : tValue::none());
   }
   context.reportStatus(reading.status);
 }
@@ -32,12 +34,16 @@ void runTemperature(tCommandContext& context) { runReading(context, eSensor::kTe
 void runPower(tCommandContext& context) { runReading(context, eSensor::kPower); }
 void runFrequency(tCommandContext& context) { runReading(context, eSensor::kFrequency); }
 
+// The library's own limit for the threshold, in whole degrees Celsius.
+constexpr uint64_t kMaxShutdownThreshold = 120;
+
 constexpr tOptionDescription kThresholdOptions[] = {
     {"--value", eOptionKind::kRequired, "T", "the shutdown temperature, 0 to 120"},
 };
 
 void runThreshold(tCommandContext& context) {
-  const uint32_t threshold = context.arguments().number32("--value");
+  const auto threshold = static_cast<uint32_t>(
+      context.arguments().number("--value", kMaxShutdownThreshold, eNumberStyle::kPlain));
   tKey key;
   context.readKey(key);
   const auto rin = context.selectBoard();
@@ -55,12 +61,8 @@ constexpr tOptionDescription kSensorsOptions[] = {
 
 void runSensors(tCommandContext& context) {
   const auto channels = pickChannels(context.arguments());
-  std::vector<uint32_t> rins;
-  if (context.arguments().has("--rin")) {
-    rins.push_back(context.arguments().number32("--rin"));
-  } else {
-    for (const auto& board : context.boards().boards()) rins.push_back(board.rin);
-  }
+  const std::vector<uint32_t> rins = pickBoards(context);
+  if (rins.empty()) return;
   const auto columns = readingColumns({});
   iReport& report = context.report();
   report.beginTable("readings", columns);
@@ -106,7 +108,7 @@ const tCommandDescription kFreqCommand = {
     "Reads one frequency counter. A reading of 0 means nothing is connected (not detected);\n"
     "a reading outside 2000 to 333330000 Hz is the library's error -410011, shown with the\n"
     "reading. A simulated board counts 250 MHz on channel 0, 100 MHz on 1, nothing on 2 and\n"
-    "400 MHz on 3.\n\n"
+    "156.25 MHz on 3.\n\n"
     "Example:\n  kqvyrbd freq --rin 2 --channel 1",
     kChannelOption,
     kUsesBoards | kSelectsBoard,
@@ -116,8 +118,8 @@ const tCommandDescription kThresholdCommand = {
     "threshold",
     nullptr,
     "set the temperature shutdown threshold",
-    "Sets the temperature (0 to 120) above which the board shuts down. The library refuses\n"
-    "larger values with -52005 before anything reaches the board.\n\n"
+    "Sets the temperature (0 to 120) above which the board shuts down. The tool refuses\n"
+    "larger values, as the library does (-52005) before anything reaches the board.\n\n"
     "Example:\n  kqvyrbd threshold --rin 1 --value 90 --key-file board.key",
     kThresholdOptions,
     kUsesBoards | kSelectsBoard | kNeedsKey,
@@ -128,10 +130,9 @@ const tCommandDescription kSensorsCommand = {
     nullptr,
     "one table of all readings of one or all boards",
     "Reads every temperature, power and frequency channel of every board (or of the board\n"
-    "that --rin names) and shows them in one table with each reading's status. The exit code\n"
-    "follows the worst status: channel 3 of a simulated board runs above the library's\n"
-    "frequency range, so a table with it ends with -410011 (use --sensor or --channel to\n"
-    "leave it out).\n\n"
+    "that --rin names) and shows them in one table with each reading's status; a reading\n"
+    "whose call failed shows no value. The exit code follows the worst status. A new\n"
+    "simulated board is healthy; its sensor-fault register (BAR 0x100) simulates faults.\n\n"
     "Examples:\n  kqvyrbd sensors\n  kqvyrbd sensors --rin 2 --sensor temperature",
     kSensorsOptions,
     kUsesBoards,

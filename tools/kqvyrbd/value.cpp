@@ -6,6 +6,12 @@
 
 namespace kqvexilbdu::tool {
 
+tValue tValue::none() {
+  tValue value(eKind::kNone);
+  value.text_ = "\u2014";  // an em dash
+  return value;
+}
+
 tValue tValue::text(std::string text) {
   tValue value(eKind::kText);
   value.text_ = std::move(text);
@@ -65,7 +71,7 @@ std::string tValue::toText(bool withMeaning) const {
   std::string text;
   switch (kind_) {
     case eKind::kNone:
-      return "-";
+      return text_;
     case eKind::kText:
       return text_;
     case eKind::kSigned:

@@ -1,0 +1,58 @@
+// Readings as they are: healthy fresh boards, a sensor fault only when asked for, and no
+// value shown for a reading whose call failed.
+#include "tests/tool/toolTest.h"
+
+namespace kqvexilbdu::tool::test {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST_F(ToolTest, FreshBoardsAreHealthyAndASensorFaultComesOnlyWhenAsked) {
+  const tRun fresh = onBoards({"sensors"});
+  EXPECT_EQ(fresh.exitCode, kExitSuccess) << fresh.out << fresh.err;
+  EXPECT_FALSE(contains(fresh.out, "\u2014")) << fresh.out;  // every reading has its value
+  const tRun monitor = onBoards({"monitor", "--count", "2", "--interval", "1"});
+  EXPECT_EQ(monitor.exitCode, kExitSuccess) << monitor.out << monitor.err;
+
+  // The sensor-fault register drives counter 3 out of the library's range.
+  ASSERT_EQ(onBoards({"bar", "write", "--rin", "2", "--offset", "0x100", "--value", "1",
+                      "--key-file", "board.key"})
+                .exitCode,
+            kExitSuccess);
+  const tJson faulty = jsonOnBoards({"sensors", "--rin", "2"}, kExitError);
+  ASSERT_EQ(faulty["readings"].items.size(), 10u);
+  for (const auto& reading : faulty["readings"].items) {
+    const bool runaway = reading["sensor"].text == "frequency" && reading["channel"].number == 3;
+    SCOPED_TRACE(reading["sensor"].text + std::to_string(reading["channel"].number));
+    EXPECT_EQ(reading["status"]["code"].number, runaway ? -410011 : 0);
+    EXPECT_EQ(reading["reading"].type, runaway ? tJson::eType::kNull : tJson::eType::kNumber);
+  }
+  EXPECT_EQ(faulty["status"]["code"].number, -410011);
+  const tRun text = onBoards({"freq", "--rin", "2", "--channel", "3"});
+  EXPECT_EQ(text.exitCode, kExitError);
+  EXPECT_TRUE(contains(text.out, "frequency        \u2014\n")) << text.out;
+  EXPECT_TRUE(contains(text.out, "-410011")) << text.out;
+  EXPECT_EQ(onBoards({"sensors", "--rin", "1"}).exitCode, kExitSuccess);  // board 1 is fine
+}
+
+TEST_F(ToolTest, AMissingBoardIsOneErrorWithoutReadings) {
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"sensors", "--rin", "3"},
+        {"temp", "--rin", "3"},
+        {"monitor", "--rin", "3", "--count", "2", "--interval", "1"}}) {
+    SCOPED_TRACE(command.front());
+    const tRun run = onBoards(command);
+    EXPECT_EQ(run.exitCode, kExitError);
+    EXPECT_EQ(run.out,
+              "rin              3\nstatus           -410019 kVyrStatusBoardNotFound (no board has "
+              "the requested RIN or serial number)\n");
+  }
+  const tJson missing = jsonOnBoards({"sensors", "--rin", "3"}, kExitError);
+  EXPECT_FALSE(missing.has("readings"));
+  EXPECT_EQ(missing["status"]["code"].number, -410019);
+}
+
+}  // namespace
+}  // namespace kqvexilbdu::tool::test
