@@ -69,4 +69,12 @@ void mapWin32Status(uint32_t win32Status, tStatusRecord& record, const char* fil
   record.merge(kOrvoStatusGeneralFailure, kComponentName, file, line);
 }
 
+void mapFailedCall(uint32_t win32Status, tStatusRecord& record, const char* file,
+                   int32_t line) noexcept {
+  if (win32Status != 0) return mapWin32Status(win32Status, record, file, line);
+  if (file == nullptr) file = "";
+  traceDebug(kTraceLevel, "A failed call left no error, from %s:%d", file, line);
+  record.merge(kOrvoStatusGeneralFailure, kComponentName, file, line);
+}
+
 }  // namespace kqvexilbdu::nKQORVO000

@@ -89,6 +89,28 @@ TEST(Win32StatusMapping, UnlistedValuesGiveGeneralFailure) {
   }
 }
 
+// A call that reported failure is an error whatever its last error says; with no error
+// value at all it is the general failure, recorded at its site like any other.
+TEST(Win32StatusMapping, AFailedCallIsAnErrorAlsoWithoutAnErrorValue) {
+  const tMapping cases[] = {{0, kOrvoStatusGeneralFailure},
+                            {ERROR_ACCESS_DENIED, kOrvoStatusAccessDenied},
+                            {ERROR_INVALID_HANDLE, kOrvoStatusGeneralFailure},
+                            {ERROR_IO_PENDING, kOrvoStatusAsyncIoPending}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("win32 " + std::to_string(c.win32Status));
+    tStatusRecord record;
+    const int32_t mappedAt = __LINE__ + 1;
+    KQVYRBD_MAP_FAILED_CALL(c.win32Status, record, "status\\site");
+    EXPECT_EQ(record.code, c.status);
+    EXPECT_STREQ(record.file, "status\\site");
+    EXPECT_EQ(record.line, mappedAt);
+  }
+  tStatusRecord earlierError = recordHolding(-52009, "first", 5);
+  mapFailedCall(0, earlierError, "second", 6);
+  EXPECT_EQ(earlierError.code, -52009);
+  EXPECT_EQ(earlierError.line, 5);
+}
+
 TEST(Win32StatusMapping, DeviceInstallationErrorIsComparedAsAWholeUnsignedValue) {
   tStatusRecord record;
   mapWin32Status(0xE0000204u, record, "f", 1);

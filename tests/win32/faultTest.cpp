@@ -137,13 +137,16 @@ TEST_F(tFaultTest, faultedCallReturnsFailureValueAndDoesNothingElse) {
       {eFunction::_beginthreadex,
        [] { return _beginthreadex(nullptr, 0, returnAtOnce, nullptr, 0, nullptr) == 0; }},
   };
-  for (const auto& [function, callFails] : cases) {
-    SCOPED_TRACE(emu::functionName(function));
-    emu::injectFault(function, 1, kInjected);
-    SetLastError(ERROR_SUCCESS);
-    EXPECT_TRUE(callFails());
-    EXPECT_EQ(GetLastError(), kInjected);
-    EXPECT_EQ(emu::openHandleCount(), handlesBefore);
+  // Also a fault without an error value fails the call: a system call may do that.
+  for (const DWORD injected : {kInjected, DWORD{ERROR_SUCCESS}}) {
+    for (const auto& [function, callFails] : cases) {
+      SCOPED_TRACE(std::string(emu::functionName(function)) + " with " + std::to_string(injected));
+      emu::injectFault(function, 1, injected);
+      SetLastError(0xBAD);
+      EXPECT_TRUE(callFails());
+      EXPECT_EQ(GetLastError(), injected);
+      EXPECT_EQ(emu::openHandleCount(), handlesBefore);
+    }
   }
   EXPECT_EQ(device_.opens, 1) << "only the fixture's open reached the device";
   EXPECT_EQ(device_.requests, 0);

@@ -64,7 +64,8 @@ uint64_t systemCallCount();
 void resetCallCounts();
 
 // The nth call of `function` from now on (1 = the very next one) fails with `error`:
-// it does nothing, sets the last error and returns the function's failure value.
+// it does nothing, sets the last error and returns the function's failure value (also for
+// `error` 0: a system call may fail without an error value).
 // `repeat` further calls after it fail the same way. A new fault for a function replaces
 // its former one; nth 0 counts as 1. GetLastError, SetLastError, _vsnprintf_s and
 // _endthreadex take no faults (the call is ignored); the void functions OutputDebugStringA
@@ -72,7 +73,11 @@ void resetCallCounts();
 void injectFault(eFunction function, unsigned nth, DWORD error, unsigned repeat = 0);
 void clearFaults();
 
-size_t openHandleCount();    // handles of every kind not yet closed
+size_t openHandleCount();  // handles of every kind not yet closed
+// Closes every handle still open, each with the function that closes its kind, and returns
+// how many there were: for a test that made a close fail on purpose and has counted what
+// that left open. Faults are cleared first, so that every close succeeds.
+size_t closeOpenHandles();
 size_t handleMisuseCount();  // uses of closed, unknown or wrong-kind handles
 void resetHandleMisuseCount();
 

@@ -109,6 +109,13 @@ size_t countOpenHandles() {
   return open;
 }
 
+HANDLE openHandleAt(size_t index, eObjectKind& kind) {
+  const tHandleSlot& slot = slots[index];
+  if (slot.state != tHandleSlot::eState::kOpen) return nullptr;
+  kind = slot.kind;
+  return encode(index, slot.generation);
+}
+
 size_t openHandleCount() {
   tPlatformLock lock(platformMutex());
   return countOpenHandles();

@@ -77,5 +77,7 @@ void holdSlot(tHandleSlot& slot);
 void releaseSlot(tHandleSlot& slot);
 
 size_t countOpenHandles();
+// The handle of slot `index` (below kHandleCapacity) and its kind when it is open; else null.
+HANDLE openHandleAt(size_t index, eObjectKind& kind);
 
 }  // namespace kqvexilbdu::emu

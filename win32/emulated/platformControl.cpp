@@ -2,6 +2,9 @@
 #include <iterator>
 
 #include "win32/emulated/control.h"
+#include "win32/emulated/emulatedApi.h"
+#include "win32/emulated/handleTable.h"
+#include "win32/emulated/platformLock.h"
 
 namespace kqvexilbdu::emu {
 
@@ -19,6 +22,25 @@ static_assert(std::size(kFunctionNames) == static_cast<size_t>(eFunction::kCount
 const char* functionName(eFunction function) {
   const auto index = static_cast<size_t>(function);
   return index < std::size(kFunctionNames) ? kFunctionNames[index] : "?";
+}
+
+size_t closeOpenHandles() {
+  clearFaults();
+  size_t closed = 0;
+  for (size_t index = 0; index < kHandleCapacity; ++index) {
+    eObjectKind kind = eObjectKind::kEvent;
+    HANDLE handle = nullptr;
+    {
+      tPlatformLock lock(platformMutex());
+      handle = openHandleAt(index, kind);
+    }
+    if (handle == nullptr) continue;
+    // Outside the lock: the close functions take it, and a device hears of its close.
+    const BOOL done = kind == eObjectKind::kDeviceInfoSet ? SetupDiDestroyDeviceInfoList(handle)
+                                                          : CloseHandle(handle);
+    if (done) ++closed;
+  }
+  return closed;
 }
 
 void resetPlatform() {

@@ -138,6 +138,13 @@ BOOL finish(DWORD error) {
   return error == ERROR_SUCCESS ? TRUE : FALSE;
 }
 
+// A faulted call fails whatever its error, 0 included: a system call may fail and leave
+// no error value.
+BOOL failFaulted(DWORD error) {
+  setLastError(error);
+  return FALSE;
+}
+
 }  // namespace
 
 HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HWND, DWORD flags) {
@@ -165,7 +172,7 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
 BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData,
                                         const GUID* interfaceClassGuid, DWORD memberIndex,
                                         PSP_DEVICE_INTERFACE_DATA deviceInterfaceData) {
-  if (auto fault = countCall(eFunction::SetupDiEnumDeviceInterfaces)) return finish(*fault);
+  if (auto fault = countCall(eFunction::SetupDiEnumDeviceInterfaces)) return failFaulted(*fault);
   tPlatformLock lock(platformMutex());
   tHandleSlot* slot = findHandle(deviceInfoSet, kSetKind);
   const DWORD error = slot == nullptr
@@ -181,7 +188,8 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO deviceInfoSet,
                                              PSP_DEVICE_INTERFACE_DETAIL_DATA_A detailData,
                                              DWORD detailDataSize, PDWORD requiredSize,
                                              PSP_DEVINFO_DATA deviceInfoData) {
-  if (auto fault = countCall(eFunction::SetupDiGetDeviceInterfaceDetailA)) return finish(*fault);
+  if (auto fault = countCall(eFunction::SetupDiGetDeviceInterfaceDetailA))
+    return failFaulted(*fault);
   tPlatformLock lock(platformMutex());
   tHandleSlot* slot = findHandle(deviceInfoSet, kSetKind);
   const DWORD error = slot == nullptr
@@ -193,7 +201,7 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO deviceInfoSet,
 }
 
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO deviceInfoSet) {
-  if (auto fault = countCall(eFunction::SetupDiDestroyDeviceInfoList)) return finish(*fault);
+  if (auto fault = countCall(eFunction::SetupDiDestroyDeviceInfoList)) return failFaulted(*fault);
   tPlatformLock lock(platformMutex());
   tHandleSlot* slot = findHandle(deviceInfoSet, kSetKind);
   if (slot != nullptr) {

@@ -33,9 +33,13 @@ void reportPendingAssertion(int32_t line) {
 void settlePendingRequest(HANDLE handle, OVERLAPPED& overlapped, DWORD& bytes,
                           tStatusRecord& record) {
   CancelIoEx(handle, &overlapped);  // fails when the request has completed meanwhile
-  // Without an event in the overlapped record the wait is on the handle itself, which
-  // another request on the same handle (a held one) can signal: wait until this request
-  // is no longer pending.
+  // The wait has no limit, also when the cancel failed and the driver keeps the request:
+  // until the request has ended, the driver may still write the caller's buffers and this
+  // call's overlapped record and byte count, so returning earlier would hand the caller
+  // buffers that are still in use and leave the driver writing into a stack frame that is
+  // gone. Without an event in the overlapped record the wait is on the handle itself,
+  // which another request on the same handle (a held one) can signal: wait until this
+  // request is no longer pending.
   BOOL completed = FALSE;
   do {
     completed = GetOverlappedResult(handle, &overlapped, &bytes, TRUE);
@@ -43,7 +47,7 @@ void settlePendingRequest(HANDLE handle, OVERLAPPED& overlapped, DWORD& bytes,
   if (completed) {
     KQVYRBD_MAP_WIN32(ERROR_IO_PENDING, record, kTransportFileName);
   } else {
-    KQVYRBD_MAP_WIN32(GetLastError(), record, kTransportFileName);
+    KQVYRBD_MAP_FAILED_CALL(GetLastError(), record, kTransportFileName);
   }
 }
 
@@ -58,7 +62,7 @@ uint32_t sendRequest(HANDLE handle, tStatusRecord& record, tIssue issue) {
 
   const DWORD lastError = GetLastError();
   if (lastError != ERROR_IO_PENDING) {
-    KQVYRBD_MAP_WIN32(lastError, record, kTransportFileName);
+    KQVYRBD_MAP_FAILED_CALL(lastError, record, kTransportFileName);
     return bytes;
   }
   reportPendingAssertion(__LINE__);
@@ -109,7 +113,7 @@ void tDeviceInterfaceProxy::open(const char* path, tStatusRecord& record) {
   handle_ = CreateFileA(path, kReadWriteAccess, kShareReadWrite, nullptr, OPEN_EXISTING,
                         FILE_FLAG_OVERLAPPED, nullptr);
   if (handle_ == INVALID_HANDLE_VALUE) {
-    KQVYRBD_MAP_WIN32(GetLastError(), record, kTransportFileName);
+    KQVYRBD_MAP_FAILED_CALL(GetLastError(), record, kTransportFileName);
   }
   traceDebug(kTraceLevel, "Opening \"%s\". status: %d", path, record.code);
 }
@@ -161,7 +165,7 @@ uint64_t tDeviceInterfaceProxy::startThreadedRequest(uint16_t argument16, uint32
 
   const HANDLE doneEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (doneEvent == nullptr) {
-    KQVYRBD_MAP_WIN32(GetLastError(), record, kTransportFileName);
+    KQVYRBD_MAP_FAILED_CALL(GetLastError(), record, kTransportFileName);
     return 0;
   }
   request.holdInput.doneEvent = fromHandle(doneEvent);
@@ -169,7 +173,7 @@ uint64_t tDeviceInterfaceProxy::startThreadedRequest(uint16_t argument16, uint32
   request.thread =
       reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, runHoldRequest, &request, 0, nullptr));
   if (request.thread == nullptr) {
-    KQVYRBD_MAP_WIN32(GetLastError(), record, kTransportFileName);
+    KQVYRBD_MAP_FAILED_CALL(GetLastError(), record, kTransportFileName);
     closeWorkerHandles(request);
     return 0;
   }

@@ -50,7 +50,7 @@ tDeviceInterfaceIterator::tDeviceInterfaceIterator(const tInterfaceClass& interf
 
   deviceInfoSet_ = SetupDiGetClassDevsA(&classGuid_, nullptr, nullptr, kPresentInterfaces);
   if (deviceInfoSet_ == INVALID_HANDLE_VALUE) {
-    KQVYRBD_MAP_WIN32(GetLastError(), record, kEnumerationFileName);
+    KQVYRBD_MAP_FAILED_CALL(GetLastError(), record, kEnumerationFileName);
     return;
   }
   hasInterface_ =
@@ -95,7 +95,7 @@ void tDeviceInterfaceIterator::getInterfacePath(tDeviceInterfacePath& path, tSta
   }
   const DWORD error = GetLastError();
   traceDebug(kTraceLevel, "getInterfacePath() failed. error: %d", static_cast<int>(error));
-  KQVYRBD_MAP_WIN32(error, record, kEnumerationFileName);
+  KQVYRBD_MAP_FAILED_CALL(error, record, kEnumerationFileName);
 }
 
 }  // namespace kqvexilbdu::nKQORVO000
