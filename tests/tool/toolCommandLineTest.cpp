@@ -98,11 +98,6 @@ TEST_F(ToolTest, StatusesAreShownWithNameAndMeaningAndSetTheExitCode) {
        kExitError,
        "-410019 kVyrStatusBoardNotFound (no board has the requested RIN or serial number)"},
       {{"rin", "--serial", "0x1234"}, kExitError, "-410019 kVyrStatusBoardNotFound"},
-      // The largest length: refused by the board, after the tool made room for it.
-      {{"sdram", "read", "--rin", "1", "--address", "0", "--length", "0xFFFFFFFF", "--out",
-        "never.bin"},
-       kExitError,
-       "-420001 kDriverStatusAddressOutOfRange"},
   };
   for (const auto& expected : cases) {
     SCOPED_TRACE(expected.status);
@@ -110,7 +105,6 @@ TEST_F(ToolTest, StatusesAreShownWithNameAndMeaningAndSetTheExitCode) {
     EXPECT_EQ(run.exitCode, expected.exitCode) << run.out << run.err;
     EXPECT_TRUE(contains(run.out, "status           " + std::string(expected.status))) << run.out;
   }
-  EXPECT_FALSE(std::filesystem::exists(file("never.bin")));  // a failed read writes no file
 
   const tJson missing = jsonOnBoards({"temp", "--rin", "9"}, kExitError);
   EXPECT_EQ(missing["status"]["code"].number, -410019);

@@ -36,7 +36,7 @@ tToolRunner::tToolRunner(std::filesystem::path directory, std::string simulatedK
 }
 
 pid_t tToolRunner::spawn(const std::vector<std::string>& arguments, const std::string& stdinFile,
-                         const std::string& tag) const {
+                         const std::string& tag, const std::string& terminal) const {
   std::vector<std::string> words = {KQVYRBD_TOOL_PATH};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -61,7 +61,11 @@ pid_t tToolRunner::spawn(const std::vector<std::string>& arguments, const std::s
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (terminal.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+  }
   // The tool runs in the test's directory, so that relative file names land there.
   const std::string cwd = directory_.string();
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -74,6 +78,11 @@ pid_t tToolRunner::spawn(const std::vector<std::string>& arguments, const std::s
 
 pid_t tToolRunner::start(const std::vector<std::string>& arguments, const std::string& tag) const {
   return spawn(arguments, "", tag);
+}
+
+pid_t tToolRunner::startOnTerminal(const std::vector<std::string>& arguments,
+                                   const std::string& tag, const std::string& terminal) const {
+  return spawn(arguments, "", tag, terminal);
 }
 
 int waitOrKill(pid_t process, std::chrono::milliseconds limit) {

@@ -31,6 +31,9 @@ class tToolRunner {
   // Starts kqvyrbd without waiting; finish() waits for it (killing it after kRunLimit, a
   // failure of the test) and collects what it wrote.
   pid_t start(const std::vector<std::string>& arguments, const std::string& tag) const;
+  // As start(), with stderr on `terminal` (a pseudo-terminal's path) instead of a file.
+  pid_t startOnTerminal(const std::vector<std::string>& arguments, const std::string& tag,
+                        const std::string& terminal) const;
   tRun finish(pid_t process, const std::string& tag) const;
   std::string outputSoFar(const std::string& tag) const;
 
@@ -38,7 +41,7 @@ class tToolRunner {
 
  private:
   pid_t spawn(const std::vector<std::string>& arguments, const std::string& stdinFile,
-              const std::string& tag) const;
+              const std::string& tag, const std::string& terminal = "") const;
 
   std::filesystem::path directory_;
   std::map<std::string, std::string> variables_;

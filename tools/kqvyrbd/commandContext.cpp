@@ -1,7 +1,9 @@
 #include "tools/kqvyrbd/commandContext.h"
 
+#include <cstdio>
+
 #include "kqVyrBDu.h"
-#include "tools/kqvyrbd/dataFiles.h"
+#include "tools/kqvyrbd/progress.h"
 #include "tools/kqvyrbd/statusText.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
@@ -49,7 +51,7 @@ void tCommandContext::noteStatus(int32_t code) noexcept { worst_ = mergeStatus(w
 void tCommandContext::readKey(tKey& key) const { tool::readKey(arguments_, key); }
 
 bool tCommandContext::prepareUpload(tUpload& upload) {
-  upload.data = readInput();
+  if (!upload.input) openInput(upload.input);
   readKey(upload.key);
   const auto rin = selectBoard();
   if (!rin) return false;
@@ -57,17 +59,40 @@ bool tCommandContext::prepareUpload(tUpload& upload) {
   return true;
 }
 
-std::vector<uint8_t> tCommandContext::readInput(std::string_view option) const {
-  const std::string_view path = arguments_.requiredText(option);
-  if (path == "-" && arguments_.has("--key-prompt")) {
+namespace {
+
+std::string_view inputPath(const tArguments& arguments) {
+  const std::string_view path = arguments.requiredText("--in");
+  if (path == "-" && arguments.has("--key-prompt")) {
     throw tUsageError("the data and the key prompt cannot both come from stdin");
   }
-  auto data = readInputFile(path, UINT32_MAX);
-  if (data.empty()) {
-    throw tUsageError((path == "-" ? std::string("stdin") : "'" + std::string(path) + "'") +
-                      " is empty: there is nothing to send");
-  }
-  return data;
+  return path;
+}
+
+}  // namespace
+
+void tCommandContext::openInput(std::optional<tInputData>& input) const {
+  input.emplace(inputPath(arguments_), UINT32_MAX, "one call");
+}
+
+void tCommandContext::openInput(std::optional<tInputData>& input,
+                                const tBoardMemory& memory) const {
+  input.emplace(
+      inputPath(arguments_), memory.size,
+      std::string("a simulated board's ") + memory.name + " (" + mebibytes(memory.size) + ")");
+}
+
+void tCommandContext::checkFits(const tBoardMemory& memory, uint64_t address,
+                                uint64_t length) const {
+  if (address <= memory.size && length <= memory.size - address) return;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "%llu bytes at 0x%llX do not fit: a simulated board's %s is %llu bytes "
+                "(%s, 0x0 to 0x%llX)",
+                static_cast<unsigned long long>(length), static_cast<unsigned long long>(address),
+                memory.name, static_cast<unsigned long long>(memory.size),
+                mebibytes(memory.size).c_str(), static_cast<unsigned long long>(memory.size - 1));
+  throw tToolError(text);
 }
 
 void tCommandContext::checkReadDestination(uint64_t length) const {
@@ -75,16 +100,6 @@ void tCommandContext::checkReadDestination(uint64_t length) const {
     throw tUsageError("a read of more than " + std::to_string(kMaxDumpLength) +
                       " bytes needs --out FILE");
   }
-}
-
-void tCommandContext::deliverData(std::span<const uint8_t> data, uint64_t address) {
-  if (const auto path = arguments_.text("--out")) {
-    writeOutputFile(*path, data);
-    report_.field("out", tValue::text(*path == "-" ? std::string("stdout") : std::string(*path)));
-    report_.field("bytes", tValue::count(data.size()));
-    return;
-  }
-  report_.bytes("data", data, address);
 }
 
 }  // namespace kqvexilbdu::tool

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/kqvyrbd/arguments.h"
+#include "tools/kqvyrbd/dataFiles.h"
 #include "tools/kqvyrbd/keySource.h"
 #include "tools/kqvyrbd/report.h"
 #include "tools/kqvyrbd/simulatedBoards.h"
@@ -44,12 +45,18 @@ class tReadBuffer {
 // What a command that sends a file to the board gathers before it calls the library: the
 // data (--in), the key, and the board.
 struct tUpload {
-  std::vector<uint8_t> data;
+  std::optional<tInputData> input;
   tKey key;
   uint32_t rin = 0;
 
-  const void* bytes() const noexcept { return data.data(); }
-  uint32_t length() const noexcept { return static_cast<uint32_t>(data.size()); }
+  // The whole input at once, for the calls that take it in one piece.
+  std::span<const uint8_t> whole() { return input->whole(); }
+};
+
+// A memory of the simulated board that a transfer must fit in: its name and size.
+struct tBoardMemory {
+  const char* name;  // "SDRAM", "flash bank"
+  uint64_t size;
 };
 
 class tCommandContext {
@@ -76,15 +83,25 @@ class tCommandContext {
 
   void readKey(tKey& key) const;
   // Fills `upload` in the order that keeps the board untouched until the command line has
-  // been checked; false when the board could not be found (its status is reported).
+  // been checked (the input first, unless the command opened it already); false when the
+  // board could not be found (its status is reported).
   bool prepareUpload(tUpload& upload);
-  // The data of --in (or `option`): at least one byte, at most 4 GiB - 1.
-  std::vector<uint8_t> readInput(std::string_view option = "--in") const;
+  // Opens the data of --in: at least one byte, at most what one call takes (4 GiB - 1) or,
+  // given a memory, what fits in it.
+  void openInput(std::optional<tInputData>& input) const;
+  void openInput(std::optional<tInputData>& input, const tBoardMemory& memory) const;
+  // A tToolError (exit 2) when `length` bytes at `address` do not fit in a simulated board's
+  // memory, naming its size; nothing is sent then, so a transfer in chunks never stops part way at
+  // the end of the memory.
+  void checkFits(const tBoardMemory& memory, uint64_t address, uint64_t length) const;
+
+  // Progress lines on stderr are for a person at a terminal: never with --json, never when
+  // stderr is not a terminal.
+  void allowProgress(bool allowed) noexcept { progressAllowed_ = allowed; }
+  bool progressAllowed() const noexcept { return progressAllowed_; }
   // A usage error when a read of `length` bytes has nowhere to go: without --out it is shown
   // as a dump, which is limited to kMaxDumpLength.
   void checkReadDestination(uint64_t length) const;
-  // Sends bytes read from the board to --out, or shows them.
-  void deliverData(std::span<const uint8_t> data, uint64_t address);
 
  private:
   const tCommandDescription& command_;
@@ -92,6 +109,7 @@ class tCommandContext {
   iReport& report_;
   tSimulatedBoards* boards_;
   int32_t worst_ = 0;
+  bool progressAllowed_ = false;
 };
 
 }  // namespace kqvexilbdu::tool

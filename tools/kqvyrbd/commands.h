@@ -22,6 +22,7 @@ extern const tCommandDescription kStreamWriteCommand;
 extern const tCommandDescription kFlashReadCommand;
 extern const tCommandDescription kFlashWriteCommand;
 extern const tCommandDescription kFlashClearCommand;
+extern const tCommandDescription kFlashUpdateCommand;
 extern const tCommandDescription kCpldProgramCommand;
 extern const tCommandDescription kFpgaLoadCommand;
 extern const tCommandDescription kReconfigureFlashCommand;

@@ -3,6 +3,7 @@
 #include "tools/kqvyrbd/boardWait.h"
 #include "tools/kqvyrbd/commandContext.h"
 #include "tools/kqvyrbd/commands.h"
+#include "tools/kqvyrbd/progress.h"
 
 namespace kqvexilbdu::tool {
 namespace {
@@ -15,15 +16,21 @@ constexpr tOptionDescription kCpldOptions[] = {
 
 constexpr tOptionDescription kFpgaOptions[] = {
     {"--in", eOptionKind::kRequired, "FILE", "the FPGA image ('-' for stdin)"},
-    {"--flag", eOptionKind::kOptional, "F", "the image flag (simulated board: check it first)"},
+    {"--flag", eOptionKind::kOptional, "F",
+     "imageFlag, 0 to 255, to the driver unchanged (simulated board: check the image first)"},
 };
 
 void runCpldProgram(tCommandContext& context) {
   tUpload upload;
   if (!context.prepareUpload(upload)) return;
-  const int32_t status =
-      kqVyrBD_flashCpld(upload.rin, upload.bytes(), upload.length(), upload.key.text());
-  context.report().field("length", tValue::count(upload.length(), "bytes"));
+  const auto data = upload.whole();
+  const auto length = static_cast<uint32_t>(data.size());
+  int32_t status = 0;
+  {
+    const tElapsedTime elapsed(context.progressAllowed(), "cpld program");
+    status = kqVyrBD_flashCpld(upload.rin, data.data(), length, upload.key.text());
+  }
+  context.report().field("length", tValue::count(length, "bytes"));
   context.reportStatus(status);
 }
 
@@ -31,9 +38,15 @@ void runFpgaLoad(tCommandContext& context) {
   const uint8_t flag = context.arguments().flag8("--flag");
   tUpload upload;
   if (!context.prepareUpload(upload)) return;
-  const int32_t status = kqVyrBD_writeFpgaImageToSdram(upload.rin, upload.bytes(), upload.length(),
-                                                       flag, upload.key.text());
-  context.report().field("length", tValue::count(upload.length(), "bytes"));
+  const auto data = upload.whole();
+  const auto length = static_cast<uint32_t>(data.size());
+  int32_t status = 0;
+  {
+    const tElapsedTime elapsed(context.progressAllowed(), "fpga load");
+    status =
+        kqVyrBD_writeFpgaImageToSdram(upload.rin, data.data(), length, flag, upload.key.text());
+  }
+  context.report().field("length", tValue::count(length, "bytes"));
   context.report().field("flag", tValue::count(flag));
   context.reportStatus(status);
 }

@@ -1,89 +1,88 @@
 #include "tools/kqvyrbd/dataFiles.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "tools/kqvyrbd/toolErrors.h"
 
 namespace kqvexilbdu::tool {
-namespace {
 
-class tFile {
- public:
-  tFile(const std::string& path, const char* mode) : file_(std::fopen(path.c_str(), mode)) {}
-  ~tFile() {
-    if (file_ != nullptr) std::fclose(file_);
+tInputData::tInputData(std::string_view path, uint64_t maxLength, std::string limit)
+    : file_(path), maxLength_(maxLength), limit_(std::move(limit)) {
+  if (!file_.sizeKnown()) return;
+  if (file_.size() == 0) {
+    throw tUsageError(displayName() + " is empty: there is nothing to send");
   }
-  tFile(const tFile&) = delete;
-  tFile& operator=(const tFile&) = delete;
-  std::FILE* get() const noexcept { return file_; }
-  // Closes the file; false when the last of the data could not be written.
-  bool close() {
-    std::FILE* file = file_;
-    file_ = nullptr;
-    return std::fclose(file) == 0;
-  }
-
- private:
-  std::FILE* file_;
-};
-
-std::string displayName(std::string_view path) {
-  return path == "-" ? std::string("stdin") : "'" + std::string(path) + "'";
+  checkLength(file_.size());
+  all_ = file_.map();
+  haveAll_ = true;
 }
 
-std::vector<uint8_t> readAll(std::FILE* file, std::string_view path, uint64_t maxLength) {
+void tInputData::checkLength(uint64_t length) const {
+  if (length > maxLength_) {
+    throw tUsageError(displayName() + " is " + (file_.sizeKnown() ? "" : "more than ") +
+                      std::to_string(length) + " bytes long; at most " +
+                      std::to_string(maxLength_) + " bytes fit in " + limit_);
+  }
+}
+
+std::optional<uint64_t> tInputData::knownLength() const {
+  if (haveAll_) return all_.size();
+  return std::nullopt;
+}
+
+std::span<const uint8_t> tInputData::next(size_t count) {
+  if (haveAll_) {
+    const auto piece = at(position_, count);
+    position_ += piece.size();
+    return piece;
+  }
+  chunk_.resize(count);
+  const size_t got = file_.read(chunk_);
+  chunk_.resize(got);
+  if (position_ == 0 && got == 0) {
+    throw tUsageError(displayName() + " is empty: there is nothing to send");
+  }
+  checkLength(position_ + got);
+  position_ += got;
+  return chunk_;
+}
+
+std::span<const uint8_t> tInputData::at(uint64_t offset, size_t count) const {
+  if (offset >= all_.size()) return {};
+  return all_.subspan(offset, std::min<uint64_t>(count, all_.size() - offset));
+}
+
+std::span<const uint8_t> tInputData::whole() {
+  if (haveAll_) return all_;
+  constexpr size_t kStep = 1 << 20;
   std::vector<uint8_t> data;
-  uint8_t chunk[65536];
   for (;;) {
-    const size_t got = std::fread(chunk, 1, sizeof chunk, file);
-    if (got > 0) {
-      if (data.size() + got > maxLength) {
-        throw tUsageError(displayName(path) + " is longer than " + std::to_string(maxLength) +
-                          " bytes");
-      }
-      data.insert(data.end(), chunk, chunk + got);
-    }
-    if (got < sizeof chunk) break;
+    const size_t had = data.size();
+    data.resize(had + kStep);
+    const size_t got = file_.read({data.data() + had, kStep});
+    data.resize(had + got);
+    checkLength(data.size());
+    if (got < kStep) break;
   }
-  if (std::ferror(file) != 0) {
-    throw tUsageError("cannot read " + displayName(path) + ": " + std::strerror(errno));
-  }
-  return data;
-}
-
-}  // namespace
-
-std::vector<uint8_t> readInputFile(std::string_view path, uint64_t maxLength) {
-  if (path == "-") return readAll(stdin, path, maxLength);
-  const std::string name(path);
-  tFile file(name, "rb");
-  if (file.get() == nullptr) {
-    throw tUsageError("cannot read '" + name + "': " + std::strerror(errno));
-  }
-  return readAll(file.get(), path, maxLength);
+  if (data.empty()) throw tUsageError(displayName() + " is empty: there is nothing to send");
+  chunk_ = std::move(data);
+  all_ = chunk_;
+  haveAll_ = true;
+  position_ = 0;
+  return all_;
 }
 
 void writeOutputFile(std::string_view path, std::span<const uint8_t> data) {
-  if (path == "-") {
-    if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size() ||
-        std::fflush(stdout) != 0) {
-      throw tToolError(std::string("cannot write to stdout: ") + std::strerror(errno));
-    }
-    return;
-  }
-  const std::string name(path);
-  tFile file(name, "wb");
-  if (file.get() == nullptr) {
-    throw tToolError("cannot write '" + name + "': " + std::strerror(errno));
-  }
-  const bool written = std::fwrite(data.data(), 1, data.size(), file.get()) == data.size();
-  const int error = errno;
-  if (!file.close() || !written) {
-    throw tToolError("cannot write '" + name + "': " + std::strerror(written ? errno : error));
-  }
+  tOutputFile file(path);
+  file.write(data);
+  file.commit();
+}
+
+std::vector<uint8_t> readInputFile(std::string_view path, uint64_t maxLength) {
+  tInputData input(path, maxLength);
+  const auto data = input.whole();
+  return {data.begin(), data.end()};
 }
 
 }  // namespace kqvexilbdu::tool

@@ -8,6 +8,7 @@
 #include "tools/kqvyrbd/arguments.h"
 #include "tools/kqvyrbd/commandContext.h"
 #include "tools/kqvyrbd/exitCodes.h"
+#include "tools/kqvyrbd/fileAccess.h"
 #include "tools/kqvyrbd/help.h"
 #include "tools/kqvyrbd/interrupt.h"
 #include "tools/kqvyrbd/report.h"
@@ -49,7 +50,7 @@ int refuseCommandLine(const tUsageError& error, bool json) {
 }
 
 // Runs the command; returns its exit code after the report has been finished.
-int runCommand(const tCommandLine& line, iReport& report) {
+int runCommand(const tCommandLine& line, iReport& report, bool json) {
   const tCommandDescription& command = *line.command;
   const std::string topic = commandName(command);
   try {
@@ -58,6 +59,7 @@ int runCommand(const tCommandLine& line, iReport& report) {
       boards = std::make_unique<tSimulatedBoards>(line.arguments);
     }
     tCommandContext context(command, line.arguments, report, boards.get());
+    context.allowProgress(!json && isTerminal(stderr));
     command.run(context);
     if (boards) boards->save();
     if (!report.healthy()) throw tToolError("cannot write the output");
@@ -111,7 +113,7 @@ int run(int argc, const char* const* argv) {
         json);
   }
   const auto report = makeReport(line, json, dataOnStdout);
-  const int exitCode = runCommand(line, *report);
+  const int exitCode = runCommand(line, *report, json);
   report->finish(exitCode);
   return exitCode;
 }

@@ -1,7 +1,10 @@
-// sdram read/write and stream read/write: blocks of data between files and the board.
+// sdram read/write and stream read/write: blocks of data between files and the board, sent
+// in chunks of a few MiB per call.
 #include "kqVyrBDu.h"
+#include "sim/boardMap.h"
 #include "tools/kqvyrbd/commandContext.h"
 #include "tools/kqvyrbd/commands.h"
+#include "tools/kqvyrbd/transfer.h"
 
 namespace kqvexilbdu::tool {
 namespace {
@@ -17,30 +20,51 @@ constexpr tOptionDescription kSdramWriteOptions[] = {
     {"--in", eOptionKind::kRequired, "FILE", "the data to write ('-' for stdin)"},
 };
 
+constexpr tBoardMemory kSdram = {"SDRAM", emu::board::kSdramSize};
+
 void runSdramRead(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
   const uint32_t address = arguments.number32("--address", eNumberStyle::kSize);
   const uint32_t length = arguments.number32("--length", eNumberStyle::kSize);
   context.checkReadDestination(length);
+  context.checkFits(kSdram, address, length);
   const auto rin = context.selectBoard();
   if (!rin) return;
-  tReadBuffer data(length);
-  const int32_t status = kqVyrBD_readSdram(*rin, address, data.data(), length);
+  tDataSink sink(context);
+  tProgress progress(context.progressAllowed(), "sdram read", length);
+  const tTransferResult result = receiveInChunks(
+      length, progress,
+      [&](uint64_t offset, std::span<uint8_t> buffer, uint32_t& got) {
+        got = static_cast<uint32_t>(buffer.size());
+        return kqVyrBD_readSdram(*rin, static_cast<uint32_t>(address + offset), buffer.data(), got);
+      },
+      [&](std::span<const uint8_t> bytes) { sink.write(bytes); });
   context.report().field("address", tValue::hex(address));
   context.report().field("length", tValue::count(length, "bytes"));
-  context.reportStatus(status);
-  if (status >= 0) context.deliverData(data.first(length), address);
+  context.reportStatus(result.status);
+  endIfInterrupted(result, length, "read from SDRAM");
+  if (result.status >= 0) sink.complete(address);
 }
 
 void runSdramWrite(tCommandContext& context) {
   const uint32_t address = context.arguments().number32("--address", eNumberStyle::kSize);
   tUpload upload;
+  context.openInput(upload.input, kSdram);
+  const auto total = upload.input->knownLength();
+  if (total) context.checkFits(kSdram, address, *total);
   if (!context.prepareUpload(upload)) return;
-  const int32_t status =
-      kqVyrBD_writeSdram(upload.rin, address, upload.bytes(), upload.length(), upload.key.text());
+  tProgress progress(context.progressAllowed(), "sdram write", total);
+  const tTransferResult result =
+      sendInChunks(*upload.input, progress, [&](uint64_t offset, std::span<const uint8_t> bytes) {
+        // Data from a pipe shows its length only as it comes: check each chunk before it goes.
+        context.checkFits(kSdram, address + offset, bytes.size());
+        return kqVyrBD_writeSdram(upload.rin, static_cast<uint32_t>(address + offset), bytes.data(),
+                                  static_cast<uint32_t>(bytes.size()), upload.key.text());
+      });
   context.report().field("address", tValue::hex(address));
-  context.report().field("length", tValue::count(upload.length(), "bytes"));
-  context.reportStatus(status);
+  context.report().field("length", tValue::count(result.moved, "bytes"));
+  context.reportStatus(result.status);
+  endIfInterrupted(result, total, "written to SDRAM");
 }
 
 constexpr tOptionDescription kStreamReadOptions[] = {
@@ -81,14 +105,20 @@ void runStreamRead(tCommandContext& context) {
   context.checkReadDestination(length);
   const auto rin = context.selectBoard();
   if (!rin) return;
-  tReadBuffer data(length);
-  uint32_t bytesRead = 0;
-  const int32_t status = kqVyrBD_readByteStream(*rin, stream.first, stream.second, stream.third,
-                                                data.data(), length, &bytesRead);
+  tDataSink sink(context);
+  tProgress progress(context.progressAllowed(), "stream read", length);
+  const tTransferResult result = receiveInChunks(
+      length, progress,
+      [&](uint64_t, std::span<uint8_t> buffer, uint32_t& got) {
+        return kqVyrBD_readByteStream(*rin, stream.first, stream.second, stream.third,
+                                      buffer.data(), static_cast<uint32_t>(buffer.size()), &got);
+      },
+      [&](std::span<const uint8_t> bytes) { sink.write(bytes); });
   reportStream(context.report(), stream);
-  context.report().field("bytesRead", tValue::count(bytesRead));
-  context.reportStatus(status);
-  if (status >= 0) context.deliverData(data.first(std::min(bytesRead, length)), 0);
+  context.report().field("bytesRead", tValue::count(result.moved));
+  context.reportStatus(result.status);
+  endIfInterrupted(result, length, "read from the stream");
+  if (result.status >= 0) sink.complete(0);
 }
 
 void runStreamWrite(tCommandContext& context) {
@@ -96,12 +126,18 @@ void runStreamWrite(tCommandContext& context) {
   const uint8_t flag = context.arguments().flag8("--flag");
   tUpload upload;
   if (!context.prepareUpload(upload)) return;
-  const int32_t status =
-      kqVyrBD_writeByteStream(upload.rin, stream.first, stream.second, stream.third, upload.bytes(),
-                              upload.length(), flag, upload.key.text());
+  tProgress progress(context.progressAllowed(), "stream write", upload.input->knownLength());
+  const tTransferResult result =
+      sendInChunks(*upload.input, progress, [&](uint64_t offset, std::span<const uint8_t> bytes) {
+        // The flag (drop what the stream holds) belongs to the first chunk only.
+        return kqVyrBD_writeByteStream(upload.rin, stream.first, stream.second, stream.third,
+                                       bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                       offset == 0 ? flag : uint8_t{0}, upload.key.text());
+      });
   reportStream(context.report(), stream);
-  context.report().field("length", tValue::count(upload.length(), "bytes"));
-  context.reportStatus(status);
+  context.report().field("length", tValue::count(result.moved, "bytes"));
+  context.reportStatus(result.status);
+  endIfInterrupted(result, upload.input->knownLength(), "written to the stream");
 }
 
 }  // namespace
@@ -111,7 +147,9 @@ const tCommandDescription kSdramReadCommand = {
     "read",
     "read SDRAM into a file",
     "Reads L bytes of SDRAM at address A. Without --out the bytes are shown as a dump (at\n"
-    "most 4096 of them). A simulated board has 512 MiB of SDRAM, blank (0x00) until written.\n\n"
+    "most 4096 of them). A simulated board has 512 MiB of SDRAM, blank (0x00) until written.\n"
+    "The data moves in calls of 4 MiB, each written to FILE as it arrives; FILE is replaced\n"
+    "only once the whole read has succeeded.\n\n"
     "Examples:\n  kqvyrbd sdram read --rin 1 --address 0x100000 --length 1M --out data.bin\n"
     "  kqvyrbd sdram read --rin 1 --address 0 --length 64",
     kSdramReadOptions,
@@ -122,7 +160,10 @@ const tCommandDescription kSdramWriteCommand = {
     "sdram",
     "write",
     "write a file into SDRAM",
-    "Writes the whole of FILE to SDRAM at address A, in one request.\n\n"
+    "Writes the whole of FILE to SDRAM at address A, in calls of 4 MiB. The file must fit in\n"
+    "the board's SDRAM (512 MiB on a simulated board); it is checked before anything is\n"
+    "sent. On a terminal a transfer that takes longer than half a second shows its progress\n"
+    "on stderr; Ctrl-C stops it between two calls and says how much was written.\n\n"
     "Example:\n  kqvyrbd sdram write --rin 1 --address 0x100000 --in data.bin --key-file board.key",
     kSdramWriteOptions,
     kUsesBoards | kSelectsBoard | kNeedsKey,
@@ -144,8 +185,9 @@ const tCommandDescription kStreamWriteCommand = {
     "stream",
     "write",
     "write a file to a byte stream",
-    "Writes the whole of FILE to the byte stream that the three parameters select. On a\n"
-    "simulated board a nonzero --flag drops what the stream held before.\n\n"
+    "Writes the whole of FILE to the byte stream that the three parameters select, in calls\n"
+    "of 4 MiB. --flag goes to the driver with the first call; on a simulated board a nonzero\n"
+    "flag drops what the stream held before.\n\n"
     "Example:\n  kqvyrbd stream write --rin 1 --param1 3 --in message.txt --key-env BOARD_KEY",
     kStreamWriteOptions,
     kUsesBoards | kSelectsBoard | kNeedsKey,

@@ -1,0 +1,296 @@
+// Bulk transfers through the tool: chunked round trips, transfers that do not fit, a huge
+// input refused before it is read, Ctrl-C in the middle of a transfer, progress on a
+// terminal, and flash updates with their read-back.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "tests/tool/toolTest.h"
+
+namespace kqvexilbdu::tool::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Feeds `bytes` into the FIFO at `path` from a thread of its own, `piece` bytes at a time
+// with `pause` between them; it gives up (instead of blocking) once no reader takes the
+// data for 20 s, and the FIFO is closed when the object ends, or at close().
+class tSlowFeeder {
+ public:
+  tSlowFeeder(std::filesystem::path path, std::string bytes, size_t piece,
+              std::chrono::milliseconds pause, bool closeAtEnd = true)
+      : thread_([=, this] { feed(path, bytes, piece, pause, closeAtEnd); }) {}
+  ~tSlowFeeder() { close(); }
+  void close() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void feed(const std::filesystem::path& path, const std::string& bytes, size_t piece,
+            std::chrono::milliseconds pause, bool closeAtEnd) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    int descriptor = -1;
+    while (!stop_ && descriptor < 0 && std::chrono::steady_clock::now() < deadline) {
+      descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);  // ENXIO until a reader opens
+      if (descriptor < 0) std::this_thread::sleep_for(5ms);
+    }
+    if (descriptor < 0) return;
+    size_t sent = 0;
+    while (!stop_ && sent < bytes.size() && std::chrono::steady_clock::now() < deadline) {
+      const size_t end = std::min(bytes.size(), sent + piece);
+      while (!stop_ && sent < end && std::chrono::steady_clock::now() < deadline) {
+        const ssize_t count = ::write(descriptor, bytes.data() + sent, end - sent);
+        if (count > 0) sent += static_cast<size_t>(count);
+        if (count < 0 && errno != EAGAIN) sent = bytes.size();  // the reader went away
+        if (count <= 0) std::this_thread::sleep_for(1ms);
+      }
+      std::this_thread::sleep_for(pause);
+    }
+    while (!closeAtEnd && !stop_) std::this_thread::sleep_for(5ms);
+    ::close(descriptor);
+  }
+
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class ToolTransferTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    ::signal(SIGPIPE, SIG_IGN);  // a feeder whose reader went away sees EPIPE instead
+    ASSERT_EQ(::mkfifo(file("fifo").c_str(), 0600), 0);
+  }
+};
+
+TEST_F(ToolTransferTest, LargeSdramTransfersGoInChunksAndComeBackIdentical) {
+  const std::string data = randomBytes((9u << 20) + 3, 11);
+  writeFile("data.bin", data);
+  tRun run = onBoards({"sdram", "write", "--rin", "1", "--address", "0x1003", "--in", "data.bin",
+                       "--key-file", "board.key"});
+  ASSERT_EQ(run.exitCode, kExitSuccess) << run.out << run.err;
+  run = onBoards({"sdram", "read", "--rin", "1", "--address", "0x1003", "--length",
+                  std::to_string(data.size()), "--out", "back.bin"});
+  ASSERT_EQ(run.exitCode, kExitSuccess) << run.out << run.err;
+  EXPECT_TRUE(readFile("back.bin") == data);
+  EXPECT_EQ(run.err, "");  // no progress where stderr is no terminal
+
+  // A read that fails leaves the file it would have replaced as it was.
+  run = onBoards(
+      {"sdram", "read", "--rin", "7", "--address", "0", "--length", "8M", "--out", "back.bin"});
+  EXPECT_EQ(run.exitCode, kExitError);
+  EXPECT_TRUE(readFile("back.bin") == data);
+}
+
+TEST_F(ToolTransferTest, TransfersThatDoNotFitAreRefusedNamingTheBoardsSize) {
+  writeFile("data.bin", randomBytes(2u << 20, 12));
+  const std::vector<std::pair<std::vector<std::string>, const char*>> cases = {
+      {{"sdram", "write", "--rin", "1", "--address", "511M", "--in", "data.bin", "--key-file",
+        "board.key"},
+       "2097152 bytes at 0x1FF00000 do not fit: a simulated board's SDRAM is 536870912 bytes "
+       "(512.0 MiB, 0x0 to 0x1FFFFFFF)"},
+      {{"sdram", "read", "--rin", "1", "--address", "0", "--length", "0xFFFFFFFF", "--out", "x"},
+       "a simulated board's SDRAM is 536870912 bytes"},
+      {{"flash", "write", "--rin", "1", "--bank", "0", "--offset", "63M", "--in", "data.bin",
+        "--key-file", "board.key"},
+       "a simulated board's flash bank is 67108864 bytes (64.0 MiB"},
+      {{"flash", "read", "--rin", "1", "--bank", "4", "--offset", "0", "--length", "1"},
+       "bank 4 does not exist: a simulated board has banks 0 to 3"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+    const tRun run = onBoards(arguments);
+    EXPECT_EQ(run.exitCode, kExitError);
+    EXPECT_TRUE(contains(run.err, message)) << run.err;
+  }
+  // Nothing of the refused write reached the board.
+  const tJson tail =
+      jsonOnBoards({"sdram", "read", "--rin", "1", "--address", "511M", "--length", "16"});
+  EXPECT_EQ(tail["data"].text, std::string(32, '0'));
+}
+
+TEST_F(ToolTransferTest, AHugeSparseInputIsRefusedBeforeItIsRead) {
+  const auto huge = file("huge.bin");
+  { std::ofstream(huge.string()); }
+  std::filesystem::resize_file(huge, 5ull << 30);  // 5 GiB, sparse: nothing to read
+  for (const std::string& input : {std::string("huge.bin"), std::string("-")}) {
+    SCOPED_TRACE(input);
+    const tRun run = onBoards({"sdram", "write", "--rin", "1", "--address", "0", "--in", input,
+                               "--key-file", "board.key"},
+                              input == "-" ? "huge.bin" : "");
+    EXPECT_EQ(run.exitCode, kExitUsage);
+    EXPECT_TRUE(contains(run.err,
+                         "is 5368709120 bytes long; at most 536870912 bytes fit in a simulated "
+                         "board's SDRAM (512.0 MiB)"))
+        << run.err;
+  }
+  // Refused from its size alone: neither run grew to hold any of it.
+  rusage usage{};
+  ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB";
+}
+
+TEST_F(ToolTransferTest, CtrlCStopsAChunkedTransferBetweenCallsAndSaysHowMuchMoved) {
+  // 6 MiB arrive at once, then the source stalls: the first 4 MiB call is made, and the
+  // tool waits for the rest of the second chunk when Ctrl-C comes.
+  const std::string data = randomBytes(6u << 20, 13);
+  tSlowFeeder feeder(file("fifo"), data, data.size(), 1ms, false);
+  const pid_t tool = runner_->start({"--sim-dir", "boards", "sdram", "write", "--rin", "1",
+                                     "--address", "0", "--in", "fifo", "--key-file", "board.key"},
+                                    "write");
+  std::this_thread::sleep_for(700ms);
+  ASSERT_EQ(::kill(tool, SIGINT), 0);
+  // Should the signal reach a thread other than the waiting one, more data ends the wait.
+  std::this_thread::sleep_for(300ms);
+  feeder.close();
+  const tRun run = runner_->finish(tool, "write");
+  EXPECT_EQ(run.exitCode, kExitError) << run.out << run.err;
+  std::smatch moved;
+  ASSERT_TRUE(std::regex_search(run.err, moved,
+                                std::regex("interrupted: ([0-9]+) bytes were written to SDRAM "
+                                           "before Ctrl-C stopped the transfer")))
+      << run.err;
+  const size_t count = std::stoul(moved[1]);
+  EXPECT_GE(count, 4u << 20);
+  EXPECT_LE(count, data.size());
+  // Exactly that much reached the board.
+  const tRun back = onBoards({"sdram", "read", "--rin", "1", "--address", "0", "--length",
+                              std::to_string(count + 16), "--out", "back.bin"});
+  ASSERT_EQ(back.exitCode, kExitSuccess) << back.err;
+  const std::string stored = readFile("back.bin");
+  EXPECT_TRUE(stored.substr(0, count) == data.substr(0, count));
+  EXPECT_EQ(stored.substr(count), std::string(16, '\0'));
+}
+
+// kqvyrbd writing from a slow FIFO with stderr on a pseudo-terminal; what the terminal showed.
+std::string slowWriteOnTerminal(tToolRunner& runner, const std::filesystem::path& fifo,
+                                const std::vector<std::string>& options, tRun& run) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(master, 0);
+  EXPECT_EQ(::grantpt(master), 0);
+  EXPECT_EQ(::unlockpt(master), 0);
+  std::vector<std::string> arguments = options;
+  arguments.insert(arguments.end(), {"--sim-dir", "boards", "sdram", "write", "--rin", "1",
+                                     "--address", "0", "--in", "fifo", "--key-file", "board.key"});
+  tSlowFeeder feeder(fifo, randomBytes(12 * 65536, 14), 65536, 100ms);
+  const pid_t tool = runner.startOnTerminal(arguments, "slow", ::ptsname(master));
+  std::string shown;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 50) <= 0) {
+      if (::waitpid(tool, nullptr, WNOHANG | WNOWAIT) == tool) break;
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    shown.append(buffer, static_cast<size_t>(got));
+  }
+  run = runner.finish(tool, "slow");
+  ::close(master);
+  return shown;
+}
+
+TEST_F(ToolTransferTest, ProgressShowsOnATerminalAndNeverInJsonOrOnAFile) {
+  tRun run;
+  const std::string text = slowWriteOnTerminal(*runner_, file("fifo"), {}, run);
+  EXPECT_EQ(run.exitCode, kExitSuccess) << run.out;
+  // A source of unknown length: the bytes so far and the rate.
+  EXPECT_TRUE(std::regex_search(text, std::regex("sdram write: [0-9.]+ MiB, [0-9.]+ MiB/s")))
+      << text;
+  EXPECT_TRUE(contains(run.out, "length           786432 bytes")) << run.out;
+
+  const std::string json = slowWriteOnTerminal(*runner_, file("fifo"), {"--json"}, run);
+  EXPECT_EQ(run.exitCode, kExitSuccess) << run.out;
+  EXPECT_FALSE(contains(json, "MiB/s")) << json;
+  EXPECT_EQ(parseObject(run.out)["length"].number, 786432);
+
+  tSlowFeeder feeder(file("fifo"), randomBytes(12 * 65536, 15), 65536, 100ms);
+  run = onBoards({"sdram", "write", "--rin", "1", "--address", "0", "--in", "fifo", "--key-file",
+                  "board.key"});
+  EXPECT_EQ(run.exitCode, kExitSuccess);
+  EXPECT_EQ(run.err, "");
+}
+
+std::string andOf(const std::string& first, const std::string& second) {
+  std::string result(first.size(), '\0');
+  for (size_t i = 0; i < first.size(); ++i) result[i] = static_cast<char>(first[i] & second[i]);
+  return result;
+}
+
+TEST_F(ToolTransferTest, FlashUpdateReplacesItsRangeAndKeepsTheRestOfItsSectors) {
+  const std::string around = randomBytes(3 * 65536, 16);
+  const std::string update = randomBytes(100000, 17);
+  writeFile("around.bin", around);
+  writeFile("update.bin", update);
+  const std::vector<std::string> key = {"--key-file", "board.key"};
+  auto run = [&](std::vector<std::string> words, bool withKey = true) {
+    if (withKey) words.insert(words.end(), key.begin(), key.end());
+    return onBoards(words);
+  };
+  ASSERT_EQ(run({"flash", "update", "--rin", "1", "--bank", "1", "--offset", "0x10000", "--in",
+                 "around.bin"})
+                .exitCode,
+            kExitSuccess);
+  // Over data that was never cleared, and not on a sector boundary.
+  const tRun updated = run({"flash", "update", "--rin", "1", "--bank", "1", "--offset", "0x18003",
+                            "--in", "update.bin"});
+  ASSERT_EQ(updated.exitCode, kExitSuccess) << updated.out << updated.err;
+  EXPECT_TRUE(contains(updated.out, "verified         yes")) << updated.out;
+  ASSERT_EQ(run({"flash", "read", "--rin", "1", "--bank", "1", "--offset", "0x10000", "--length",
+                 "192K", "--out", "back.bin"},
+                false)
+                .exitCode,
+            kExitSuccess);
+  std::string expected = around;
+  expected.replace(0x8003, update.size(), update);
+  EXPECT_TRUE(readFile("back.bin") == expected);
+
+  // A plain write over it with --verify: flash keeps old AND new, and the read-back says so.
+  const std::string other = randomBytes(100000, 18);
+  writeFile("other.bin", other);
+  const tJson failed =
+      jsonOnBoards({"flash", "write", "--rin", "1", "--bank", "1", "--offset", "0x18003", "--in",
+                    "other.bin", "--verify", "--key-file", "board.key"},
+                   kExitError);
+  const std::string stored = andOf(update, other);
+  size_t first = 0, differing = 0;
+  for (size_t i = stored.size(); i-- > 0;) {
+    if (stored[i] != other[i]) first = i, ++differing;
+  }
+  EXPECT_FALSE(failed["verified"].boolean);
+  EXPECT_EQ(failed["firstDifference"].number, static_cast<double>(0x18003 + first));
+  EXPECT_EQ(failed["differingBytes"].number, static_cast<double>(differing));
+  EXPECT_TRUE(contains(failed["error"]["message"].text,
+                       std::to_string(differing) + " bytes differ, the first at offset 0x"))
+      << failed["error"]["message"].text;
+
+  // Cleared first, the same write verifies.
+  ASSERT_EQ(run({"flash", "clear", "--rin", "1", "--bank", "1", "--offset", "0x10000", "--length",
+                 "192K"})
+                .exitCode,
+            kExitSuccess);
+  const tJson verified =
+      jsonOnBoards({"flash", "write", "--rin", "1", "--bank", "1", "--offset", "0x18003", "--in",
+                    "other.bin", "--verify", "--key-file", "board.key"});
+  EXPECT_TRUE(verified["verified"].boolean);
+}
+
+}  // namespace
+}  // namespace kqvexilbdu::tool::test

@@ -1,0 +1,65 @@
+// Files as the operating system gives them: an input whose size is known before it is read
+// and which is mapped, not copied, when it is a regular file; an output that replaces its
+// file only once it is complete. Each platform has a file of its own (fileAccessPosix.cpp).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kqvexilbdu::tool {
+
+class tInputFile {
+ public:
+  // Opens `path` ("-" for stdin). Throws tUsageError when it cannot be opened.
+  explicit tInputFile(std::string_view path);
+  ~tInputFile();
+  tInputFile(const tInputFile&) = delete;
+  tInputFile& operator=(const tInputFile&) = delete;
+
+  // A regular file has a size before anything is read; a pipe or terminal does not.
+  bool sizeKnown() const noexcept;
+  uint64_t size() const noexcept;
+  // The whole of a regular file, mapped read-only (pages are read as they are touched).
+  // Throws tToolError when it cannot be mapped.
+  std::span<const uint8_t> map();
+  // Up to `buffer.size()` bytes, fewer only at the end of the input. Throws tUsageError
+  // when the read fails.
+  size_t read(std::span<uint8_t> buffer);
+
+  // "'data.bin'" or "stdin", for messages.
+  const std::string& displayName() const noexcept { return displayName_; }
+
+ private:
+  struct tPlatform;
+  std::unique_ptr<tPlatform> platform_;
+  std::string displayName_;
+};
+
+class tOutputFile {
+ public:
+  // "-" writes to stdout; a path writes to a new file beside it, which commit() puts in its
+  // place, so that a failure leaves the file as it was. Throws tToolError when it cannot
+  // be made.
+  explicit tOutputFile(std::string_view path);
+  ~tOutputFile();  // without commit(): the new file is removed
+  tOutputFile(const tOutputFile&) = delete;
+  tOutputFile& operator=(const tOutputFile&) = delete;
+
+  // Throws tToolError when the data cannot be written.
+  void write(std::span<const uint8_t> data);
+  void commit();
+
+ private:
+  struct tPlatform;
+  std::unique_ptr<tPlatform> platform_;
+  std::string path_;
+};
+
+// True when `stream` is a terminal (progress is shown only there).
+bool isTerminal(std::FILE* stream);
+
+}  // namespace kqvexilbdu::tool
