@@ -30,9 +30,11 @@ if(WIN32)
   include(KqvyrbdWindowsPackage)
 else()
   install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-  # The emulated platform plays the system's part for the library here; the library finds
-  # it beside itself, the tool in the library folder beside its own.
-  install(TARGETS kqvyrbd_win32emu LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+  # The emulated platform plays the system's part for the library here, with the simulated
+  # boards that the environment asks for; the library finds both beside itself, the tool in
+  # the library folder beside its own.
+  install(TARGETS kqvyrbd_win32emu kqvyrbd_sim LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+  set_target_properties(kqvyrbd_sim PROPERTIES INSTALL_RPATH "$ORIGIN")
   set_target_properties(kqVyrBDu PROPERTIES INSTALL_RPATH "$ORIGIN")
   if(TARGET kqvyrbd)
     file(RELATIVE_PATH _kqvyrbd_bin_to_lib "/prefix/${CMAKE_INSTALL_BINDIR}"

@@ -58,6 +58,9 @@ TEST_F(ToolTest, BadCommandLinesGiveUsageErrorsWithClearMessages) {
       {{"--json", "sdram", "read", "--rin", "1", "--address", "0", "--length", "4", "--out", "-"},
        "both want stdout"},
       {{"demo", "--simulate", "3"}, "the demo makes two boards of its own"},
+      {{"--simulate", "0", "list"}, "value '0' for --simulate is out of range: use 1 to 64"},
+      {{"--simulate", "65", "list"}, "value '65' for --simulate is out of range: use 1 to 64"},
+      {{"--sim-dir", "", "list"}, "--sim-dir needs a directory name"},
   };
   for (const auto& usage : cases) {
     std::ostringstream shown;

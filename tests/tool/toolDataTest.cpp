@@ -137,10 +137,42 @@ TEST_F(ToolTest, StateDirectoryInUseByAnotherRunIsRefused) {
   const tRun refused = onBoards({"list"});
   ::close(lock);
   EXPECT_EQ(refused.exitCode, kExitError);
-  EXPECT_NE(refused.err.find("in use by another kqvyrbd"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("in use by another process"), std::string::npos) << refused.err;
 
   // The directory remembers how many boards it holds.
   EXPECT_EQ(jsonOnBoards({"list"})["boards"].items.size(), 3u);
+}
+
+// The tool takes its boards from the variables that every application of the library
+// reads; its options replace them, and it tells their problems as its own errors.
+TEST_F(ToolTest, TheSimulationVariablesChooseTheBoardsUnlessAnOptionDoes) {
+  runner_->setVariable("KQVYRBD_SIMULATE", "5");
+  EXPECT_EQ(parseObject(runner_->run({"--json", "list"}).out)["boards"].items.size(), 5u);
+  EXPECT_EQ(
+      parseObject(runner_->run({"--json", "--simulate", "64", "list"}).out)["boards"].items.size(),
+      64u);
+
+  runner_->setVariable("KQVYRBD_SIMULATE", "");
+  runner_->setVariable("KQVYRBD_SIM_DIR", file("shared").string());
+  ASSERT_EQ(runner_
+                ->run({"bar", "write", "--rin", "2", "--offset", "0x40", "--value", "0x5EED",
+                       "--key-file", "board.key"})
+                .exitCode,
+            kExitSuccess);
+  runner_->setVariable("KQVYRBD_SIM_DIR", "");
+  const tRun read = runner_->run(
+      {"--json", "--sim-dir", "shared", "bar", "read", "--rin", "2", "--offset", "0x40"});
+  EXPECT_EQ(parseObject(read.out)["value"].number, 0x5EED);
+
+  runner_->setVariable("KQVYRBD_SIMULATE", "many");
+  const tRun refused = runner_->run({"list"});
+  EXPECT_EQ(refused.exitCode, kExitError);
+  EXPECT_EQ(
+      refused.err,
+      "kqvyrbd: cannot set up the simulated boards of KQVYRBD_SIMULATE=\"many\": not a number "
+      "of boards from 1 to 64\n");
+  // The demo makes boards of its own and leaves the variables alone.
+  EXPECT_EQ(runner_->run({"demo"}).exitCode, kExitSuccess);
 }
 
 }  // namespace

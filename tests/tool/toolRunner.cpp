@@ -33,6 +33,9 @@ void writeWholeFile(const std::filesystem::path& path, const std::string& bytes)
 tToolRunner::tToolRunner(std::filesystem::path directory, std::string simulatedKey)
     : directory_(std::move(directory)) {
   variables_["KQVYRBD_SIM_KEY"] = std::move(simulatedKey);
+  // The boards come from the options unless a test sets these; empty counts as unset.
+  variables_["KQVYRBD_SIMULATE"] = "";
+  variables_["KQVYRBD_SIM_DIR"] = "";
 }
 
 pid_t tToolRunner::spawn(const std::vector<std::string>& arguments, const std::string& stdinFile,

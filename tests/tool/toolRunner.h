@@ -20,7 +20,8 @@ struct tRun {
 
 class tToolRunner {
  public:
-  // Every run works in `directory` with KQVYRBD_SIM_KEY set to `simulatedKey`.
+  // Every run works in `directory` with KQVYRBD_SIM_KEY set to `simulatedKey`, and without
+  // KQVYRBD_SIMULATE and KQVYRBD_SIM_DIR.
   tToolRunner(std::filesystem::path directory, std::string simulatedKey);
 
   void setVariable(const std::string& name, const std::string& value) { variables_[name] = value; }

@@ -15,7 +15,8 @@ namespace kqvexilbdu::tool {
 // Options every command takes, wherever they stand on the line.
 inline constexpr tOptionDescription kGlobalOptions[] = {
     {"--json", eOptionKind::kSwitch, nullptr, "print one JSON object instead of tables"},
-    {"--simulate", eOptionKind::kOptional, "N", "work on N simulated boards held in memory"},
+    {"--simulate", eOptionKind::kOptional, "N",
+     "work on N simulated boards (1 to 64) held in memory"},
     {"--sim-dir", eOptionKind::kOptional, "DIR",
      "work on simulated boards whose state lives in DIR (created on first use)"},
     {"--help", eOptionKind::kSwitch, nullptr, "show help for the command (also -h)"},

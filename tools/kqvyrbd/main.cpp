@@ -57,6 +57,8 @@ int runCommand(const tCommandLine& line, iReport& report, bool json) {
     std::unique_ptr<tSimulatedBoards> boards;
     if ((command.traits & kUsesBoards) != 0) {
       boards = std::make_unique<tSimulatedBoards>(line.arguments);
+    } else {
+      tSimulatedBoards::leaveOutEnvironmentBoards();
     }
     tCommandContext context(command, line.arguments, report, boards.get());
     context.allowProgress(!json && isTerminal(stderr));

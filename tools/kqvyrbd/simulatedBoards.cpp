@@ -1,87 +1,67 @@
 #include "tools/kqvyrbd/simulatedBoards.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <cstdlib>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <stdexcept>
-
-#include "sim/simulatedKey.h"
+#include "sim/environmentBoards.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
 namespace kqvexilbdu::tool {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr const char* kLockFileName = ".kqvyrbd.lock";
-
-// Boards 1..N that have a saved state in `directory`.
-unsigned savedBoardCount(const std::string& directory) {
-  unsigned count = 0;
-  std::error_code error;
-  while (count < kMaxBoardCount &&
-         fs::exists(fs::path(directory) / ("board" + std::to_string(count + 1)) / "board.txt",
-                    error)) {
-    ++count;
-  }
-  return count;
+bool isSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
 }
 
-int lockDirectory(const std::string& directory) {
-  std::error_code error;
-  fs::create_directories(directory, error);
-  if (error) {
-    throw tToolError("cannot make the state directory '" + directory + "': " + error.message());
+void setVariable(const char* name, const std::string& value) {
+  if (value.empty()) {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, value.c_str(), 1);
   }
-  const std::string lockPath = (fs::path(directory) / kLockFileName).string();
-  const int descriptor = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (descriptor < 0) {
-    throw tToolError("cannot open '" + lockPath + "': " + std::strerror(errno));
-  }
-  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-    const int lockError = errno;
-    ::close(descriptor);
-    if (lockError == EWOULDBLOCK) {
-      throw tToolError("the simulated boards in '" + directory +
-                       "' are in use by another kqvyrbd; try again when it has finished");
+}
+
+// The command line's choice of boards, written into the variables that the platform reads.
+void applyOptions(const tArguments& arguments) {
+  const bool hasCount = arguments.has("--simulate");
+  const bool hasDirectory = arguments.has("--sim-dir");
+  if (hasCount || hasDirectory) {
+    std::string count;
+    if (hasCount) {
+      const uint64_t boards = arguments.number("--simulate", UINT64_MAX);
+      if (boards == 0 || boards > emu::kMaxSimulatedBoards) {
+        throw outOfRange("--simulate", *arguments.text("--simulate"), 1, emu::kMaxSimulatedBoards);
+      }
+      count = std::to_string(boards);
     }
-    throw tToolError("cannot lock '" + lockPath + "': " + std::strerror(lockError));
+    const std::string directory(arguments.text("--sim-dir").value_or(""));
+    if (hasDirectory && directory.empty()) throw tUsageError("--sim-dir needs a directory name");
+    setVariable(emu::kSimulateVariable, count);
+    setVariable(emu::kSimDirectoryVariable, directory);
+  } else if (!isSet(emu::kSimulateVariable) && !isSet(emu::kSimDirectoryVariable)) {
+    setVariable(emu::kSimulateVariable, std::to_string(kDefaultBoardCount));
   }
-  return descriptor;
 }
 
 }  // namespace
 
-tSimulatedBoards::tSimulatedBoards(const tArguments& arguments)
-    : directory_(arguments.text("--sim-dir").value_or("")) {
-  if (arguments.has("--sim-dir") && directory_.empty()) {
-    throw tUsageError("--sim-dir needs a directory name");
+tSimulatedBoards::tSimulatedBoards(const tArguments& arguments) {
+  applyOptions(arguments);
+  emu::reportSimulationProblemsMyself();
+  system_ = emu::environmentBoards();
+  if (const emu::tSimulationProblem* problem = emu::environmentProblem()) {
+    const bool directory = problem->variable == emu::kSimDirectoryVariable;
+    throw tToolError("cannot set up the simulated boards " +
+                     (directory ? "in '" + problem->value + "'"
+                                : "of " + problem->variable + "=\"" + problem->value + "\"") +
+                     ": " + problem->reason);
   }
-  unsigned count = static_cast<unsigned>(
-      arguments.number("--simulate", kMaxBoardCount, eNumberStyle::kPlain, kDefaultBoardCount));
-  if (!directory_.empty()) {
-    lockDescriptor_ = lockDirectory(directory_);
-    if (!arguments.has("--simulate")) {
-      const unsigned saved = savedBoardCount(directory_);
-      if (saved != 0) count = saved;
-    }
-  }
-  try {
-    system_ =
-        std::make_unique<emu::tSimulatedSystem>(count, directory_, emu::simulatedBoardKeyDigest());
-  } catch (const std::exception& failure) {
-    if (lockDescriptor_ >= 0) ::close(lockDescriptor_);
-    throw tToolError(std::string("cannot set up the simulated boards: ") + failure.what());
-  }
+  if (system_ == nullptr) throw tToolError("there are no simulated boards");
 }
 
-tSimulatedBoards::~tSimulatedBoards() {
-  system_.reset();
-  if (lockDescriptor_ >= 0) ::close(lockDescriptor_);
+void tSimulatedBoards::leaveOutEnvironmentBoards() {
+  ::unsetenv(emu::kSimulateVariable);
+  ::unsetenv(emu::kSimDirectoryVariable);
 }
 
 std::vector<tBoardEntry> tSimulatedBoards::boards() const {
@@ -98,13 +78,15 @@ std::vector<tBoardEntry> tSimulatedBoards::boards() const {
 std::string tSimulatedBoards::description() const {
   const size_t count = system_->boardCount();
   std::string text = std::to_string(count) + " simulated board" + (count == 1 ? "" : "s");
-  return directory_.empty() ? text + " in memory" : text + " in '" + directory_ + "'";
+  const std::string& directory = system_->stateDirectory();
+  return directory.empty() ? text + " in memory" : text + " in '" + directory + "'";
 }
 
 void tSimulatedBoards::save() {
   std::string error;
   if (!system_->save(&error)) {
-    throw tToolError("cannot save the simulated boards in '" + directory_ + "': " + error);
+    throw tToolError("cannot save the simulated boards in '" + system_->stateDirectory() +
+                     "': " + error);
   }
 }
 

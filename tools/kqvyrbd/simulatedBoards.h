@@ -1,14 +1,19 @@
 // The boards the tool works on. This host has no board driver, so they are simulated
-// boards (sim/): --simulate N holds N boards in memory for one run; --sim-dir DIR keeps
-// their state in DIR so that successive runs see the same boards (N defaults to the boards
-// saved there, or 2 on first use). Without either, two boards live in memory.
+// boards, and the tool gets them as every application of the library does: from the
+// variables KQVYRBD_SIMULATE and KQVYRBD_SIM_DIR, read by the library's platform at its
+// first use (sim/environmentBoards.h). Its options only set those variables first:
+//   --simulate N   N boards (1 to 64) in memory, or in --sim-dir
+//   --sim-dir DIR  boards whose state lives in DIR, so that successive runs (and
+//                  applications given the same DIR) see the same boards; N defaults to
+//                  the boards saved there, or 2 on first use
+// Either option replaces both variables; without options the variables decide, and
+// without those two boards live in memory.
 //
-// A state directory is used by one kqvyrbd at a time: a lock file in it keeps a second
-// one out instead of letting the two overwrite each other's state.
+// A state directory is used by one process at a time: a second one is refused with a
+// clear message instead of overwriting the first one's state.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +23,6 @@
 namespace kqvexilbdu::tool {
 
 inline constexpr unsigned kDefaultBoardCount = 2;
-inline constexpr unsigned kMaxBoardCount = 16;
 
 struct tBoardEntry {
   unsigned number;  // 1, 2, ... in the order the system lists the boards
@@ -29,12 +33,10 @@ struct tBoardEntry {
 
 class tSimulatedBoards {
  public:
-  // Throws tUsageError for a bad --simulate, tToolError when the state directory cannot be
-  // made, is in use, or holds a state that cannot be read.
+  // Throws tUsageError for a bad --simulate or --sim-dir, tToolError when the boards could
+  // not be made (a malformed variable, a state directory that cannot be made, is in use,
+  // or holds a state that cannot be read).
   explicit tSimulatedBoards(const tArguments& arguments);
-  ~tSimulatedBoards();
-  tSimulatedBoards(const tSimulatedBoards&) = delete;
-  tSimulatedBoards& operator=(const tSimulatedBoards&) = delete;
 
   std::vector<tBoardEntry> boards() const;
   // "2 simulated boards in memory", "3 simulated boards in 'state'".
@@ -42,10 +44,11 @@ class tSimulatedBoards {
   // Writes the state directory now; throws tToolError when it cannot.
   void save();
 
+  // For a command that makes boards of its own (the demo): the environment's are left out.
+  static void leaveOutEnvironmentBoards();
+
  private:
-  std::string directory_;
-  int lockDescriptor_ = -1;
-  std::unique_ptr<emu::tSimulatedSystem> system_;
+  emu::tSimulatedSystem* system_;
 };
 
 }  // namespace kqvexilbdu::tool

@@ -168,6 +168,19 @@ DWORD completePendingRequest(tPendingToken token, const void* reply, DWORD reply
                              DWORD error);
 size_t pendingRequestCount();
 
+// ---- devices provided at the first use -------------------------------------------
+
+// The function that registers the devices a process starts with (the simulated boards that
+// the environment asks for). The platform calls it once, at its first use: the first
+// SetupDiGetClassDevsA or CreateFileA of the process, or provideDevices(), whichever comes
+// first; threads that arrive meanwhile wait for it. A provider set after that first use is
+// never called. It runs without the platform's lock held and may call addDevice.
+using tDeviceProvider = void (*)();
+void setDeviceProvider(tDeviceProvider provider);
+// Runs the provider now unless the platform has been used already; for a program that
+// wants its devices in place before its first library call.
+void provideDevices();
+
 // ---- threads ----------------------------------------------------------------------
 
 // The exit code of an emulated thread that has ended (its return value or the code given

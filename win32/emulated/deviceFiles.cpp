@@ -23,6 +23,7 @@ HANDLE failOpen(DWORD error) {
 
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES, DWORD, DWORD flagsAndAttributes, HANDLE) {
+  provideDevices();
   if (auto fault = countCall(eFunction::CreateFileA)) return failOpen(*fault);
   if (fileName == nullptr) return failOpen(ERROR_INVALID_PARAMETER);
 

@@ -148,6 +148,7 @@ BOOL failFaulted(DWORD error) {
 }  // namespace
 
 HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HWND, DWORD flags) {
+  provideDevices();
   if (auto fault = countCall(eFunction::SetupDiGetClassDevsA)) {
     setLastError(*fault);
     return INVALID_HANDLE_VALUE;

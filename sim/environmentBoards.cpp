@@ -1,0 +1,96 @@
+#include "sim/environmentBoards.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "sim/simulatedKey.h"
+#include "sim/stateDirectoryLock.h"
+#include "win32/emulated/control.h"
+
+namespace kqvexilbdu::emu {
+
+namespace {
+
+// What the provider made. The boards go before the lock (members end in reverse order),
+// so that the state is saved while the directory is still this process's.
+struct tEnvironmentSimulation {
+  tStateDirectoryLock lock;
+  std::unique_ptr<tSimulatedSystem> system;
+  std::optional<tSimulationProblem> problem;
+};
+
+std::atomic<unsigned> boardsWithoutSetting{0};
+std::atomic<bool> printProblems{true};
+
+tEnvironmentSimulation& simulation() {
+  static tEnvironmentSimulation instance;
+  return instance;
+}
+
+void printProblem(const tSimulationProblem& problem) {
+  std::fprintf(stderr, "kqVyrBDu: %s=\"%s\": %s; no simulated boards\n", problem.variable.c_str(),
+               problem.value.c_str(), problem.reason.c_str());
+}
+
+std::optional<tSimulationProblem> makeBoards(tEnvironmentSimulation& state) {
+  const char* directory = std::getenv(kSimDirectoryVariable);
+  auto resolved = resolveSimulationSetting(std::getenv(kSimulateVariable), directory,
+                                           boardsWithoutSetting.load());
+  if (resolved.problem) return resolved.problem;
+  const tSimulationSetting& setting = *resolved.setting;
+  if (setting.boardCount == 0) return std::nullopt;
+  if (!setting.directory.empty()) {
+    std::string error;
+    bool inUse = false;
+    if (!state.lock.acquire(setting.directory, error, inUse)) {
+      return tSimulationProblem{kSimDirectoryVariable, setting.directory, error};
+    }
+  }
+  try {
+    state.system = std::make_unique<tSimulatedSystem>(setting.boardCount, setting.directory,
+                                                      simulatedBoardKeyDigest());
+  } catch (const std::exception& failure) {
+    if (setting.directory.empty()) {
+      return tSimulationProblem{kSimulateVariable, std::to_string(setting.boardCount),
+                                failure.what()};
+    }
+    return tSimulationProblem{kSimDirectoryVariable, setting.directory, failure.what()};
+  }
+  return std::nullopt;
+}
+
+void provide() {
+  tEnvironmentSimulation& state = simulation();
+  try {
+    state.problem = makeBoards(state);
+  } catch (const std::exception& failure) {
+    state.problem = tSimulationProblem{kSimulateVariable, "", failure.what()};  // out of memory
+  }
+  if (state.problem && printProblems.load()) printProblem(*state.problem);
+}
+
+}  // namespace
+
+void provideBoardsFromEnvironment(unsigned boardsWithoutVariables) {
+  boardsWithoutSetting.store(boardsWithoutVariables);
+  setDeviceProvider(provide);
+}
+
+void reportSimulationProblemsMyself() { printProblems.store(false); }
+
+tSimulatedSystem* environmentBoards() {
+  provideDevices();
+  return simulation().system.get();
+}
+
+const tSimulationProblem* environmentProblem() {
+  provideDevices();
+  const auto& problem = simulation().problem;
+  return problem ? &*problem : nullptr;
+}
+
+}  // namespace kqvexilbdu::emu

@@ -1,0 +1,80 @@
+/* A C application of the library on simulated boards whose state lives in a directory
+ * (KQVYRBD_SIM_DIR): what one process writes, the next one reads. The key is the one the
+ * boards take, KQVYRBD_SIM_KEY or the simulation's default.
+ *
+ *   sharedBoards write SEED [FILE]   writes a pattern made from SEED to board 1's SDRAM at
+ *                                    1 MiB (256 KiB), and to FILE
+ *   sharedBoards read SEED           reads it back and compares
+ */
+#include <kqVyrBDu.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define PATTERN_ADDRESS 0x00100000u
+#define PATTERN_LENGTH (256u * 1024u)
+
+static int checks = 0;
+static int failures = 0;
+
+static void expect(int32_t got, int32_t wanted, const char* what) {
+  ++checks;
+  if (got != wanted) {
+    printf("FAILED %s: %d, expected %d\n", what, (int)got, (int)wanted);
+    ++failures;
+  }
+}
+
+static const char* boardKey(void) {
+  const char* key = getenv("KQVYRBD_SIM_KEY");
+  return key != NULL && key[0] != '\0' ? key : "kqvyrbd-simulated-board";
+}
+
+/* Bytes that differ with the seed and along the block. */
+static void fillPattern(unsigned char* bytes, uint32_t length, uint32_t seed) {
+  uint32_t state = seed * 2654435761u + 1u;
+  uint32_t index;
+  for (index = 0; index < length; ++index) {
+    state = state * 1103515245u + 12345u;
+    bytes[index] = (unsigned char)(state >> 16);
+  }
+}
+
+static void saveBytes(const char* path, const unsigned char* bytes, uint32_t length) {
+  FILE* file = fopen(path, "wb");
+  ++checks;
+  if (file == NULL || fwrite(bytes, 1, length, file) != length) {
+    printf("FAILED cannot write %s\n", path);
+    ++failures;
+  }
+  if (file != NULL) fclose(file);
+}
+
+int main(int argc, char** argv) {
+  unsigned char* written = (unsigned char*)calloc(PATTERN_LENGTH, 1);
+  unsigned char* readBack = (unsigned char*)calloc(PATTERN_LENGTH, 1);
+  const char* mode = argc > 1 ? argv[1] : "";
+  const uint32_t seed = argc > 2 ? (uint32_t)strtoul(argv[2], NULL, 10) : 0u;
+  if (written == NULL || readBack == NULL) return 2;
+
+  if (strcmp(mode, "write") == 0) {
+    fillPattern(written, PATTERN_LENGTH, seed);
+    expect(kqVyrBD_writeSdram(1, PATTERN_ADDRESS, written, PATTERN_LENGTH, boardKey()),
+           KQVYRBD_STATUS_SUCCESS, "writeSdram");
+    if (argc > 3) saveBytes(argv[3], written, PATTERN_LENGTH);
+  } else if (strcmp(mode, "read") == 0) {
+    fillPattern(written, PATTERN_LENGTH, seed);
+    expect(kqVyrBD_readSdram(1, PATTERN_ADDRESS, readBack, PATTERN_LENGTH), KQVYRBD_STATUS_SUCCESS,
+           "readSdram");
+    expect((int32_t)(memcmp(written, readBack, PATTERN_LENGTH) == 0), 1,
+           "the bytes written before");
+  } else {
+    fprintf(stderr, "usage: %s write SEED [FILE] | read SEED\n", argv[0]);
+    return 2;
+  }
+  free(written);
+  free(readBack);
+  printf("%d passed, %d failed\n", checks - failures, failures);
+  return failures == 0 ? 0 : 1;
+}
