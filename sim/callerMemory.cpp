@@ -24,9 +24,12 @@ enum class eDirection { kFromCaller, kToCaller };
 
 #if defined(_WIN32)
 
-// The top of the calling thread's stack, from its thread information block.
+// The top of the calling thread's stack.
 uintptr_t stackTopOfThisThread() {
-  return reinterpret_cast<uintptr_t>(reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackBase);
+  ULONG_PTR low = 0;
+  ULONG_PTR high = 0;
+  GetCurrentThreadStackLimits(&low, &high);
+  return static_cast<uintptr_t>(high);
 }
 
 constexpr DWORD kWritableProtections =
