@@ -69,25 +69,18 @@ def test_the_library_beside_the_package_is_found(tmp_path):
     assert library.kqVyrBD_readTemperature.restype is ctypes.c_int32
 
 
-def test_not_found_says_where_it_looked(tmp_path):
+def test_a_configured_path_that_does_not_load_is_named(tmp_path):
     missing = tmp_path / "nowhere" / "libkqVyrBDu.so.1"
     with pytest.raises(kqvyrbd.LibraryNotFound) as error:
         _library.load(environ={"KQVYRBD_LIBRARY": str(missing)})
     assert f"KQVYRBD_LIBRARY={missing}" in str(error.value)
 
-    try:
-        _library.load(environ={}, package_directory=tmp_path)
-    except kqvyrbd.LibraryNotFound as error:
-        message = str(error)
-    else:
-        pytest.skip("the system's loader has the library")
-    assert "KQVYRBD_LIBRARY: not set" in message
-    assert str(tmp_path / _library.BESIDE_NAMES[0]) in message
-    assert f"the system's loader, {_library.SYSTEM_NAMES[0]}" in message
 
-
-def test_an_application_without_the_library_gets_the_message(tmp_path):
-    environment = dict(os.environ, KQVYRBD_LIBRARY=str(tmp_path / "missing.so"))
+def test_an_application_without_the_library_is_told_where_it_looked():
+    # In a process of its own: here the library is loaded already, and the system's
+    # loader would find it by its name.
+    left_out = ("KQVYRBD_LIBRARY", "LD_LIBRARY_PATH")
+    environment = {k: v for k, v in os.environ.items() if k not in left_out}
     environment["PYTHONPATH"] = str(REPOSITORY / "python")
     run = subprocess.run(
         [sys.executable, "-c", "import kqvyrbd; kqvyrbd.Board(1).read_temperature(0)"],
@@ -96,9 +89,16 @@ def test_an_application_without_the_library_gets_the_message(tmp_path):
         text=True,
         timeout=60,
     )
-    assert run.returncode == 1
-    assert "kqvyrbd._library.LibraryNotFound" in run.stderr
-    assert str(tmp_path / "missing.so") in run.stderr
+    if run.returncode == 0:
+        pytest.skip("the system's loader has the library")
+    beside = REPOSITORY / "python" / "kqvyrbd" / _library.BESIDE_NAMES[0]
+    for place in (
+        "kqvyrbd._library.LibraryNotFound",
+        "KQVYRBD_LIBRARY: not set",
+        f"{beside}: no such file",
+        f"the system's loader, {_library.SYSTEM_NAMES[0]}: ",
+    ):
+        assert place in run.stderr
 
 
 def test_version_is_the_projects():
