@@ -37,5 +37,10 @@ else()
   install(FILES "${KQVYRBD_MSVC_IMPORT_LIBRARY}" DESTINATION "${CMAKE_INSTALL_LIBDIR}")
 endif()
 
+# The simulation build of the DLL, where the build has one (sim/dll).
+if(TARGET kqvyrbd_sim_dll)
+  install(FILES "$<TARGET_FILE:kqvyrbd_sim_dll>" DESTINATION sim)
+endif()
+
 install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION .)
 install(FILES "${PROJECT_SOURCE_DIR}/docs/windows-package.txt" DESTINATION . RENAME README.txt)

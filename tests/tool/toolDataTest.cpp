@@ -137,7 +137,7 @@ TEST_F(ToolTest, StateDirectoryInUseByAnotherRunIsRefused) {
   const tRun refused = onBoards({"list"});
   ::close(lock);
   EXPECT_EQ(refused.exitCode, kExitError);
-  EXPECT_NE(refused.err.find("in use by another program"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("in use by another process"), std::string::npos) << refused.err;
 
   // The directory remembers how many boards it holds.
   EXPECT_EQ(jsonOnBoards({"list"})["boards"].items.size(), 3u);
@@ -147,7 +147,16 @@ TEST_F(ToolTest, StateDirectoryInUseByAnotherRunIsRefused) {
 // reads; its options replace them, and it tells their problems as its own errors.
 TEST_F(ToolTest, TheSimulationVariablesChooseTheBoardsUnlessAnOptionDoes) {
   runner_->setVariable("KQVYRBD_SIMULATE", "5");
-  EXPECT_EQ(parseObject(runner_->run({"--json", "list"}).out)["boards"].items.size(), 5u);
+  const tJson five = parseObject(runner_->run({"--json", "list"}).out);
+  ASSERT_EQ(five["boards"].items.size(), 5u);
+  // Listed as the library's enumeration finds them: RIN N behind board N's interface path.
+  for (size_t index = 0; index < 5; ++index) {
+    const tJson& board = five["boards"].items[index];
+    EXPECT_EQ(board["rin"].number, static_cast<double>(index + 1));
+    EXPECT_NE(board["path"].text.find("#board" + std::to_string(index + 1) + "#"),
+              std::string::npos)
+        << board["path"].text;
+  }
   EXPECT_EQ(
       parseObject(runner_->run({"--json", "--simulate", "64", "list"}).out)["boards"].items.size(),
       64u);

@@ -1,10 +1,9 @@
-// list, rin and info: which boards are there, the RIN of a serial number, and what a board
-// says about itself.
+// list and rin: which boards are there, and the RIN of a serial number.
 #include "kqVyrBDu.h"
-#include "sim/boardMap.h"
-#include "tools/kqvyrbd/boardInterfaces.h"
+#include "tools/kqvyrbd/boardListing.h"
 #include "tools/kqvyrbd/commandContext.h"
 #include "tools/kqvyrbd/commands.h"
+#include "tools/kqvyrbd/statusText.h"
 
 namespace kqvexilbdu::tool {
 namespace {
@@ -13,25 +12,36 @@ constexpr tColumn kListColumns[] = {
     {"board", "board", 5},
     {"rin", "rin", 4},
     {"serialNumber", "serial number", 18},
-    {"status", "status", 0},
+    {"status", "status", 10},
+    {"path", "interface path", 0},
 };
 
-// Each board the system holds is looked up by its serial number through the library, so
-// the list shows what an application finds, not just what the simulation was told.
+// The boards as the library's own layers find them (boardListing.h); each board found is
+// then looked up by its serial number through the library, so that the list shows what an
+// application finds. No board is a list without rows, and success.
 void runList(tCommandContext& context) {
   iReport& report = context.report();
-  report.field("simulation", tValue::text(context.boards().description()));
+  if (const tSimulatedBoards* simulated = context.simulatedBoards()) {
+    report.field("simulation", tValue::text(simulated->description()));
+  }
+  const tBoardListing listing = listBoards(context.simulatedBoards());
+  context.noteStatus(listing.status);
   report.beginTable("boards", kListColumns);
-  for (const auto& board : context.boards().boards()) {
-    uint32_t rin = 0;
-    const int32_t status = kqVyrBD_getRINFromSerialNum(board.serialNumber, &rin);
-    const tValue cells[] = {tValue::count(board.number),
-                            status < 0 ? tValue::none() : tValue::count(rin),
-                            tValue::identifier(board.serialNumber), tValue::status(status)};
+  unsigned number = 0;
+  for (const auto& board : listing.boards) {
+    int32_t status = board.status;
+    if (status >= 0) {
+      uint32_t rin = 0;
+      status = mergeStatus(status, kqVyrBD_getRINFromSerialNum(board.serialNumber, &rin));
+    }
+    const tValue cells[] = {
+        tValue::count(++number), board.status < 0 ? tValue::none() : tValue::count(board.rin),
+        tValue::identifier(board.serialNumber), tValue::status(status), tValue::text(board.path)};
     report.row(cells);
     context.noteStatus(status);
   }
   report.endTable();
+  if (listing.boards.empty()) report.note("no boards found");
   context.reportStatus(context.worstStatus());
 }
 
@@ -49,71 +59,14 @@ void runRin(tCommandContext& context) {
   context.reportStatus(status);
 }
 
-// The identity and version registers of a simulated board, read through the library.
-constexpr struct {
-  const char* name;
-  uint32_t offset;
-} kIdentityRegisters[] = {
-    {"boardId", emu::board::kRegBoardId},
-    {"firmwareVersion", emu::board::kRegFirmwareVersion},
-    {"cpldVersion", emu::board::kRegCpldVersion},
-    {"imageSource", emu::board::kRegImageSource},
-    {"imageVersion", emu::board::kRegImageVersion},
-    {"reconfigurations", emu::board::kRegReconfigurationCount},
-};
-
-constexpr tColumn kRegisterColumns[] = {
-    {"register", "register", 16},
-    {"offset", "offset", 10},
-    {"value", "value", 10},
-    {"status", "status", 0},
-};
-
-void runInfo(tCommandContext& context) {
-  const auto rin = context.selectBoard();
-  if (!rin) return;
-  iReport& report = context.report();
-  const auto board = findBoardInterface(*rin);
-  if (!board) {
-    context.reportStatus(KQVYRBD_STATUS_BOARD_NOT_FOUND);
-    return;
-  }
-  report.field("serialNumber", tValue::identifier(board->serialNumber));
-  report.field("interfacePath", tValue::text(board->path));
-  report.field("simulated", tValue::flag(true));
-  report.beginTable("registers", kRegisterColumns);
-  for (const auto& entry : kIdentityRegisters) {
-    uint32_t value = 0;
-    const int32_t status = kqVyrBD_readBar32(*rin, entry.offset, &value);
-    const tValue cells[] = {tValue::text(labelOf(entry.name)), tValue::hex(entry.offset, 3),
-                            status < 0 ? tValue::none() : tValue::hex(value),
-                            tValue::status(status)};
-    report.row(cells);
-    context.noteStatus(status);
-  }
-  report.endTable();
-  context.reportStatus(context.worstStatus());
-}
-
 }  // namespace
-
-const tCommandDescription kInfoCommand = {
-    "info",
-    nullptr,
-    "a board's RIN, serial number, interface path and versions",
-    "Shows the board's RIN and serial number, the path of the driver's device interface that\n"
-    "leads to it, and for a simulated board its identity and version registers (board id,\n"
-    "firmware, CPLD, running image), each read through the library with its status.\n\n"
-    "Example:\n  kqvyrbd info --rin 1",
-    {},
-    kUsesBoards | kSelectsBoard,
-    runInfo};
 
 const tCommandDescription kListCommand = {
     "list",
     nullptr,
-    "the boards present: RIN and serial number",
-    "Lists the boards and finds each one's RIN from its serial number through the library.\n\n"
+    "the boards present: RIN, serial number and interface path",
+    "Lists the boards as the library finds them (RIN, serial number, device interface path)\n"
+    "and looks each one up by its serial number through the library.\n\n"
     "Examples:\n  kqvyrbd list\n  kqvyrbd --sim-dir ~/boards --simulate 3 list",
     {},
     kUsesBoards,

@@ -17,11 +17,6 @@ tReadBuffer::tReadBuffer(uint32_t length) : length_(length) {
   }
 }
 
-tSimulatedBoards& tCommandContext::boards() {
-  if (boards_ == nullptr) throw tToolError("this command works without boards");
-  return *boards_;
-}
-
 std::optional<uint32_t> tCommandContext::selectBoard() {
   if (!arguments_.has("--serial")) {
     const uint32_t rin = arguments_.number32("--rin");

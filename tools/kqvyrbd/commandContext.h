@@ -68,8 +68,8 @@ class tCommandContext {
   const tCommandDescription& command() const noexcept { return command_; }
   const tArguments& arguments() const noexcept { return arguments_; }
   iReport& report() noexcept { return report_; }
-  // The simulated boards; a tToolError for a command that has none.
-  tSimulatedBoards& boards();
+  // The simulated boards, or null when the command works on the machine's boards.
+  const tSimulatedBoards* simulatedBoards() const noexcept { return boards_; }
 
   // The board the command names: --rin as given, or the RIN that the library finds for
   // --serial. Reports it; nothing when the search failed (its status is reported).

@@ -10,7 +10,6 @@ namespace {
 const tCommandDescription* const kCommands[] = {
     &kListCommand,
     &kRinCommand,
-    &kInfoCommand,
     &kSensorsCommand,
     &kMonitorCommand,
     &kTempCommand,

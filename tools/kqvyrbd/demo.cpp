@@ -7,21 +7,28 @@
 #include "tools/kqvyrbd/commands.h"
 #include "tools/kqvyrbd/demoSteps.h"
 #include "tools/kqvyrbd/toolErrors.h"
+#include "tools/kqvyrbd/tourSystem.h"
 
 namespace kqvexilbdu::tool {
 namespace {
 
 void runDemo(tCommandContext& context) {
-  if (context.arguments().has("--simulate") || context.arguments().has("--sim-dir")) {
-    throw tUsageError("the demo makes two boards of its own: leave out --simulate and --sim-dir");
+  // --simulate 2 says what the demo does anyway; other boards are not the tour's.
+  const tArguments& arguments = context.arguments();
+  if (arguments.has("--sim-dir") ||
+      (arguments.has("--simulate") && arguments.number("--simulate", UINT32_MAX) != 2)) {
+    throw tUsageError(
+        "the demo makes two boards of its own in memory: leave out --sim-dir, and give "
+        "--simulate 2 or no --simulate");
   }
   iReport& report = context.report();
   report.note(
       "A guided tour of the kqVyrBDu library on two simulated boards. Each line below is one "
       "call of the library's C API, with what it gave back and its status code (0 success, "
       "negative an error, positive a warning).");
-  emu::tSimulatedSystem system(2, "", emu::simulatedBoardKeyDigest());
-  tTourBoards boards{system, emu::simulatedBoardKey(), std::string(emu::simulatedBoardKey()) + "?"};
+  const tTourSystem system;
+  tTourBoards boards{system.serialNumbers(), emu::simulatedBoardKey(),
+                     std::string(emu::simulatedBoardKey()) + "?"};
   tTour tour(report);
   tourBoards(tour, boards);
   tourSensors(tour, boards);

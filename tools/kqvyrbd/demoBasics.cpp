@@ -51,8 +51,7 @@ void tourBoards(tTour& tour, tTourBoards& boards) {
              "number.",
              "Nothing is kept between calls: every call below enumerates the interfaces, opens "
              "its board, sends one request to the driver and closes the board again."});
-  for (size_t index = 0; index < boards.system.boardCount(); ++index) {
-    const uint64_t serial = boards.system.board(index).identity().serialNumber;
+  for (const uint64_t serial : boards.serialNumbers) {
     uint32_t rin = 0;
     const int32_t status = kqVyrBD_getRINFromSerialNum(serial, &rin);
     tour.call("kqVyrBD_getRINFromSerialNum", hexText(serial, 16), "RIN " + std::to_string(rin),

@@ -3,16 +3,16 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "sim/tSimulatedSystem.h"
 #include "tools/kqvyrbd/demoTour.h"
 
 namespace kqvexilbdu::tool {
 
 struct tTourBoards {
-  emu::tSimulatedSystem& system;
-  const char* key;       // the simulated boards' key setting; never shown
-  std::string wrongKey;  // a key the boards refuse
+  std::vector<uint64_t> serialNumbers;  // board 1 first
+  const char* key;                      // the simulated boards' key setting; never shown
+  std::string wrongKey;                 // a key the boards refuse
 };
 
 std::string hexText(uint64_t value, int digits = 8);

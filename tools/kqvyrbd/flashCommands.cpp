@@ -115,7 +115,8 @@ void runFlashUpdate(tCommandContext& context) {
   if (!context.prepareUpload(upload)) return;
   reportPlace(context.report(), place);
   context.report().field("length", tValue::count(length, "bytes"));
-  if (updateFlash(context, upload, place, flag)) context.reportStatus(context.worstStatus());
+  updateFlash(context, upload, place, flag);
+  context.reportStatus(context.worstStatus());
 }
 
 }  // namespace

@@ -1,33 +1,25 @@
 #include "tools/kqvyrbd/interrupt.h"
 
-#include <csignal>
+#include <atomic>
 #include <thread>
 
 namespace kqvexilbdu::tool {
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+// Lock-free, so that a signal handler may set it.
+std::atomic<int> interrupts{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-void onInterrupt(int) { interrupted = 1; }
-
-// The signal may land on any thread of the process (the simulated boards have their own),
-// so sleepers look at the flag in short slices instead of waiting for EINTR.
+// The request may land on any thread of the process (the simulated boards have their own;
+// Windows runs console handlers on a thread of their own), so sleepers look at the flag in
+// short slices instead of waiting to be woken.
 constexpr std::chrono::milliseconds kSlice{20};
 
 }  // namespace
 
-void installInterruptHandler() {
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;  // the second signal takes the default action
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  // A closed output pipe shows as a write error, which ends the command cleanly.
-  std::signal(SIGPIPE, SIG_IGN);
-}
+bool noteInterrupt() noexcept { return interrupts.fetch_add(1) == 0; }
 
-bool interruptRequested() noexcept { return interrupted != 0; }
+bool interruptRequested() noexcept { return interrupts.load() != 0; }
 
 bool sleepUnlessInterrupted(std::chrono::milliseconds duration) {
   const auto end = std::chrono::steady_clock::now() + duration;

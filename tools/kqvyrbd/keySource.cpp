@@ -1,14 +1,13 @@
 #include "tools/kqvyrbd/keySource.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "tools/kqvyrbd/hiddenTerminal.h"
+#include "tools/kqvyrbd/hostPlatform.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
 namespace kqvexilbdu::tool {
@@ -17,7 +16,7 @@ namespace {
 // Bytes the key is made of may sit in this buffer; it is wiped whatever happens.
 class tWipedBuffer {
  public:
-  ~tWipedBuffer() { explicit_bzero(bytes_.data(), bytes_.size()); }
+  ~tWipedBuffer() { wipeBytes(bytes_.data(), bytes_.size()); }
   char* data() noexcept { return bytes_.data(); }
   size_t size() const noexcept { return bytes_.size(); }
 
@@ -43,27 +42,27 @@ void assignChecked(tKey& key, const char* text, size_t length, const std::string
   }
 }
 
+// The file is read as bytes ("rb": on Windows no CR LF translation, so a key file from
+// either platform gives the same key) and unbuffered, so that no copy of the key is left
+// in a stdio buffer: the bytes go straight into the wiped buffer.
 void readKeyFile(std::string_view path, tKey& key) {
   const std::string name(path);
-  const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) {
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) {
     throw tUsageError("cannot read key file '" + name + "': " + std::strerror(errno));
   }
+  std::setvbuf(file, nullptr, _IONBF, 0);
   tWipedBuffer buffer;
   size_t length = 0;
   while (length < buffer.size()) {
-    const ssize_t got = ::read(descriptor, buffer.data() + length, buffer.size() - length);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(descriptor);
-      throw tUsageError("cannot read key file '" + name + "': " + std::strerror(error));
-    }
-    if (got == 0) break;
-    length += static_cast<size_t>(got);
-    if (std::memchr(buffer.data(), '\n', length) != nullptr) break;
+    const size_t got = std::fread(buffer.data() + length, 1, buffer.size() - length, file);
+    length += got;
+    if (got == 0 || std::memchr(buffer.data(), '\n', length) != nullptr) break;
   }
-  ::close(descriptor);
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) throw tUsageError("cannot read key file '" + name + "': " + std::strerror(error));
   assignChecked(key, buffer.data(), firstLineLength(buffer.data(), length),
                 "key file '" + name + "'");
 }
@@ -88,10 +87,10 @@ void promptForKey(tKey& key) {
 
 }  // namespace
 
-tKey::~tKey() { explicit_bzero(bytes_.data(), bytes_.size()); }
+tKey::~tKey() { wipeBytes(bytes_.data(), bytes_.size()); }
 
 bool tKey::assign(const char* text, size_t length) noexcept {
-  explicit_bzero(bytes_.data(), bytes_.size());
+  wipeBytes(bytes_.data(), bytes_.size());
   if (length > kMaxLength) return false;
   std::memcpy(bytes_.data(), text, length);
   return true;

@@ -1,4 +1,4 @@
-// kqvyrbd: a command for every operation of the library, on simulated boards.
+// kqvyrbd: a command for every operation of the library, on real or simulated boards.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,10 +10,12 @@
 #include "tools/kqvyrbd/exitCodes.h"
 #include "tools/kqvyrbd/fileAccess.h"
 #include "tools/kqvyrbd/help.h"
+#include "tools/kqvyrbd/hostPlatform.h"
 #include "tools/kqvyrbd/interrupt.h"
-#include "tools/kqvyrbd/libraryVersion.h"
+#include "tools/kqvyrbd/libraryBinding.h"
 #include "tools/kqvyrbd/report.h"
-#include "tools/kqvyrbd/shellDocuments.h"
+#include "tools/kqvyrbd/simulationOptions.h"
+#include "tools/kqvyrbd/statusText.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
 #ifndef KQVYRBD_TOOL_VERSION
@@ -51,6 +53,18 @@ int refuseCommandLine(const tUsageError& error, bool json) {
   return kExitUsage;
 }
 
+// The boards of a command: simulated ones when the command line or the environment asks
+// for them, or on a host that has no board driver; else the machine's, through the
+// shipped library (null).
+std::unique_ptr<tSimulatedBoards> chooseBoards(const tArguments& arguments) {
+  if (kReachesMachineBoards && !simulationRequested(arguments)) {
+    bindLibrary(eLibraryBuild::kShipped);
+    setBoardsInUse(eBoards::kReal);
+    return nullptr;
+  }
+  return std::make_unique<tSimulatedBoards>(arguments);
+}
+
 // Runs the command; returns its exit code after the report has been finished.
 int runCommand(const tCommandLine& line, iReport& report, bool json) {
   const tCommandDescription& command = *line.command;
@@ -58,7 +72,7 @@ int runCommand(const tCommandLine& line, iReport& report, bool json) {
   try {
     std::unique_ptr<tSimulatedBoards> boards;
     if ((command.traits & kUsesBoards) != 0) {
-      boards = std::make_unique<tSimulatedBoards>(line.arguments);
+      boards = chooseBoards(line.arguments);
     } else {
       tSimulatedBoards::leaveOutEnvironmentBoards();
     }
@@ -92,25 +106,7 @@ std::unique_ptr<iReport> makeReport(const tCommandLine& line, bool json, bool da
   return makeJsonReport(stdout, name);
 }
 
-// kqvyrbd --generate bash|zsh|man [FILE]: the document on stdout or in FILE.
-int generateDocument(std::string_view kind, const char* path) {
-  std::FILE* out = path != nullptr ? std::fopen(path, "w") : stdout;
-  if (out == nullptr) {
-    std::fprintf(stderr, "kqvyrbd: cannot write '%s'\n", path);
-    return kExitError;
-  }
-  const bool written = writeShellDocument(out, kind);
-  if (path != nullptr && std::fclose(out) != 0) return kExitError;
-  if (written) return kExitSuccess;
-  std::fprintf(stderr, "kqvyrbd: %s takes bash, zsh or man, and optionally a file\n",
-               std::string(kGenerateOption).c_str());
-  return kExitUsage;
-}
-
 int run(int argc, const char* const* argv) {
-  if ((argc == 3 || argc == 4) && argv[1] == kGenerateOption) {
-    return generateDocument(argv[2], argc == 4 ? argv[3] : nullptr);
-  }
   const bool json = wantsJson(argc, argv);
   tCommandLine line;
   try {
@@ -119,10 +115,7 @@ int run(int argc, const char* const* argv) {
     return refuseCommandLine(error, json);
   }
   if (line.version) {
-    const tLibraryVersion library = loadedLibraryVersion();
-    std::printf("kqvyrbd %s\nkqVyrBDu library %s (%s)\n", KQVYRBD_TOOL_VERSION,
-                library.version.empty() ? "of unknown version" : library.version.c_str(),
-                library.file.empty() ? "file not known" : library.file.c_str());
+    std::printf("kqvyrbd %s\n", KQVYRBD_TOOL_VERSION);
     return kExitSuccess;
   }
   if (line.help) {
@@ -147,6 +140,7 @@ int run(int argc, const char* const* argv) {
 }  // namespace kqvexilbdu::tool
 
 int main(int argc, char** argv) {
+  kqvexilbdu::tool::prepareStandardStreams();
   kqvexilbdu::tool::installInterruptHandler();
   try {
     return kqvexilbdu::tool::run(argc, argv);

@@ -2,6 +2,7 @@
 
 #include "kqVyrBDu.h"
 #include "sim/boardMap.h"
+#include "tools/kqvyrbd/boardListing.h"
 #include "tools/kqvyrbd/commandContext.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
@@ -105,7 +106,9 @@ tReading takeReading(uint32_t rin, tChannel source) {
 std::vector<uint32_t> pickBoards(tCommandContext& context) {
   if (!context.arguments().has("--rin")) {
     std::vector<uint32_t> rins;
-    for (const auto& board : context.boards().boards()) rins.push_back(board.rin);
+    for (const auto& board : listBoards(context.simulatedBoards()).boards) {
+      if (board.status >= 0) rins.push_back(board.rin);
+    }
     return rins;
   }
   const uint32_t rin = context.arguments().number32("--rin");

@@ -1,7 +1,8 @@
-// The boards the tool works on. This host has no board driver, so they are simulated
-// boards, and the tool gets them as every application of the library does: from the
-// variables KQVYRBD_SIMULATE and KQVYRBD_SIM_DIR, read by the library's platform at its
-// first use (sim/environmentBoards.h). Its options only set those variables first:
+// The simulated boards the tool works on. The tool gets them as every application of the
+// library does: from the variables KQVYRBD_SIMULATE and KQVYRBD_SIM_DIR, read by the
+// library's platform at its first use (sim/environmentBoards.h; on Windows the simulation
+// DLL's, simulatedBoardsWindows.cpp). Its options only set those variables first
+// (simulationOptions.h):
 //   --simulate N   N boards (1 to 64) in memory, or in --sim-dir
 //   --sim-dir DIR  boards whose state lives in DIR, so that successive runs (and
 //                  applications given the same DIR) see the same boards; N defaults to
@@ -9,13 +10,12 @@
 // Either option replaces both variables; without options the variables decide, and
 // without those two boards live in memory.
 //
-// A state directory is used by one process at a time: a second one waits a few seconds,
-// then is refused with a clear message instead of overwriting the first one's state.
+// A state directory is used by one process at a time: a second one is refused with a
+// clear message instead of overwriting the first one's state.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "sim/tSimulatedSystem.h"
 #include "tools/kqvyrbd/arguments.h"
@@ -24,13 +24,6 @@ namespace kqvexilbdu::tool {
 
 inline constexpr unsigned kDefaultBoardCount = 2;
 
-struct tBoardEntry {
-  unsigned number;  // 1, 2, ... in the order the system lists the boards
-  uint32_t rin;
-  uint64_t serialNumber;
-  bool present;  // false while a board reconfigures
-};
-
 class tSimulatedBoards {
  public:
   // Throws tUsageError for a bad --simulate or --sim-dir, tToolError when the boards could
@@ -38,7 +31,7 @@ class tSimulatedBoards {
   // or holds a state that cannot be read).
   explicit tSimulatedBoards(const tArguments& arguments);
 
-  std::vector<tBoardEntry> boards() const;
+  size_t boardCount() const;
   // "2 simulated boards in memory", "3 simulated boards in 'state'".
   std::string description() const;
   // Writes the state directory now; throws tToolError when it cannot.
@@ -48,7 +41,14 @@ class tSimulatedBoards {
   static void leaveOutEnvironmentBoards();
 
  private:
+#if defined(_WIN32)
+  // The boards live in the simulation DLL; the tool keeps the setting it loaded the DLL with
+  // (simulatedBoardsWindows.cpp).
+  unsigned count_ = 0;
+  std::string directory_;
+#else
   emu::tSimulatedSystem* system_;
+#endif
 };
 
 }  // namespace kqvexilbdu::tool

@@ -9,6 +9,8 @@ namespace kqvexilbdu::tool {
 
 namespace {
 
+eBoards runBoards = kToolBoards;
+
 bool findSimulatedDriverStatus(int32_t code, tStatusText& text) noexcept {
 #if defined(KQVYRBD_TOOL_REAL_BOARDS)
   (void)code;
@@ -23,6 +25,10 @@ bool findSimulatedDriverStatus(int32_t code, tStatusText& text) noexcept {
 }
 
 }  // namespace
+
+eBoards boardsInUse() noexcept { return runBoards; }
+
+void setBoardsInUse(eBoards boards) noexcept { runBoards = boards; }
 
 tStatusText describeStatus(int32_t code, eBoards boards) noexcept {
   if (const char* name = kqVyrBD_statusName(code)) {

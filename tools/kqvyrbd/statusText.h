@@ -35,7 +35,13 @@ struct tStatusText {
   eStatusSource source;
 };
 
-tStatusText describeStatus(int32_t code, eBoards boards = kToolBoards) noexcept;
+// The boards this run works on, by which describeStatus names codes: the build's
+// (kToolBoards) unless the run chose others. On Windows one build reaches both, and the
+// library build the tool loads decides (setBoardsInUse).
+eBoards boardsInUse() noexcept;
+void setBoardsInUse(eBoards boards) noexcept;
+
+tStatusText describeStatus(int32_t code, eBoards boards = boardsInUse()) noexcept;
 
 // "success", "warning" or "error".
 const char* severityOf(int32_t code) noexcept;

@@ -32,15 +32,20 @@ class tTextReport final : public iReport {
     for (size_t at = 0; at < data.size(); at += 16) line("  " + dumpLine(data, at, address));
   }
 
+  // The heading comes with the first row: a table without rows shows nothing.
   void beginTable(std::string_view, std::span<const tColumn> columns) override {
-    separate();
     columns_.assign(columns.begin(), columns.end());
-    std::vector<std::string> headers;
-    for (const auto& column : columns_) headers.emplace_back(column.header);
-    line(tableLine(headers));
+    headingDue_ = true;
   }
 
   void row(std::span<const tValue> cells) override {
+    if (headingDue_) {
+      separate();
+      std::vector<std::string> headers;
+      for (const auto& column : columns_) headers.emplace_back(column.header);
+      line(tableLine(headers));
+      headingDue_ = false;
+    }
     std::vector<std::string> texts;
     for (const auto& cell : cells) texts.push_back(cell.toText(false));
     line(tableLine(texts));
@@ -49,7 +54,8 @@ class tTextReport final : public iReport {
 
   void endTable() override {
     columns_.clear();
-    blankBeforeNext_ = true;
+    if (!headingDue_) blankBeforeNext_ = true;
+    headingDue_ = false;
   }
 
   void beginList(std::string_view) override {}
@@ -151,6 +157,7 @@ class tTextReport final : public iReport {
   int indent_ = 0;
   bool wroteSomething_ = false;
   bool blankBeforeNext_ = false;
+  bool headingDue_ = false;  // a table has begun and has no row yet
   std::vector<tColumn> columns_;
 };
 

@@ -1,0 +1,218 @@
+# The Windows ZIP as a user gets it: made with cpack, unpacked, and its programs run under
+# wine from the unpacked folder.
+#
+#   cmake -DCASE=<case> -DBUILD_DIR=<mingw build> -DWORK_DIR=<dir> -DWINE=<wine>
+#         -DC_COMPILER=<mingw gcc> -DSOURCE_DIR=<project> -DSIMULATION=ON|OFF
+#         [-DNATIVE_TOOL=<linux kqvyrbd>] -P windowsZip.cmake
+#
+# SIMULATION says whether the build has the simulation DLL (sim/kqVyrBDu.dll): without it
+# the cases that need simulated boards are not run and the C program runs on bin/ only.
+#
+# CASE make       cpack -G ZIP; the file name carries the version; unpacked into WORK_DIR/zip
+#                 and its layout checked (the other cases use that folder)
+# CASE version    kqvyrbd.exe --version
+# CASE no-boards  kqvyrbd.exe list on wine's own SetupAPI: no board, exit 0; --key-prompt
+#                 without a console is refused
+# CASE demo       kqvyrbd.exe --simulate 2 demo: the same tour and exit code as NATIVE_TOOL's
+#                 (skipped without a native tool to compare with)
+# CASE json-list  kqvyrbd.exe --simulate 2 --json list: two boards
+# CASE sim-dir    SDRAM written in one run and read back in another through --sim-dir, with
+#                 drive-letter paths and a key file read as bytes
+# CASE c-program  a C program built against include/ and lib/libkqVyrBDu.dll.a runs against
+#                 bin/kqVyrBDu.dll (no boards) and against sim/kqVyrBDu.dll (two boards)
+# CASE cmake      the same through lib/cmake/kqVyrBDu (find_package, a mingw build)
+include("${CMAKE_CURRENT_LIST_DIR}/scriptSupport.cmake")
+require(CASE BUILD_DIR WORK_DIR WINE C_COMPILER SOURCE_DIR SIMULATION)
+
+set(zipRoot "${WORK_DIR}/zip/kqVyrBDu-1.0.0-windows-x64")
+set(tool "${zipRoot}/bin/kqvyrbd.exe")
+set(caseDir "${WORK_DIR}/${CASE}")
+if(NOT CASE STREQUAL "make")
+  file(REMOVE_RECURSE "${caseDir}")
+  file(MAKE_DIRECTORY "${caseDir}")
+endif()
+unset(ENV{KQVYRBD_SIMULATE})
+unset(ENV{KQVYRBD_SIM_DIR})
+unset(ENV{KQVYRBD_SIM_KEY})
+
+# runs(EXIT code COMMAND...): runs it and fails unless it exits with `code`; its stdout in
+# `output`, its stderr in `errors`.
+function(runs)
+  cmake_parse_arguments(ARG "" "EXIT" "COMMAND" ${ARGN})
+  execute_process(COMMAND ${ARG_COMMAND} RESULT_VARIABLE result OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err TIMEOUT 120 WORKING_DIRECTORY "${caseDir}")
+  if(NOT "${result}" STREQUAL "${ARG_EXIT}")
+    message(FATAL_ERROR "exit ${result}, not ${ARG_EXIT}: ${ARG_COMMAND}\n${out}\n${err}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+  set(errors "${err}" PARENT_SCOPE)
+endfunction()
+
+# A Windows path for a file of the build host, as wine's drive Z: shows it.
+function(windows_path path outVariable)
+  string(REPLACE "/" "\\" path "${path}")
+  set(${outVariable} "Z:${path}" PARENT_SCOPE)
+endfunction()
+
+function(expect_match text pattern what)
+  if(NOT text MATCHES "${pattern}")
+    message(FATAL_ERROR "${what}: no match for '${pattern}' in:\n${text}")
+  endif()
+endfunction()
+
+if(CASE STREQUAL "make")
+  file(REMOVE_RECURSE "${WORK_DIR}")
+  run(cpack -G ZIP --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK_DIR}/cpack")
+  set(zip "${WORK_DIR}/cpack/kqVyrBDu-1.0.0-windows-x64.zip")
+  if(NOT EXISTS "${zip}")
+    file(GLOB made "${WORK_DIR}/cpack/*.zip")
+    message(FATAL_ERROR "cpack made ${made}, not ${zip}")
+  endif()
+  file(MAKE_DIRECTORY "${WORK_DIR}/zip")
+  run("${CMAKE_COMMAND}" -E chdir "${WORK_DIR}/zip" "${CMAKE_COMMAND}" -E tar xf "${zip}")
+  file(GLOB headers RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/include/*.h")
+  set(simulationDll "")
+  if(SIMULATION)
+    set(simulationDll sim/kqVyrBDu.dll)
+  endif()
+  foreach(file bin/kqVyrBDu.dll bin/kqvyrbd.exe ${simulationDll} ${headers}
+               lib/libkqVyrBDu.dll.a lib/kqVyrBDu.lib lib/cmake/kqVyrBDu/kqVyrBDuConfig.cmake
+               lib/cmake/kqVyrBDu/kqVyrBDuConfigVersion.cmake README.txt LICENSE)
+    if(NOT EXISTS "${zipRoot}/${file}")
+      message(FATAL_ERROR "${zip} holds no ${file}")
+    endif()
+  endforeach()
+  if(SIMULATION)
+    file(SHA256 "${zipRoot}/bin/kqVyrBDu.dll" shipped)
+    file(SHA256 "${zipRoot}/sim/kqVyrBDu.dll" simulation)
+    if(shipped STREQUAL simulation)
+      message(FATAL_ERROR "bin/ and sim/ hold the same kqVyrBDu.dll")
+    endif()
+  endif()
+  message(STATUS "${zip}: layout as documented")
+
+elseif(CASE STREQUAL "version")
+  runs(EXIT 0 COMMAND "${WINE}" "${tool}" --version)
+  expect_match("${output}" "^kqvyrbd 1\\.0\\.0" "--version")
+  message(STATUS "${output}")
+
+elseif(CASE STREQUAL "no-boards")
+  runs(EXIT 0 COMMAND "${WINE}" "${tool}" list)
+  expect_match("${output}" "no boards found" "list without boards")
+  runs(EXIT 0 COMMAND "${WINE}" "${tool}" --json list)
+  string(JSON count LENGTH "${output}" boards)
+  if(NOT count EQUAL 0)
+    message(FATAL_ERROR "--json list found ${count} boards on wine:\n${output}")
+  endif()
+  # A key prompt needs a console: stdin from a file is refused before anything is sent.
+  execute_process(COMMAND "${WINE}" "${tool}" bar write --rin 1 --offset 0x40 --value 1
+                          --key-prompt
+                  INPUT_FILE "${SOURCE_DIR}/LICENSE" RESULT_VARIABLE result
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+  if(NOT result EQUAL 3 OR NOT err MATCHES "--key-prompt needs a console on stdin")
+    message(FATAL_ERROR "--key-prompt without a console: exit ${result}\n${out}${err}")
+  endif()
+  message(STATUS "no boards, exit 0; a key prompt without a console refused")
+
+elseif(CASE STREQUAL "demo")
+  if(NOT NATIVE_TOOL OR NOT EXISTS "${NATIVE_TOOL}")
+    message(STATUS "skipped: no native kqvyrbd to compare the tour with ('${NATIVE_TOOL}')")
+    return()
+  endif()
+  execute_process(COMMAND "${NATIVE_TOOL}" --simulate 2 demo RESULT_VARIABLE nativeExit
+                  OUTPUT_VARIABLE nativeTour ERROR_QUIET TIMEOUT 120)
+  runs(EXIT "${nativeExit}" COMMAND "${WINE}" "${tool}" --simulate 2 demo)
+  # The time a board takes to come back after a reconfiguration is measured.
+  foreach(tour output nativeTour)
+    string(REGEX REPLACE "after [0-9]+ ms" "after N ms" ${tour} "${${tour}}")
+  endforeach()
+  if(NOT output STREQUAL nativeTour)
+    file(WRITE "${caseDir}/windows.txt" "${output}")
+    file(WRITE "${caseDir}/linux.txt" "${nativeTour}")
+    execute_process(COMMAND diff -u "${caseDir}/linux.txt" "${caseDir}/windows.txt"
+                    OUTPUT_VARIABLE difference)
+    message(FATAL_ERROR "the tour differs from the native one:\n${difference}")
+  endif()
+  string(REGEX MATCHALL "\nStep [0-9]+\\." steps "${output}")
+  list(LENGTH steps stepCount)
+  message(STATUS "the same tour of ${stepCount} steps and exit code ${nativeExit} as on Linux")
+
+elseif(CASE STREQUAL "json-list")
+  runs(EXIT 0 COMMAND "${WINE}" "${tool}" --simulate 2 --json list)
+  string(JSON count LENGTH "${output}" boards)
+  if(NOT count EQUAL 2)
+    message(FATAL_ERROR "--simulate 2 --json list: ${count} boards\n${output}")
+  endif()
+  foreach(index 0 1)
+    math(EXPR number "${index} + 1")
+    string(JSON rin GET "${output}" boards ${index} rin)
+    string(JSON code GET "${output}" boards ${index} status code)
+    string(JSON path GET "${output}" boards ${index} path)
+    if(NOT rin EQUAL number OR NOT code EQUAL 0 OR NOT path MATCHES "#board${number}#")
+      message(FATAL_ERROR "board ${number}: rin ${rin}, status ${code}, path ${path}")
+    endif()
+  endforeach()
+  message(STATUS "two simulated boards listed")
+
+elseif(CASE STREQUAL "sim-dir")
+  # A key with a CR LF after it and a Ctrl-Z inside, which a read in text mode would cut.
+  string(ASCII 26 controlZ)
+  set(key "zip key${controlZ}end")
+  set(ENV{KQVYRBD_SIM_KEY} "${key}")
+  file(WRITE "${caseDir}/board.key" "${key}\r\n")
+  string(REPEAT "0123456789abcdef" 4096 data)
+  file(WRITE "${caseDir}/data.bin" "${data}")
+  windows_path("${caseDir}/state dir" stateDir)
+  windows_path("${caseDir}/data.bin" dataFile)
+  windows_path("${caseDir}/back.bin" backFile)
+  windows_path("${caseDir}/board.key" keyFile)
+  runs(EXIT 0 COMMAND "${WINE}" "${tool}" --sim-dir "${stateDir}" sdram write --rin 2
+                      --address 0x100000 --in "${dataFile}" --key-file "${keyFile}")
+  if(NOT EXISTS "${caseDir}/state dir/board2/board.txt")
+    message(FATAL_ERROR "no state in ${caseDir}/state dir after the first run")
+  endif()
+  unset(ENV{KQVYRBD_SIM_KEY})
+  runs(EXIT 0 COMMAND "${WINE}" "${tool}" --sim-dir "${stateDir}" sdram read --rin 2
+                      --address 0x100000 --length 65536 --out "${backFile}")
+  file(SHA256 "${caseDir}/data.bin" written)
+  file(SHA256 "${caseDir}/back.bin" readBack)
+  if(NOT written STREQUAL readBack)
+    message(FATAL_ERROR "the second run read back other bytes than the first one wrote")
+  endif()
+  message(STATUS "64 KiB of SDRAM kept in '${stateDir}' from one run to the next")
+
+elseif(CASE STREQUAL "c-program" OR CASE STREQUAL "cmake")
+  if(CASE STREQUAL "c-program")
+    run("${C_COMPILER}" -std=c99 -Wall -Wextra -pedantic -Werror
+        "${SOURCE_DIR}/tests/package/application.c" "-I${zipRoot}/include" "-L${zipRoot}/lib"
+        -lkqVyrBDu -o "${caseDir}/application.exe")
+  else()
+    run("${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/package/consumer" -B "${caseDir}/build"
+        -G Ninja "-DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake"
+        "-DkqVyrBDu_DIR=${zipRoot}/lib/cmake/kqVyrBDu"
+        "-DCONSUMER_SOURCE=${SOURCE_DIR}/tests/consumer/consumer.c"
+        "-DSOURCES=${SOURCE_DIR}/tests/package")
+    run("${CMAKE_COMMAND}" --build "${caseDir}/build" --target application)
+    file(COPY_FILE "${caseDir}/build/application.exe" "${caseDir}/application.exe")
+  endif()
+  # Windows loads kqVyrBDu.dll from the application's folder: one folder for each DLL.
+  set(folders bin)
+  if(SIMULATION)
+    list(APPEND folders sim)
+  endif()
+  foreach(folder IN LISTS folders)
+    file(MAKE_DIRECTORY "${caseDir}/${folder}")
+    file(COPY "${caseDir}/application.exe" "${zipRoot}/${folder}/kqVyrBDu.dll"
+         DESTINATION "${caseDir}/${folder}")
+  endforeach()
+  runs(EXIT 0 COMMAND "${WINE}" "${caseDir}/bin/application.exe" no-boards)
+  message(STATUS "bin/kqVyrBDu.dll: ${output}")
+  if(SIMULATION)
+    set(ENV{KQVYRBD_SIM_KEY} "application key")
+    runs(EXIT 0 COMMAND "${WINE}" "${caseDir}/sim/application.exe" simulated)
+    message(STATUS "sim/kqVyrBDu.dll: ${output}")
+  endif()
+
+else()
+  message(FATAL_ERROR "unknown CASE '${CASE}'")
+endif()

@@ -1,0 +1,22 @@
+// The few things the tool needs from its host that POSIX and Windows spell differently;
+// each platform has a file of its own (hostPosix.cpp, hostWindows.cpp).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kqvexilbdu::tool {
+
+// Clears `count` bytes at `bytes` in a way the compiler keeps (key material).
+void wipeBytes(void* bytes, size_t count) noexcept;
+
+// Sets the variable `name` of the process's environment, as the C runtime's getenv (also a
+// DLL's) sees it; an empty `value` removes it.
+void setEnvironmentVariable(const char* name, const std::string& value);
+
+// Sets the standard streams up as the tool uses them, once at start-up: data through stdin
+// and stdout passes unchanged (Windows: binary mode, no CR LF translation), and the UTF-8
+// text of the reports shows as such on a console.
+void prepareStandardStreams();
+
+}  // namespace kqvexilbdu::tool

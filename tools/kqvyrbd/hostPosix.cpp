@@ -1,0 +1,21 @@
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/kqvyrbd/hostPlatform.h"
+
+namespace kqvexilbdu::tool {
+
+void wipeBytes(void* bytes, size_t count) noexcept { explicit_bzero(bytes, count); }
+
+void setEnvironmentVariable(const char* name, const std::string& value) {
+  if (value.empty()) {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, value.c_str(), 1);
+  }
+}
+
+// A POSIX stream passes bytes unchanged, and terminals take UTF-8 as it comes.
+void prepareStandardStreams() {}
+
+}  // namespace kqvexilbdu::tool
