@@ -1,9 +1,13 @@
 // What one exported call costs on simulated boards. Every call selects its board anew,
 // so the cost grows with the number of interfaces tried before the wanted one.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "include/kqVyrBDu.h"
@@ -67,7 +71,36 @@ void writeSdram(benchmark::State& state) {
 }
 BENCHMARK(writeSdram)->Arg(kBulkBytes);
 
-// The yardstick of the two above: the same bytes copied by memcpy between two buffers.
+// The same with the board kept in a state directory: SDRAM is then a file mapped shared.
+void sdramInStateDirectory(benchmark::State& state) {
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("kqvyrbd-bench-" + std::to_string(::getpid()));
+  {
+    tSimulatedSystem system(1, directory.string(), kqvexilbdu::emu::simulatedBoardKeyDigest());
+    std::vector<uint8_t> data = pattern(static_cast<size_t>(state.range(0)));
+    const auto length = static_cast<uint32_t>(data.size());
+    const char* key = kqvexilbdu::emu::simulatedBoardKey();
+    const bool reading = state.range(1) != 0;
+    if (kqVyrBD_writeSdram(1, 0, data.data(), length, key) != 0) {
+      state.SkipWithError("writeSdram failed");
+    }
+    for (auto _ : state) {
+      const int32_t status = reading ? kqVyrBD_readSdram(1, 0, data.data(), length)
+                                     : kqVyrBD_writeSdram(1, 0, data.data(), length, key);
+      if (status != 0) state.SkipWithError("SDRAM transfer failed");
+      benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
+}
+BENCHMARK(sdramInStateDirectory)
+    ->ArgNames({"bytes", "read"})
+    ->Args({kBulkBytes, 1})
+    ->Args({kBulkBytes, 0});
+
+// The yardstick of the transfers above: the same bytes copied by memcpy between two buffers.
 void memcpyOfTheSameBytes(benchmark::State& state) {
   const std::vector<uint8_t> source = pattern(static_cast<size_t>(state.range(0)));
   std::vector<uint8_t> destination(source.size());
