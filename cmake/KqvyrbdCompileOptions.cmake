@@ -54,4 +54,19 @@ if(KQVYRBD_SANITIZE AND NOT MSVC)
   endif()
   add_compile_options(${_kqvyrbd_sanitize_flags})
   add_link_options(${_kqvyrbd_sanitize_flags})
+  # The library is C++: a C program that links it needs the C++ part of Clang's runtime.
+  if(CMAKE_C_COMPILER_ID MATCHES "Clang")
+    add_link_options("$<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime;-lstdc++>")
+  endif()
+endif()
+
+# The fuzz targets need coverage of everything they reach, the library's layers included;
+# only they link the fuzzing engine itself (tests/fuzz). The engine's coverage hooks come
+# with a sanitizer runtime, so the fuzzers are built with one.
+if(KQVYRBD_BUILD_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT KQVYRBD_SANITIZE)
+    message(FATAL_ERROR "KQVYRBD_BUILD_FUZZERS needs Clang (CC=clang CXX=clang++) and "
+                        "KQVYRBD_SANITIZE=address; the preset clang has both")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

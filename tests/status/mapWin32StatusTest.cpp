@@ -154,7 +154,7 @@ TEST(Win32StatusMapping, AnErrorInTheRecordStaysWhateverIsMapped) {
 }
 
 TEST(Win32StatusMapping, CodeOnlyRecordTakesOnlyTheCode) {
-  alignas(tStatusRecord) unsigned char bytes[8 + 40];
+  alignas(tStatusRecord) unsigned char bytes[sizeof(tStatusRecord)];  // the size field says 8
   std::memset(bytes, 0xA5, sizeof(bytes));
   const uint32_t size = 8;
   const int32_t code = 0;

@@ -26,10 +26,11 @@ tStatusRecord recordHolding(int32_t code, const char* component, const char* fil
 }
 
 // Storage for a code-only record of 8 bytes, followed by guard bytes that no operation may
-// write.
+// write. It is as large as a full record, so that a reference to it is a valid one; only its
+// size field says that the record ends after the code.
 struct tCodeOnlyStorage {
   static constexpr unsigned char kGuard = 0xA5;
-  alignas(tStatusRecord) unsigned char bytes[8 + 40];
+  alignas(tStatusRecord) unsigned char bytes[sizeof(tStatusRecord)];
 
   explicit tCodeOnlyStorage(int32_t code) {
     std::memset(bytes, kGuard, sizeof(bytes));
