@@ -76,12 +76,13 @@ void fuzzOne(tFuzzInput& input) {
     std::ofstream(board / name, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  const std::string before = snapshot(root);
+  // The board's own files; the directory's lock file is no part of its state.
+  const std::string before = snapshot(board);
   try {
     emu::tSimulatedSystem system(1, root.string(), emu::simulatedBoardKeyDigest());
   } catch (const std::runtime_error& error) {
     if (std::string(error.what()).empty()) fail("a state was refused without a message");
-    if (snapshot(root) != before) fail("a refused state was changed:", error.what());
+    if (snapshot(board) != before) fail("a refused state was changed:", error.what());
   }
 }
 
