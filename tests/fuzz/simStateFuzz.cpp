@@ -19,8 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The files of a board's state directory.
-constexpr const char* kStateFiles[] = {"board.txt", "sdram.pages", "flash.pages"};
+// The files of a board's state directory, those of the earlier format (which is converted
+// when loaded) among them.
+constexpr const char* kStateFiles[] = {"board.txt", "sdram.pages", "flash.pages", "sdram.memory",
+                                       "flash.memory"};
 
 // A folder of the process's own, removed when the process ends.
 class tScratchDirectory {
