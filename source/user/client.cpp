@@ -1,5 +1,5 @@
 // The call frame shared by the exported functions. The functions themselves live in
-// one file per group: boardSelection, monitoring, bar32, transfer, flash, configuration.
+// one file per group: serialNumber, monitoring, bar32, transfer, flash, configuration.
 #include "source/user/client.h"
 
 #include "include/kqVyrBDu.h"
