@@ -19,9 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kStateFileName = "board.txt";
-constexpr const char* kSdramFileName = "sdram.pages";
-constexpr const char* kFlashFileName = "flash.pages";
-constexpr const char* kFirstLine = "kqvyrbd simulated board state, format 1";
+constexpr const char* kSdramFileName = "sdram.memory";
+constexpr const char* kFlashFileName = "flash.memory";
+constexpr const char* kFormerSdramFileName = "sdram.pages";
+constexpr const char* kFormerFlashFileName = "flash.pages";
+constexpr const char* kFirstLine = "kqvyrbd simulated board state, format 2";
+constexpr const char* kFormerFirstLine = "kqvyrbd simulated board state, format 1";
 
 // One line of board.txt: a name and a value of the state, read and written as u64.
 struct tField {
@@ -29,6 +32,7 @@ struct tField {
   std::function<uint64_t(const tBoardState&)> get;
   std::function<void(tBoardState&, uint64_t)> set;
   uint64_t largest;
+  bool inFormerFormat = true;  // false: a state of format 1 may lack it (it reads 0)
 };
 
 template <typename tValue>
@@ -54,6 +58,7 @@ std::vector<tField> stateFields() {
       field("reconfigurationCount", &tBoardState::reconfigurationCount),
       field("sensorFaults", &tBoardState::sensorFaults),
   };
+  fields.back().inFormerFormat = false;
   for (size_t index = 0; index < board::kScratchCount; ++index) {
     fields.push_back({"scratch" + std::to_string(index),
                       [index](const tBoardState& s) { return uint64_t{s.scratch[index]}; },
@@ -68,30 +73,33 @@ bool fail(std::string* error, const std::string& message) {
   return false;
 }
 
-// Writes `write(path)` to a temporary file and renames it over `path`.
-bool replaceFile(const fs::path& path, const std::function<bool(const std::string&)>& write) {
-  const fs::path temporary = path.string() + ".tmp";
-  if (!write(temporary.string())) return false;
+// Written to a temporary name and renamed over `path`: the old file or the new one, whole.
+bool writeStateText(const fs::path& path, const tBoardState& state) {
+  const fs::path temporary = path.string() + ".new";
+  {
+    std::ofstream file(temporary, std::ios::trunc);
+    file << kFirstLine << '\n';
+    for (const tField& entry : stateFields()) {
+      file << entry.name << ' ' << entry.get(state) << '\n';
+    }
+    file.flush();
+    if (!file) return false;
+  }
   std::error_code failure;
   fs::rename(temporary, path, failure);
+  if (failure) fs::remove(temporary, failure);
   return !failure;
 }
 
-bool writeStateText(const std::string& path, const tBoardState& state) {
-  std::ofstream file(path, std::ios::trunc);
-  file << kFirstLine << '\n';
-  for (const tField& entry : stateFields()) file << entry.name << ' ' << entry.get(state) << '\n';
-  file.flush();
-  return static_cast<bool>(file);
-}
-
-bool readStateText(const std::string& path, tBoardState& state, std::string& error) {
+// `former` tells a state of the earlier format, whose memories are in page files.
+bool readStateText(const std::string& path, tBoardState& state, bool& former, std::string& error) {
   std::ifstream file(path);
   std::string line;
-  if (!std::getline(file, line) || line != kFirstLine) {
+  if (!std::getline(file, line) || (line != kFirstLine && line != kFormerFirstLine)) {
     error = path + ": not a simulated board state";
     return false;
   }
+  former = line == kFormerFirstLine;
   const std::vector<tField> fields = stateFields();
   std::vector<bool> seen(fields.size(), false);
   while (std::getline(file, line)) {
@@ -112,7 +120,7 @@ bool readStateText(const std::string& path, tBoardState& state, std::string& err
     seen[index] = true;
   }
   for (size_t index = 0; index < fields.size(); ++index) {
-    if (!seen[index]) {
+    if (!seen[index] && (fields[index].inFormerFormat || !former)) {
       error = path + ": no " + fields[index].name;
       return false;
     }
@@ -120,10 +128,16 @@ bool readStateText(const std::string& path, tBoardState& state, std::string& err
   return true;
 }
 
-bool loadMemory(const fs::path& path, tSparseMemory& memory, std::string& error) {
+// A memory of the earlier format is read from its page file (a missing one is blank)
+// before it is put in its memory file.
+bool keepMemory(const fs::path& base, const char* fileName, const char* formerFileName, bool former,
+                tSparseMemory& memory, std::string& error) {
+  const fs::path formerPath = base / formerFileName;
   std::error_code failure;
-  if (!fs::exists(path, failure)) return true;  // nothing was in use
-  return loadPages(path.string(), memory, error);
+  if (former && fs::exists(formerPath, failure) && !loadPages(formerPath.string(), memory, error)) {
+    return false;
+  }
+  return memory.keepInFile((base / fileName).string(), error);
 }
 
 }  // namespace
@@ -133,26 +147,6 @@ bool hasSavedBoardState(const std::string& directory) {
   return fs::exists(fs::path(directory) / kStateFileName, failure);
 }
 
-bool saveBoardState(const std::string& directory, const tBoardState& state,
-                    const tSparseMemory& sdram, const tSparseMemory& flash, std::string* error) {
-  const fs::path base(directory);
-  std::error_code failure;
-  fs::create_directories(base, failure);
-  if (failure) return fail(error, "cannot create " + directory + ": " + failure.message());
-  std::string message;
-  const auto pages = [&message](const tSparseMemory& memory) {
-    return
-        [&message, &memory](const std::string& path) { return savePages(path, memory, message); };
-  };
-  if (!replaceFile(base / kSdramFileName, pages(sdram)) ||
-      !replaceFile(base / kFlashFileName, pages(flash)) ||
-      !replaceFile(base / kStateFileName,
-                   [&state](const std::string& path) { return writeStateText(path, state); })) {
-    return fail(error, message.empty() ? "cannot write the state in " + directory : message);
-  }
-  return true;
-}
-
 bool loadBoardState(const std::string& directory, tBoardState& state, tSparseMemory& sdram,
                     tSparseMemory& flash, std::string* error) {
   const fs::path base(directory);
@@ -160,14 +154,44 @@ bool loadBoardState(const std::string& directory, tBoardState& state, tSparseMem
   tSparseMemory loadedSdram(sdram.size(), sdram.blankByte());
   tSparseMemory loadedFlash(flash.size(), flash.blankByte());
   std::string message;
-  if (!readStateText((base / kStateFileName).string(), loaded, message) ||
-      !loadMemory(base / kSdramFileName, loadedSdram, message) ||
-      !loadMemory(base / kFlashFileName, loadedFlash, message)) {
+  bool former = false;
+  if (!readStateText((base / kStateFileName).string(), loaded, former, message) ||
+      !keepMemory(base, kSdramFileName, kFormerSdramFileName, former, loadedSdram, message) ||
+      !keepMemory(base, kFlashFileName, kFormerFlashFileName, former, loadedFlash, message)) {
     return fail(error, message);
+  }
+  if (former) {
+    if (!writeStateText(base / kStateFileName, loaded)) {
+      return fail(error, "cannot convert the state in " + directory);
+    }
+    std::error_code failure;
+    fs::remove(base / kFormerSdramFileName, failure);
+    fs::remove(base / kFormerFlashFileName, failure);
   }
   state = loaded;
   sdram = std::move(loadedSdram);
   flash = std::move(loadedFlash);
+  return true;
+}
+
+bool createBoardState(const std::string& directory, const tBoardState& state, tSparseMemory& sdram,
+                      tSparseMemory& flash, std::string* error) {
+  const fs::path base(directory);
+  std::error_code failure;
+  fs::create_directories(base, failure);
+  if (failure) return fail(error, "cannot create " + directory + ": " + failure.message());
+  std::string message;
+  if (!sdram.keepInFile((base / kSdramFileName).string(), message) ||
+      !flash.keepInFile((base / kFlashFileName).string(), message)) {
+    return fail(error, message);
+  }
+  return saveBoardState(directory, state, error);
+}
+
+bool saveBoardState(const std::string& directory, const tBoardState& state, std::string* error) {
+  if (!writeStateText(fs::path(directory) / kStateFileName, state)) {
+    return fail(error, "cannot write the state in " + directory);
+  }
   return true;
 }
 

@@ -24,9 +24,12 @@ enum class eDirection { kFromCaller, kToCaller };
 
 #if defined(_WIN32)
 
-// The top of the calling thread's stack, from its thread information block.
+// The top of the calling thread's stack.
 uintptr_t stackTopOfThisThread() {
-  return reinterpret_cast<uintptr_t>(reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackBase);
+  ULONG_PTR low = 0;
+  ULONG_PTR high = 0;
+  GetCurrentThreadStackLimits(&low, &high);
+  return static_cast<uintptr_t>(high);
 }
 
 constexpr DWORD kWritableProtections =
@@ -138,9 +141,15 @@ bool transfer(eDirection direction, void* local, uint64_t callerAddress, size_t 
 
 // True when [address, address + length) lies between this frame and the top of the
 // thread's stack: frames of the functions that called us, mapped while the call lasts.
+// The frame is the machine's own: a local's address would not do, since AddressSanitizer
+// moves locals whose address is taken to a stack of its own elsewhere in memory.
 [[gnu::noinline]] bool liesOnCallersStack(uint64_t address, size_t length) {
+#if defined(__GNUC__)
+  const auto frame = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+#else
   const char marker = 0;
   const auto frame = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&marker));
+#endif
   const auto top = static_cast<uint64_t>(stackTopOfThisThread());
   return address >= frame && address < top && length <= top - address;
 }

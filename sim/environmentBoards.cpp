@@ -8,17 +8,14 @@
 #include <optional>
 
 #include "sim/simulatedKey.h"
-#include "sim/stateDirectoryLock.h"
 #include "win32/emulated/control.h"
 
 namespace kqvexilbdu::emu {
 
 namespace {
 
-// What the provider made. The boards go before the lock (members end in reverse order),
-// so that the state is saved while the directory is still this process's.
+// What the provider made. The system holds the state directory's lock while it lives.
 struct tEnvironmentSimulation {
-  tStateDirectoryLock lock;
   std::unique_ptr<tSimulatedSystem> system;
   std::optional<tSimulationProblem> problem;
 };
@@ -43,13 +40,6 @@ std::optional<tSimulationProblem> makeBoards(tEnvironmentSimulation& state) {
   if (resolved.problem) return resolved.problem;
   const tSimulationSetting& setting = *resolved.setting;
   if (setting.boardCount == 0) return std::nullopt;
-  if (!setting.directory.empty()) {
-    std::string error;
-    bool inUse = false;
-    if (!state.lock.acquire(setting.directory, error, inUse)) {
-      return tSimulationProblem{kSimDirectoryVariable, setting.directory, error};
-    }
-  }
   try {
     state.system = std::make_unique<tSimulatedSystem>(setting.boardCount, setting.directory,
                                                       simulatedBoardKeyDigest());

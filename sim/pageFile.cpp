@@ -26,29 +26,6 @@ constexpr uint32_t kFormat = 1;
 
 }  // namespace
 
-bool savePages(const std::string& path, const tSparseMemory& memory, std::string& error) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  tPageFileHeader header{};
-  std::memcpy(header.magic, kMagic, sizeof kMagic);
-  header.format = kFormat;
-  header.pageSize = tSparseMemory::kPageSize;
-  header.memorySize = memory.size();
-  header.pageCount = memory.pagesInUse();
-  file.write(reinterpret_cast<const char*>(&header), sizeof header);
-  memory.forEachPageInUse([&file](size_t page, std::span<const uint8_t> bytes) {
-    const uint64_t index = page;
-    file.write(reinterpret_cast<const char*>(&index), sizeof index);
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  });
-  file.flush();
-  if (!file) {
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
-}
-
 bool loadPages(const std::string& path, tSparseMemory& memory, std::string& error) {
   std::ifstream file(path, std::ios::binary);
   tPageFileHeader header{};

@@ -1,4 +1,4 @@
-// The file of the pages in use of one tSparseMemory.
+// The page file of a memory in a state directory of format 1, read to convert it.
 //
 // Little-endian: a 32-byte header (the 8 bytes "KQVPAGES", format 1 as u32, the page
 // size as u32, the memory's size as u64, the number of pages that follow as u64), then
@@ -11,7 +11,6 @@
 
 namespace kqvexilbdu::emu {
 
-bool savePages(const std::string& path, const tSparseMemory& memory, std::string& error);
 // Loads into `memory`, which must be blank and of the size the file names.
 bool loadPages(const std::string& path, tSparseMemory& memory, std::string& error);
 

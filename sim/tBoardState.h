@@ -13,6 +13,7 @@ namespace kqvexilbdu::emu {
 struct tBoardIdentity {
   uint32_t rin = 0;
   uint64_t serialNumber = 0;
+  bool operator==(const tBoardIdentity&) const = default;
 };
 
 struct tBoardState {
@@ -27,6 +28,7 @@ struct tBoardState {
   uint32_t reconfigurationCount = 0;
   std::array<uint32_t, board::kScratchCount> scratch{};
   uint32_t sensorFaults = 0;  // board::kSensorFault* bits
+  bool operator==(const tBoardState&) const = default;
 };
 
 }  // namespace kqvexilbdu::emu

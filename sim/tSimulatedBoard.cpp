@@ -132,14 +132,37 @@ size_t tSimulatedBoard::heldRequestCount() const {
   return holds_.size();
 }
 
-bool tSimulatedBoard::save(const std::string& directory, std::string* error) const {
+bool tSimulatedBoard::keepIn(const std::string& directory, std::string* error) {
   std::lock_guard lock(mutex_);
-  return saveBoardState(directory, hardware_.state(), hardware_.sdram(), hardware_.flash(), error);
+  const bool kept = hasSavedBoardState(directory)
+                        ? loadBoardState(directory, hardware_.state(), hardware_.sdram(),
+                                         hardware_.flash(), error)
+                        : createBoardState(directory, hardware_.state(), hardware_.sdram(),
+                                           hardware_.flash(), error);
+  if (!kept) return false;
+  directory_ = directory;
+  written_ = hardware_.state();
+  writeError_.clear();
+  return true;
 }
 
-bool tSimulatedBoard::load(const std::string& directory, std::string* error) {
+bool tSimulatedBoard::save(std::string* error) {
   std::lock_guard lock(mutex_);
-  return loadBoardState(directory, hardware_.state(), hardware_.sdram(), hardware_.flash(), error);
+  if (writeStateIfChanged()) return true;
+  if (error != nullptr) *error = writeError_;
+  return false;
+}
+
+// The clock alone does not count as a change; it is written with the next one.
+bool tSimulatedBoard::writeStateIfChanged() {
+  if (directory_.empty()) return true;
+  tBoardState current = hardware_.state();
+  current.clock = written_.clock;
+  if (current == written_ && writeError_.empty()) return true;
+  if (!saveBoardState(directory_, hardware_.state(), &writeError_)) return false;
+  written_ = hardware_.state();
+  writeError_.clear();
+  return true;
 }
 
 DWORD tSimulatedBoard::control(tIoRequest& request) {
@@ -187,6 +210,7 @@ DWORD tSimulatedBoard::answerVexil(tIoRequest& request) {
     const int32_t status =
         answerVexilRequest(hardware_, info->slot, std::span(input.data(), info->inputLength),
                            std::span(output.data(), info->outputLength));
+    writeStateIfChanged();
     if (status == kDriverStatusSuccess && isReconfiguration(info->slot)) startReconfiguration();
   }
   if (!copyToCaller(addressOf(request.output), output.data(), info->outputLength)) {

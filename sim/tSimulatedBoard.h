@@ -69,9 +69,18 @@ class tSimulatedBoard final : public iEmulatedDevice {
   tSparseMemory& flash() noexcept { return hardware_.flash(); }
 
   // ---- state directory (sim/boardStateFile.h) ----------------------------------------
-  // Each returns false with a message in `error` (when given) on failure.
-  bool save(const std::string& directory, std::string* error = nullptr) const;
-  bool load(const std::string& directory, std::string* error = nullptr);
+  // Keeps the board in `directory` from now on: the board kept there is loaded (its
+  // identity and key digest win over this board's), or, when the directory holds none,
+  // this board is stored there. Then every request that changes the small state writes it
+  // before it is answered, and the memories live in their files. False with a message in
+  // `error` (when given) when the directory's state cannot be read or made; the board is
+  // then unchanged and the directory left as it was.
+  bool keepIn(const std::string& directory, std::string* error = nullptr);
+  // Writes the small state when it changed since it was last written (a write that
+  // failed is tried again); false with the reason when it cannot be written. Requests that
+  // change nothing but the clock are not worth a write: their ticks are written with the
+  // next change.
+  bool save(std::string* error = nullptr);
 
   // ---- iEmulatedDevice ----------------------------------------------------------------
   DWORD control(tIoRequest& request) override;
@@ -87,6 +96,7 @@ class tSimulatedBoard final : public iEmulatedDevice {
   // with its own lock held.
 
   DWORD answerVexil(tIoRequest& request);
+  bool writeStateIfChanged();  // with the lock held
   DWORD hold(tIoRequest& request);
   DWORD release(tIoRequest& request);
   void startReconfiguration();
@@ -106,6 +116,11 @@ class tSimulatedBoard final : public iEmulatedDevice {
   bool reconnectDue_ = false;
   std::chrono::steady_clock::time_point reconnectAt_{};
   std::thread reconnector_;
+  // The directory the board is kept in (empty: memory only), the small state as last
+  // written there, and why the last write failed.
+  std::string directory_;
+  tBoardState written_;
+  std::string writeError_;
 };
 
 }  // namespace kqvexilbdu::emu

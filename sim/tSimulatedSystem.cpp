@@ -3,19 +3,20 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "sim/boardStateFile.h"
-
 namespace kqvexilbdu::emu {
 
 tSimulatedSystem::tSimulatedSystem(unsigned boardCount, std::string stateDirectory,
-                                   uint32_t keyDigest)
+                                   uint32_t keyDigest, std::chrono::milliseconds lockWait)
     : stateDirectory_(std::move(stateDirectory)) {
+  std::string error;
+  if (!stateDirectory_.empty() && !lock_.acquire(stateDirectory_, lockWait, error)) {
+    throw std::runtime_error(error);
+  }
   for (unsigned number = 1; number <= boardCount; ++number) {
     const tBoardIdentity identity{number, defaultSerialNumber(number)};
     auto board = std::make_unique<tSimulatedBoard>(identity, keyDigest, interfacePath(number));
     const std::string directory = boardDirectory(number);
-    std::string error;
-    if (!directory.empty() && hasSavedBoardState(directory) && !board->load(directory, &error)) {
+    if (!directory.empty() && !board->keepIn(directory, &error)) {
       throw std::runtime_error("simulated board " + std::to_string(number) + ": " + error);
     }
     if (!board->plugIn()) {
@@ -37,10 +38,9 @@ tSimulatedBoard* tSimulatedSystem::findBoard(uint32_t rin) {
   return nullptr;
 }
 
-bool tSimulatedSystem::save(std::string* error) const {
-  if (stateDirectory_.empty()) return true;
-  for (unsigned number = 1; number <= boards_.size(); ++number) {
-    if (!boards_[number - 1]->save(boardDirectory(number), error)) return false;
+bool tSimulatedSystem::save(std::string* error) {
+  for (auto& board : boards_) {
+    if (!board->save(error)) return false;
   }
   return true;
 }

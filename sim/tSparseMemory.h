@@ -2,8 +2,14 @@
 //
 // The memory is cut into pages of kPageSize bytes. A page that was never written, or was
 // released, holds the memory's blank byte (0x00 for SDRAM, 0xFF for erased flash) and
-// takes no storage; a page is allocated on its first write. Ranges are given as 64-bit
+// takes no storage; a page takes storage on its first write. Ranges are given as 64-bit
 // offsets and lengths so that no sum of a 32-bit address and length can wrap.
+//
+// The pages live in one range of address space (tMemoryMapping) laid out as a memory
+// file: a header of kHeaderSize bytes (tMemoryFileHeader, then one byte per page, 1 when
+// the page is in use), then the pages. The range is anonymous memory until keepInFile()
+// puts the memory in a file, mapped shared: from then on every write is in the file the
+// moment it is made, and reading touches only the header and the pages in use.
 //
 // Not thread-safe: the board that owns the memory serialises every access.
 #pragma once
@@ -13,20 +19,35 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
+#include <string>
+
+#include "sim/tMemoryMapping.h"
 
 namespace kqvexilbdu::emu {
 
 class tSparseMemory {
  public:
   static constexpr uint32_t kPageSize = 64 * 1024;
+  static constexpr uint32_t kHeaderSize = 64 * 1024;
+  static constexpr uint32_t kMapOffset = 64;  // the in-use map, after tMemoryFileHeader
 
-  // `size` must be a multiple of kPageSize.
+  // `size` must be a multiple of kPageSize, of at most 64 Ki - 64 pages. Throws
+  // std::bad_alloc when the address space cannot be reserved.
   tSparseMemory(uint64_t size, uint8_t blankByte);
+  tSparseMemory(tSparseMemory&&) noexcept = default;
+  tSparseMemory& operator=(tSparseMemory&&) noexcept = default;
+
+  // Keeps the memory in the file at `path` from now on. An existing file is checked and
+  // its contents become the memory's; a file that is not a memory file of this size and
+  // blank byte is refused with the reason in `error` and left as it is, and the memory
+  // stays as it was. A missing file is made (under a temporary name, then renamed) with
+  // the memory's present contents.
+  bool keepInFile(const std::string& path, std::string& error);
+  bool isKeptInFile() const noexcept { return mapping_.isFile(); }
 
   uint64_t size() const noexcept { return size_; }
   uint8_t blankByte() const noexcept { return blankByte_; }
-  size_t pageCount() const noexcept { return pages_.size(); }
+  size_t pageCount() const noexcept { return pageCount_; }
   size_t pagesInUse() const noexcept { return pagesInUse_; }
   // The storage the pages in use take; what the memory costs beyond its page table.
   uint64_t allocatedBytes() const noexcept { return uint64_t{pagesInUse_} * kPageSize; }
@@ -67,12 +88,18 @@ class tSparseMemory {
     size_t size;
   };
   static tPiece pieceAt(uint64_t offset, uint64_t length, uint64_t position);
+  bool isInUse(size_t page) const noexcept;
+  uint8_t* pageBytes(size_t page) const noexcept;
   uint8_t* pageForWriting(size_t page);
+  bool adopt(tMemoryMapping& file, std::string& error);
+  bool copyInto(tMemoryMapping& file, std::string& error) const;
+  void writeHeader();
 
   uint64_t size_;
   uint8_t blankByte_;
+  size_t pageCount_;
   size_t pagesInUse_ = 0;
-  std::vector<std::unique_ptr<uint8_t[]>> pages_;
+  tMemoryMapping mapping_;
   std::unique_ptr<uint8_t[]> blankPage_;
 };
 
@@ -85,11 +112,20 @@ inline tSparseMemory::tPiece tSparseMemory::pieceAt(uint64_t offset, uint64_t le
           static_cast<size_t>(std::min<uint64_t>(kPageSize - within, length - position))};
 }
 
+// The header, in-use map and pages sit at fixed places of the range.
+inline bool tSparseMemory::isInUse(size_t page) const noexcept {
+  return mapping_.bytes()[kMapOffset + page] != 0;
+}
+
+inline uint8_t* tSparseMemory::pageBytes(size_t page) const noexcept {
+  return mapping_.bytes() + kHeaderSize + uint64_t{page} * kPageSize;
+}
+
 template <typename tVisit>
 bool tSparseMemory::visitForReading(uint64_t offset, uint64_t length, tVisit&& visit) const {
   for (uint64_t position = 0; position < length;) {
     const tPiece piece = pieceAt(offset, length, position);
-    const uint8_t* bytes = pages_[piece.page] ? pages_[piece.page].get() : blankPage_.get();
+    const uint8_t* bytes = isInUse(piece.page) ? pageBytes(piece.page) : blankPage_.get();
     if (!visit(position, std::span<const uint8_t>(bytes + piece.within, piece.size))) return false;
     position += piece.size;
   }
@@ -112,8 +148,8 @@ bool tSparseMemory::visitForWriting(uint64_t offset, uint64_t length, tVisit&& v
 
 template <typename tVisit>
 void tSparseMemory::forEachPageInUse(tVisit&& visit) const {
-  for (size_t page = 0; page < pages_.size(); ++page) {
-    if (pages_[page]) visit(page, std::span<const uint8_t>(pages_[page].get(), kPageSize));
+  for (size_t page = 0; page < pageCount_; ++page) {
+    if (isInUse(page)) visit(page, std::span<const uint8_t>(pageBytes(page), kPageSize));
   }
 }
 

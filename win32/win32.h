@@ -20,6 +20,9 @@
 #include <process.h>
 #include <stdio.h>
 // clang-format on
+#if defined(KQVYRBD_LIBRARY_ON_EMULATION)
+#include "win32/emulated/libraryOnEmulation.h"
+#endif
 #else
 #include "win32/emulated/win32api.h"
 #endif

@@ -45,7 +45,9 @@ STATUS_CODES: Final[tuple[StatusCode, ...]] = (
         "kVyrStatusFrequencyOutOfRange",
         "the FPGA frequency counter reading is outside its valid range",
     ),
-    StatusCode(-410019, "kVyrStatusBoardNotFound", "no board has the requested RIN or serial number"),
+    StatusCode(
+        -410019, "kVyrStatusBoardNotFound", "no board has the requested RIN or serial number"
+    ),
 )
 
 SUCCESS: Final = 0

@@ -1,14 +1,17 @@
 // The state directory of simulated boards: a second run of a program sees the board the
 // first run left, and a damaged state is refused instead of silently replaced.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "sim/boardMap.h"
 #include "sim/imageFormat.h"
 #include "tests/sim/simRequest.h"
+#include "tests/sim/stateSnapshot.h"
 
 namespace kqvexilbdu::emu::test {
 namespace {
@@ -34,6 +37,12 @@ class SimState : public ::testing::Test {
 
   fs::path directory_;
 };
+
+// The bytes of storage a file takes (less than its size where it is sparse).
+uint64_t storedBytes(const fs::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? uint64_t(status.st_blocks) * 512 : UINT64_MAX;
+}
 
 // What one run does through the driver: data at both ends of SDRAM, flash, a register,
 // the threshold and the CPLD.
@@ -76,11 +85,13 @@ TEST_F(SimState, ASecondRunSeesTheBoardTheFirstLeft) {
     useBoard(first.board(1), data, cpld);
     before = first.board(1).state();
   }
-  // Only the pages in use are stored: two stretches of SDRAM, one of flash.
-  const uint64_t pageRecord = 8 + tSparseMemory::kPageSize;
-  EXPECT_EQ(fs::file_size(boardFile(2, "sdram.pages")), 32 + 4 * pageRecord);
-  EXPECT_EQ(fs::file_size(boardFile(2, "flash.pages")), 32 + 2 * pageRecord);
-  EXPECT_EQ(fs::file_size(boardFile(1, "sdram.pages")), 32u);
+  // The memory files are sparse: only the header and the pages in use take storage (two
+  // stretches of SDRAM, one of flash), an unused memory next to nothing.
+  EXPECT_EQ(fs::file_size(boardFile(2, "sdram.memory")), tSparseMemory::kHeaderSize + kSdramSize);
+  EXPECT_LE(storedBytes(boardFile(2, "sdram.memory")), 5u * tSparseMemory::kPageSize);
+  EXPECT_GE(storedBytes(boardFile(2, "sdram.memory")), 4u * tSparseMemory::kPageSize);
+  EXPECT_LE(storedBytes(boardFile(2, "flash.memory")), 3u * tSparseMemory::kPageSize);
+  EXPECT_LE(storedBytes(boardFile(1, "sdram.memory")), uint64_t{tSparseMemory::kHeaderSize});
 
   // The saved digest wins over the one this run passes: the board keeps its key.
   tSimulatedSystem second(2, directory(), kWrongKeyDigest);
@@ -108,57 +119,199 @@ TEST_F(SimState, ASecondRunSeesTheBoardTheFirstLeft) {
   EXPECT_NE(saved.find("keyDigest " + std::to_string(kTestKeyDigest)), std::string::npos);
 }
 
-TEST_F(SimState, ADamagedStateIsRefused) {
-  { tSimulatedSystem first(1, directory(), kTestKeyDigest); }
-  const fs::path text = boardFile(1, "board.txt");
-  const fs::path pages = boardFile(1, "sdram.pages");
-  std::string original;
+// Every way a file of the state can be damaged or foreign: the state is refused with a
+// message naming the file, no board appears, and every file stays as it was.
+TEST_F(SimState, ADamagedOrForeignStateIsRefusedAndLeftAsItIs) {
   {
-    std::ifstream in(text);
-    original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    tSimulatedSystem first(1, directory(), kTestKeyDigest);
+    const std::vector<uint8_t> data(1000, 0xA5);
+    first.board(0).sdram().write(0, data.data(), data.size());
   }
-  const auto writeText = [&text](const std::string& content) {
-    std::ofstream(text, std::ios::trunc) << content;
+  const fs::path text = boardFile(1, "board.txt");
+  const fs::path sdram = boardFile(1, "sdram.memory");
+  const auto contentOf = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   };
+  const std::string original = contentOf(text);
   const auto replaced = [&original](const std::string& line, const std::string& by) {
     std::string content = original;
     return content.replace(content.find(line + "\n"), line.size(), by);
   };
-  for (const std::string& damaged :
-       {std::string("not a state\n"), replaced("scratch3 0", "scratch3 0x10"),  // not decimal
-        replaced("rin 1", "rin 4294967296"),                                    // wider than a RIN
-        replaced("rin 1", "rin -1"), original + "colour 3\n",
-        original + "clock 1\n",  // a second clock
-        original.substr(0, original.find("clock"))}) {
-    writeText(damaged);
-    EXPECT_THROW(tSimulatedSystem(1, directory(), kTestKeyDigest), std::runtime_error) << damaged;
+  const auto patch = [&sdram](uint64_t offset, uint32_t value) {
+    std::fstream file(sdram, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.write(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  const uint64_t memoryFileSize = tSparseMemory::kHeaderSize + kSdramSize;
+  struct tDamage {
+    const char* what;
+    std::function<void()> damage;
+    std::function<void()> repair;
+  };
+  const auto writeText = [&text](const std::string& content) {
+    std::ofstream(text, std::ios::trunc) << content;
+  };
+  const auto textDamage = [&](const char* what, std::string content) {
+    return tDamage{what, [=] { writeText(content); }, [&] { writeText(original); }};
+  };
+  const tDamage damages[] = {
+      textDamage("not a state", "not a state\n"),
+      textDamage("not decimal", replaced("scratch3 0", "scratch3 0x10")),
+      textDamage("wider than a RIN", replaced("rin 1", "rin 4294967296")),
+      textDamage("negative", replaced("rin 1", "rin -1")),
+      textDamage("unknown name", original + "colour 3\n"),
+      textDamage("a second clock", original + "clock 1\n"),
+      textDamage("a line missing", original.substr(0, original.find("clock"))),
+      textDamage("a later format", replaced("kqvyrbd simulated board state, format 2",
+                                            "kqvyrbd simulated board state, format 3")),
+      {"memory magic", [&] { patch(0, 0x4F4F4F4F); }, [&] { patch(0, 0x4D56514B); }},
+      {"memory format", [&] { patch(8, 3); }, [&] { patch(8, 2); }},
+      {"memory of another size", [&] { patch(20, 1); }, [&] { patch(20, 0); }},
+      {"memory of another blank byte", [&] { patch(24, 0xFF); }, [&] { patch(24, 0); }},
+      {"damaged page map", [&] { patch(tSparseMemory::kMapOffset, 7); },
+       [&] { patch(tSparseMemory::kMapOffset, 1); }},
+      {"truncated memory", [&] { fs::resize_file(sdram, memoryFileSize / 2); },
+       [&] { fs::resize_file(sdram, memoryFileSize); }},
+      {"extended memory", [&] { fs::resize_file(sdram, memoryFileSize + 1); },
+       [&] { fs::resize_file(sdram, memoryFileSize); }},
+  };
+  for (const tDamage& entry : damages) {
+    SCOPED_TRACE(entry.what);
+    entry.damage();
+    const auto before = snapshotOf(directory_);
+    try {
+      tSimulatedSystem refused(1, directory(), kTestKeyDigest);
+      ADD_FAILURE() << "the damaged state was accepted";
+    } catch (const std::runtime_error& error) {
+      const std::string message = error.what();
+      EXPECT_TRUE(message.find("board.txt") != std::string::npos ||
+                  message.find("sdram.memory") != std::string::npos)
+          << message;
+    }
     EXPECT_EQ(deviceCount(), 0u);
+    EXPECT_EQ(snapshotOf(directory_), before);
+    entry.repair();
   }
-  writeText(original);
-  fs::resize_file(pages, 31);
-  EXPECT_THROW(tSimulatedSystem(1, directory(), kTestKeyDigest), std::runtime_error);
-  { std::ofstream(pages, std::ios::binary | std::ios::app) << "x"; }  // header, but one page short
-  std::fstream header(pages, std::ios::binary | std::ios::in | std::ios::out);
-  const uint64_t onePage = 1;
-  header.seekp(24);
-  header.write(reinterpret_cast<const char*>(&onePage), sizeof onePage);
-  header.close();
-  EXPECT_THROW(tSimulatedSystem(1, directory(), kTestKeyDigest), std::runtime_error);
-  fs::remove(pages);  // no page file at all: blank SDRAM
+  // Repaired, the state is the one first written.
   tSimulatedSystem again(1, directory(), kTestKeyDigest);
-  EXPECT_EQ(again.board(0).sdram().pagesInUse(), 0u);
+  uint8_t first = 0;
+  again.board(0).sdram().read(999, &first, 1);
+  EXPECT_EQ(first, 0xA5);
+  EXPECT_EQ(again.board(0).sdram().pagesInUse(), 1u);
 }
 
-TEST_F(SimState, ASaveThatCannotBeWrittenSaysSo) {
+TEST_F(SimState, ADirectoryThatCannotHoldABoardIsRefused) {
   fs::create_directories(directory_);
   std::ofstream(directory_ / "board1") << "a file where the board's folder would go";
-  tSimulatedSystem system(1, directory(), kTestKeyDigest);
-  std::string error;
-  EXPECT_FALSE(system.save(&error));
-  EXPECT_NE(error.find("board1"), std::string::npos) << error;
+  try {
+    tSimulatedSystem system(1, directory(), kTestKeyDigest);
+    ADD_FAILURE() << "a board was made";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("board1"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(deviceCount(), 0u);
   // A system without a directory has nothing to save.
   tSimulatedSystem inMemory(0, "", kTestKeyDigest);
+  std::string error;
   EXPECT_TRUE(inMemory.save(&error));
+}
+
+// Requests that only read, a whole run of them, write nothing: every file keeps its
+// bytes and its modification time. A change is written before its request is answered.
+TEST_F(SimState, ReadingWritesNothingAndAChangeIsWrittenAtOnce) {
+  const std::vector<uint8_t> data(70'000, 0x3C);
+  {
+    tSimulatedSystem first(1, directory(), kTestKeyDigest);
+    const tDeviceHandle device(first.board(0).path());
+    ASSERT_EQ(device.status(kWriteSdramRequestCode,
+                            tWriteSdramInput{5, 0, reinterpret_cast<uintptr_t>(data.data()),
+                                             uint32_t(data.size()), kTestKeyDigest, 0, 0}),
+              kDriverStatusSuccess);
+  }
+  const auto before = snapshotOf(directory_);
+  {
+    tSimulatedSystem reader(1, directory(), kTestKeyDigest);
+    const tDeviceHandle device(reader.board(0).path());
+    std::vector<uint8_t> back(data.size());
+    ASSERT_EQ(device.status(kReadSdramRequestCode,
+                            tReadSdramInput{5, 0, reinterpret_cast<uintptr_t>(back.data()),
+                                            uint32_t(back.size()), 0}),
+              kDriverStatusSuccess);
+    EXPECT_EQ(back, data);
+    std::vector<uint8_t> flash(4096);
+    ASSERT_EQ(device.status(kReadFlashRequestCode,
+                            tReadFlashInput{0,
+                                            2,
+                                            reinterpret_cast<uintptr_t>(flash.data()),
+                                            uint32_t(flash.size()),
+                                            0,
+                                            {},
+                                            0,
+                                            0}),
+              kDriverStatusSuccess);
+    EXPECT_EQ(
+        device.send<tReadBar32Output>(kReadBar32RequestCode, tReadBar32Input{kRegScratchFirst, 0})
+            .statusOut,
+        kDriverStatusSuccess);
+    // A refused write changes nothing either.
+    EXPECT_EQ(device.status(kWriteBar32RequestCode,
+                            tWriteBar32Input{kRegScratchFirst, 1, kWrongKeyDigest, 0}),
+              kDriverStatusKeyRefused);
+    std::string error;
+    EXPECT_TRUE(reader.save(&error)) << error;
+    EXPECT_EQ(snapshotOf(directory_), before);
+
+    ASSERT_EQ(device.status(kWriteBar32RequestCode,
+                            tWriteBar32Input{kRegScratchFirst, 0xC0FFEE, kTestKeyDigest, 0}),
+              kDriverStatusSuccess);
+    std::ifstream text(boardFile(1, "board.txt"));
+    const std::string saved((std::istreambuf_iterator<char>(text)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("scratch0 " + std::to_string(0xC0FFEE) + "\n"), std::string::npos);
+  }
+}
+
+// A directory of the earlier format (page files) is converted when it is first loaded.
+TEST_F(SimState, AStateOfTheEarlierFormatIsConverted) {
+  fs::create_directories(directory_ / "board1");
+  {
+    tBoardState state;
+    state.identity = {7, 0x1234};
+    state.keyDigest = kTestKeyDigest;
+    std::ofstream text(boardFile(1, "board.txt"));
+    text << "kqvyrbd simulated board state, format 1\n"
+         << "rin 7\nserialNumber 4660\nkeyDigest " << kTestKeyDigest
+         << "\nclock 9\nshutdownThreshold 100\nthermalShutdown 0\ncpldVersion 256\n"
+         << "imageSource 0\nimageVersion 65536\nreconfigurationCount 0\n";
+    for (int index = 0; index < 16; ++index) text << "scratch" << index << " 0\n";
+  }
+  {
+    std::ofstream pages(boardFile(1, "sdram.pages"), std::ios::binary);
+    const char magic[8] = {'K', 'Q', 'V', 'P', 'A', 'G', 'E', 'S'};
+    const uint32_t format = 1, pageSize = tSparseMemory::kPageSize;
+    const uint64_t size = kSdramSize, count = 1, index = 3;
+    pages.write(magic, 8);
+    pages.write(reinterpret_cast<const char*>(&format), 4);
+    pages.write(reinterpret_cast<const char*>(&pageSize), 4);
+    pages.write(reinterpret_cast<const char*>(&size), 8);
+    pages.write(reinterpret_cast<const char*>(&count), 8);
+    pages.write(reinterpret_cast<const char*>(&index), 8);
+    const std::string page(tSparseMemory::kPageSize, '\x42');
+    pages.write(page.data(), static_cast<std::streamsize>(page.size()));
+  }
+  {
+    tSimulatedSystem converted(1, directory(), kWrongKeyDigest);
+    EXPECT_EQ(converted.board(0).identity().rin, 7u);
+    EXPECT_EQ(converted.board(0).keyDigest(), kTestKeyDigest);
+    uint8_t byte = 0;
+    converted.board(0).sdram().read(3 * uint64_t{tSparseMemory::kPageSize} + 17, &byte, 1);
+    EXPECT_EQ(byte, 0x42);
+  }
+  EXPECT_FALSE(fs::exists(boardFile(1, "sdram.pages")));
+  EXPECT_TRUE(fs::exists(boardFile(1, "flash.memory")));
+  tSimulatedSystem again(1, directory(), kTestKeyDigest);
+  EXPECT_EQ(again.board(0).sdram().pagesInUse(), 1u);
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST_F(ToolTest, StateDirectoryInUseByAnotherRunIsRefused) {
   const tRun refused = onBoards({"list"});
   ::close(lock);
   EXPECT_EQ(refused.exitCode, kExitError);
-  EXPECT_NE(refused.err.find("in use by another process"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("in use by another program"), std::string::npos) << refused.err;
 
   // The directory remembers how many boards it holds.
   EXPECT_EQ(jsonOnBoards({"list"})["boards"].items.size(), 3u);

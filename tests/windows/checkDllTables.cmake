@@ -7,7 +7,8 @@
 #   cmake -DOBJDUMP=<objdump> -DDLL=<file> -DTABLE=imports -DALLOWED=<file>[,<file>...]
 #         -P checkDllTables.cmake
 #     Every imported function is listed, as "<dll> <function>", in one of the ALLOWED
-#     files. DLL names are compared without regard to case, as Windows loads them.
+#     files; "<dll> *" allows every function of that DLL. DLL names are compared without
+#     regard to case, as Windows loads them.
 #
 #   cmake -DNM=<nm> -DDLL=<import library> -DTABLE=implib -DEXPECTED=<names file>
 #         [-DEXPECTED_COUNT=<n>] -P checkDllTables.cmake
@@ -153,7 +154,7 @@ function(check_imports)
       string(TOLOWER "${CMAKE_MATCH_1}" dll)
     elseif(dll AND line MATCHES "^\t[0-9a-f]+\t +[0-9]+ +([^ ]+)")
       math(EXPR importCount "${importCount} + 1")
-      if(NOT "${dll} ${CMAKE_MATCH_1}" IN_LIST allowed)
+      if(NOT "${dll} ${CMAKE_MATCH_1}" IN_LIST allowed AND NOT "${dll} *" IN_LIST allowed)
         list(APPEND unexpected "${dll} ${CMAKE_MATCH_1}")
       endif()
     elseif(line MATCHES "^The Export Tables|^PE File Base Relocations")

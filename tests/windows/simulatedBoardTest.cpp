@@ -3,8 +3,12 @@
 // process may not read or write is refused by the driver's probe, never a crash.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "include/kqVyrBDu.h"
@@ -127,6 +131,41 @@ TEST_F(SimulatedBoardOnTheDll, BuffersTheProcessCannotUseAreRefused) {
   std::vector<uint8_t> read(64, 0);
   ASSERT_EQ(kqVyrBD_readSdram(1, 0, read.data(), 64), 0);
   EXPECT_TRUE(read == written);  // nothing the refused requests could have changed
+}
+
+// The state directory on Windows: memory files mapped with CreateFileMapping, the small
+// state renamed into place, and the directory's lock taken with LockFileEx.
+TEST_F(SimulatedBoardOnTheDll, AStateDirectoryKeepsTheBoardsForOneSystemAtATime) {
+  system_.reset();
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() /
+      ("kqvyrbd-wine-state-" + std::to_string(GetCurrentProcessId()));
+  std::filesystem::remove_all(directory);
+  const std::vector<uint8_t> written = pattern(200'000);
+  {
+    tSimulatedSystem first(2, directory.string(), keyDigest(kKey));
+    ASSERT_EQ(kqVyrBD_writeSdram(2, 70'000, written.data(), uint32_t(written.size()), kKey), 0);
+    ASSERT_EQ(kqVyrBD_writeBar32(2, board::kRegScratchFirst, 0xBEEF, kKey), 0);
+    try {
+      tSimulatedSystem second(2, directory.string(), keyDigest(kKey),
+                              std::chrono::milliseconds(50));
+      ADD_FAILURE() << "a second system took the directory";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find("in use by another program"), std::string::npos)
+          << error.what();
+    }
+  }
+  {
+    tSimulatedSystem again(2, directory.string(), keyDigest("another key"));
+    std::vector<uint8_t> read(written.size(), 0);
+    ASSERT_EQ(kqVyrBD_readSdram(2, 70'000, read.data(), uint32_t(read.size())), 0);
+    EXPECT_TRUE(read == written);
+    uint32_t value = 0;
+    EXPECT_EQ(kqVyrBD_readBar32(2, board::kRegScratchFirst, &value), 0);
+    EXPECT_EQ(value, 0xBEEFu);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
 }
 
 }  // namespace

@@ -235,7 +235,8 @@ uint64_t tArguments::number(std::string_view name, uint64_t max, eNumberStyle st
     throw tUsageError("bad number '" + std::string(value) + "' for " + std::string(name) +
                       (style == eNumberStyle::kSize
                            ? ": use decimal or 0x hex, optionally with a K or M suffix"
-                           : ": use decimal or 0x hex"));
+                           : ": use decimal or 0x hex") +
+                      ", 0 to " + std::to_string(max));
   }
   if (*parsed > max) throw outOfRange(name, value, 0, max);
   return *parsed;

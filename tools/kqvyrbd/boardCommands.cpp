@@ -1,5 +1,7 @@
-// list and rin: which boards are there, and the RIN of a serial number.
+// list, rin and info: which boards are there, the RIN of a serial number, and what a board
+// says about itself.
 #include "kqVyrBDu.h"
+#include "sim/boardMap.h"
 #include "tools/kqvyrbd/boardListing.h"
 #include "tools/kqvyrbd/commandContext.h"
 #include "tools/kqvyrbd/commands.h"
@@ -24,11 +26,10 @@ void runList(tCommandContext& context) {
   if (const tSimulatedBoards* simulated = context.simulatedBoards()) {
     report.field("simulation", tValue::text(simulated->description()));
   }
-  const tBoardListing listing = listBoards(context.simulatedBoards());
-  context.noteStatus(listing.status);
+  const std::vector<tBoardInterface> boards = listBoards(context.simulatedBoards());
   report.beginTable("boards", kListColumns);
   unsigned number = 0;
-  for (const auto& board : listing.boards) {
+  for (const auto& board : boards) {
     int32_t status = board.status;
     if (status >= 0) {
       uint32_t rin = 0;
@@ -41,7 +42,7 @@ void runList(tCommandContext& context) {
     context.noteStatus(status);
   }
   report.endTable();
-  if (listing.boards.empty()) report.note("no boards found");
+  if (boards.empty()) report.note("no boards found");
   context.reportStatus(context.worstStatus());
 }
 
@@ -59,7 +60,65 @@ void runRin(tCommandContext& context) {
   context.reportStatus(status);
 }
 
+// The identity and version registers of a simulated board, read through the library.
+constexpr struct {
+  const char* name;
+  uint32_t offset;
+} kIdentityRegisters[] = {
+    {"boardId", emu::board::kRegBoardId},
+    {"firmwareVersion", emu::board::kRegFirmwareVersion},
+    {"cpldVersion", emu::board::kRegCpldVersion},
+    {"imageSource", emu::board::kRegImageSource},
+    {"imageVersion", emu::board::kRegImageVersion},
+    {"reconfigurations", emu::board::kRegReconfigurationCount},
+};
+
+constexpr tColumn kRegisterColumns[] = {
+    {"register", "register", 16},
+    {"offset", "offset", 10},
+    {"value", "value", 10},
+    {"status", "status", 0},
+};
+
+void runInfo(tCommandContext& context) {
+  const auto rin = context.selectBoard();
+  if (!rin) return;
+  iReport& report = context.report();
+  const auto board = findBoardInterface(*rin);
+  if (!board) {
+    context.reportStatus(KQVYRBD_STATUS_BOARD_NOT_FOUND);
+    return;
+  }
+  report.field("serialNumber", tValue::identifier(board->serialNumber));
+  report.field("interfacePath", tValue::text(board->path));
+  report.field("simulated", tValue::flag(true));
+  report.beginTable("registers", kRegisterColumns);
+  for (const auto& entry : kIdentityRegisters) {
+    uint32_t value = 0;
+    const int32_t status = kqVyrBD_readBar32(*rin, entry.offset, &value);
+    const tValue cells[] = {tValue::text(labelOf(entry.name)), tValue::hex(entry.offset, 3),
+                            status < 0 ? tValue::none() : tValue::hex(value),
+                            tValue::status(status)};
+    report.row(cells);
+    context.noteStatus(status);
+  }
+  report.endTable();
+  context.reportStatus(context.worstStatus());
+}
+
 }  // namespace
+
+const tCommandDescription kInfoCommand = {
+    "info",
+    nullptr,
+    "a board's RIN, serial number, interface path and versions",
+    "Shows the board's RIN and serial number, the path of the driver's device interface that\n"
+    "leads to it, and for a simulated board its identity and version registers (board id,\n"
+    "firmware, CPLD, running image), each read through the library with its status.\n\n"
+    "Example:\n  kqvyrbd info --rin 1",
+    {},
+    kUsesBoards | kSelectsBoard,
+    runInfo};
 
 const tCommandDescription kListCommand = {
     "list",

@@ -10,6 +10,7 @@ namespace {
 const tCommandDescription* const kCommands[] = {
     &kListCommand,
     &kRinCommand,
+    &kInfoCommand,
     &kSensorsCommand,
     &kMonitorCommand,
     &kTempCommand,

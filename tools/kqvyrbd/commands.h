@@ -7,6 +7,7 @@ namespace kqvexilbdu::tool {
 
 extern const tCommandDescription kListCommand;
 extern const tCommandDescription kRinCommand;
+extern const tCommandDescription kInfoCommand;
 extern const tCommandDescription kSensorsCommand;
 extern const tCommandDescription kMonitorCommand;
 extern const tCommandDescription kTempCommand;

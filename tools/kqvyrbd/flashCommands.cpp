@@ -115,8 +115,7 @@ void runFlashUpdate(tCommandContext& context) {
   if (!context.prepareUpload(upload)) return;
   reportPlace(context.report(), place);
   context.report().field("length", tValue::count(length, "bytes"));
-  updateFlash(context, upload, place, flag);
-  context.reportStatus(context.worstStatus());
+  if (updateFlash(context, upload, place, flag)) context.reportStatus(context.worstStatus());
 }
 
 }  // namespace

@@ -19,18 +19,15 @@ std::string hexOffset(uint64_t value) {
   return text;
 }
 
-// Reads `length` (at most a sector) bytes at `offset` of the bank into memory.
-std::vector<uint8_t> readSmall(tCommandContext& context, uint32_t rin, uint32_t offset,
-                               uint32_t bank, uint32_t length) {
-  if (length == 0) return {};
-  std::vector<uint8_t> bytes(length);
+// Reads `length` (at most a sector) bytes at `offset` of the bank into `bytes`; false when
+// the read failed (its status is reported, and nothing has been changed).
+bool readSmall(tCommandContext& context, uint32_t rin, uint32_t offset, uint32_t bank,
+               uint32_t length, std::vector<uint8_t>& bytes) {
+  bytes.resize(length);
+  if (length == 0) return true;
   const int32_t status = kqVyrBD_readFlash(rin, offset, bank, bytes.data(), length, 0);
-  context.noteStatus(status);
-  if (status < 0) {
-    context.reportStatus(status, "keepStatus");
-    throw tToolError("cannot read the flash around the update; nothing was cleared");
-  }
-  return bytes;
+  if (status < 0) context.reportStatus(status);
+  return status >= 0;
 }
 
 int32_t writeSmall(tCommandContext& context, tUpload& upload, uint32_t offset, uint32_t bank,
@@ -122,15 +119,18 @@ void verifyFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& p
                    " of bank " + std::to_string(place.bank));
 }
 
-void updateFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& place,
+bool updateFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& place,
                  uint8_t flag) {
   const uint64_t end = place.offset + upload.whole().size();
   const auto first = static_cast<uint32_t>(place.offset / kSector * kSector);
   const auto last = static_cast<uint32_t>((end + kSector - 1) / kSector * kSector);
   // Clearing works on whole sectors: what they hold around the range is kept and put back.
-  const auto head = readSmall(context, upload.rin, first, place.bank, place.offset - first);
-  const auto tail = readSmall(context, upload.rin, static_cast<uint32_t>(end), place.bank,
-                              static_cast<uint32_t>(last - end));
+  std::vector<uint8_t> head, tail;
+  if (!readSmall(context, upload.rin, first, place.bank, place.offset - first, head) ||
+      !readSmall(context, upload.rin, static_cast<uint32_t>(end), place.bank,
+                 static_cast<uint32_t>(last - end), tail)) {
+    return false;
+  }
   int32_t status = 0;
   {
     const tElapsedTime elapsed(context.progressAllowed(), "flash update: clearing");
@@ -140,7 +140,7 @@ void updateFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& p
   report.field("cleared", tValue::text(hexOffset(first) + " to " + hexOffset(last - 1)));
   report.field("kept", tValue::count(head.size() + tail.size(), "bytes"));
   context.reportStatus(status, "clearStatus");
-  if (status < 0) return;
+  if (status < 0) return false;
   // What was kept goes back first, so that an interrupted update loses none of it.
   int32_t written = writeSmall(context, upload, first, place.bank, head, flag);
   if (written >= 0) {
@@ -152,8 +152,9 @@ void updateFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& p
   written = mergeStatus(written, result.status);
   context.reportStatus(written, "writeStatus");
   endIfInterrupted(result, upload.whole().size(), "written to flash");
-  if (written < 0) return;
+  if (written < 0) return false;
   verifyFlash(context, upload, place);
+  return true;
 }
 
 }  // namespace kqvexilbdu::tool

@@ -36,7 +36,7 @@ tTransferResult writeFlash(tCommandContext& context, tUpload& upload, const tFla
 void verifyFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& place);
 
 // Clears the sectors of the range, keeping the bytes outside it, writes the input and
-// verifies it.
-void updateFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& place, uint8_t flag);
+// verifies it. False when a call failed before the read-back (its status is reported).
+bool updateFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& place, uint8_t flag);
 
 }  // namespace kqvexilbdu::tool

@@ -6,14 +6,13 @@
 #include "tools/kqvyrbd/exitCodes.h"
 
 namespace kqvexilbdu::tool {
-namespace {
 
-constexpr const char* kToolIntroduction =
+const char* const kToolIntroduction =
     "kqvyrbd: operate PCI Express FPGA boards through the kqVyrBDu library.\n"
     "\n"
     "Usage: kqvyrbd [--json] [--simulate N] [--sim-dir DIR] COMMAND [OPTIONS]\n";
 
-constexpr const char* kToolDetails =
+const char* const kToolDetails =
     "Boards:\n"
     "  This host has no board driver, so the tool works on simulated boards. Without\n"
     "  --simulate or --sim-dir it makes 2 boards in memory, fresh for every run. With\n"
@@ -31,13 +30,6 @@ constexpr const char* kToolDetails =
     "  0 success, 1 warning (done, with a positive status), 2 error (a negative status, or\n"
     "  the tool could not do its part), 3 bad usage.\n";
 
-std::string optionLine(const tOptionDescription& option) {
-  std::string text = std::string("  ") + option.name;
-  if (option.value != nullptr) text += std::string(" ") + option.value;
-  if (text.size() < 22) text.append(22 - text.size(), ' ');
-  return text + " " + option.help + "\n";
-}
-
 std::string usageWords(const tCommandDescription& command) {
   std::string text = commandName(command);
   if ((command.traits & kSelectsBoard) != 0) text += " (--rin N | --serial S)";
@@ -48,6 +40,15 @@ std::string usageWords(const tCommandDescription& command) {
   }
   if ((command.traits & kNeedsKey) != 0) text += " KEY-SOURCE";
   return text;
+}
+
+namespace {
+
+std::string optionLine(const tOptionDescription& option) {
+  std::string text = std::string("  ") + option.name;
+  if (option.value != nullptr) text += std::string(" ") + option.value;
+  if (text.size() < 22) text.append(22 - text.size(), ' ');
+  return text + " " + option.help + "\n";
 }
 
 void printCommandList(std::FILE* out, const char* group) {
@@ -62,6 +63,7 @@ void printCommandList(std::FILE* out, const char* group) {
 void printToolHelp(std::FILE* out) {
   std::fprintf(out, "%s\nCommands:\n", kToolIntroduction);
   printCommandList(out, nullptr);
+  std::fputs("  help [COMMAND]         show the help of the tool or of a command\n", out);
   std::fputs("\nOptions of every command:\n", out);
   for (const auto& option : kGlobalOptions) std::fputs(optionLine(option).c_str(), out);
   std::fprintf(out,

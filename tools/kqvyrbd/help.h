@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "tools/kqvyrbd/arguments.h"
 
@@ -9,5 +10,11 @@ namespace kqvexilbdu::tool {
 
 // The help for the deepest level that `line` names.
 void printHelp(std::FILE* out, const tCommandLine& line);
+
+// The pieces of the help that the man page shows as well.
+extern const char* const kToolIntroduction;
+extern const char* const kToolDetails;
+// "sdram read (--rin N | --serial S) --address A --length L [--out FILE]".
+std::string usageWords(const tCommandDescription& command);
 
 }  // namespace kqvexilbdu::tool

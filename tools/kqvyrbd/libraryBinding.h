@@ -11,6 +11,8 @@
 // functions, whichever DLL answers them.
 #pragma once
 
+#include <string>
+
 namespace kqvexilbdu::tool {
 
 // Whether the tool can reach the boards of the machine: only on Windows, where their driver
@@ -30,5 +32,12 @@ enum class eLibraryBuild {
 // the same build does nothing. Throws tToolError when the DLL cannot be loaded or lacks an
 // export, naming the file.
 void bindLibrary(eLibraryBuild build);
+
+#if defined(_WIN32)
+// The DLL the calls go to, or would go to: the bound one, else the shipped one.
+std::wstring boundLibraryPath();
+// `text` in UTF-8, for messages.
+std::string utf8Text(const std::wstring& text);
+#endif
 
 }  // namespace kqvexilbdu::tool

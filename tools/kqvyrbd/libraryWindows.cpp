@@ -48,8 +48,11 @@ namespace {
 
 bool bound = false;
 eLibraryBuild boundBuild = eLibraryBuild::kShipped;
+std::wstring boundPath;
 
-std::string utf8(const std::wstring& text) {
+}  // namespace
+
+std::string utf8Text(const std::wstring& text) {
   const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
                                            nullptr, 0, nullptr, nullptr);
   std::string bytes(static_cast<size_t>(length > 0 ? length : 0), '\0');
@@ -59,6 +62,8 @@ std::string utf8(const std::wstring& text) {
   }
   return bytes;
 }
+
+namespace {
 
 // The folder of kqvyrbd.exe, without a trailing backslash.
 std::wstring toolFolder() {
@@ -106,14 +111,14 @@ void bindLibrary(eLibraryBuild build) {
   // The DLL's own imports are looked for in its folder first.
   HMODULE library = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (library == nullptr) {
-    throw tToolError("cannot load '" + utf8(path) + "': " + systemMessage(::GetLastError()));
+    throw tToolError("cannot load '" + utf8Text(path) + "': " + systemMessage(::GetLastError()));
   }
   void* found[kExportCount] = {};
   for (size_t index = 0; index < kExportCount; ++index) {
     found[index] = reinterpret_cast<void*>(::GetProcAddress(library, kExportNames[index]));
     if (found[index] == nullptr) {
       ::FreeLibrary(library);
-      throw tToolError("'" + utf8(path) + "' is not the kqVyrBDu library: it has no " +
+      throw tToolError("'" + utf8Text(path) + "' is not the kqVyrBDu library: it has no " +
                        kExportNames[index]);
     }
   }
@@ -121,7 +126,10 @@ void bindLibrary(eLibraryBuild build) {
   for (size_t index = 0; index < kExportCount; ++index) exportSlots[index] = found[index];
   bound = true;
   boundBuild = build;
+  boundPath = path;
 }
+
+std::wstring boundLibraryPath() { return bound ? boundPath : libraryPath(eLibraryBuild::kShipped); }
 
 }  // namespace kqvexilbdu::tool
 

@@ -13,7 +13,9 @@
 #include "tools/kqvyrbd/hostPlatform.h"
 #include "tools/kqvyrbd/interrupt.h"
 #include "tools/kqvyrbd/libraryBinding.h"
+#include "tools/kqvyrbd/libraryVersion.h"
 #include "tools/kqvyrbd/report.h"
+#include "tools/kqvyrbd/shellDocuments.h"
 #include "tools/kqvyrbd/simulationOptions.h"
 #include "tools/kqvyrbd/statusText.h"
 #include "tools/kqvyrbd/toolErrors.h"
@@ -106,7 +108,25 @@ std::unique_ptr<iReport> makeReport(const tCommandLine& line, bool json, bool da
   return makeJsonReport(stdout, name);
 }
 
+// kqvyrbd --generate bash|zsh|man [FILE]: the document on stdout or in FILE.
+int generateDocument(std::string_view kind, const char* path) {
+  std::FILE* out = path != nullptr ? std::fopen(path, "w") : stdout;
+  if (out == nullptr) {
+    std::fprintf(stderr, "kqvyrbd: cannot write '%s'\n", path);
+    return kExitError;
+  }
+  const bool written = writeShellDocument(out, kind);
+  if (path != nullptr && std::fclose(out) != 0) return kExitError;
+  if (written) return kExitSuccess;
+  std::fprintf(stderr, "kqvyrbd: %s takes bash, zsh or man, and optionally a file\n",
+               std::string(kGenerateOption).c_str());
+  return kExitUsage;
+}
+
 int run(int argc, const char* const* argv) {
+  if ((argc == 3 || argc == 4) && argv[1] == kGenerateOption) {
+    return generateDocument(argv[2], argc == 4 ? argv[3] : nullptr);
+  }
   const bool json = wantsJson(argc, argv);
   tCommandLine line;
   try {
@@ -115,7 +135,10 @@ int run(int argc, const char* const* argv) {
     return refuseCommandLine(error, json);
   }
   if (line.version) {
-    std::printf("kqvyrbd %s\n", KQVYRBD_TOOL_VERSION);
+    const tLibraryVersion library = loadedLibraryVersion();
+    std::printf("kqvyrbd %s\nkqVyrBDu library %s (%s)\n", KQVYRBD_TOOL_VERSION,
+                library.version.empty() ? "of unknown version" : library.version.c_str(),
+                library.file.empty() ? "file not known" : library.file.c_str());
     return kExitSuccess;
   }
   if (line.help) {

@@ -106,7 +106,7 @@ tReading takeReading(uint32_t rin, tChannel source) {
 std::vector<uint32_t> pickBoards(tCommandContext& context) {
   if (!context.arguments().has("--rin")) {
     std::vector<uint32_t> rins;
-    for (const auto& board : listBoards(context.simulatedBoards()).boards) {
+    for (const auto& board : listBoards(context.simulatedBoards())) {
       if (board.status >= 0) rins.push_back(board.rin);
     }
     return rins;

@@ -35,7 +35,7 @@ void runPower(tCommandContext& context) { runReading(context, eSensor::kPower); 
 void runFrequency(tCommandContext& context) { runReading(context, eSensor::kFrequency); }
 
 // The library's own limit for the threshold, in whole degrees Celsius.
-constexpr uint64_t kMaxShutdownThreshold = 120;
+constexpr uint64_t kMaxShutdownThreshold = KQVYRBD_THRESHOLD_MAX;
 
 constexpr tOptionDescription kThresholdOptions[] = {
     {"--value", eOptionKind::kRequired, "T", "the shutdown temperature, 0 to 120"},

@@ -28,8 +28,8 @@ void useSimulationDll() {
 }
 
 // Board `number` of the setting, looked up by its serial number through the DLL.
-tListedBoard simulatedBoard(unsigned number) {
-  tListedBoard board;
+tBoardInterface simulatedBoard(unsigned number) {
+  tBoardInterface board;
   board.path = emu::tSimulatedSystem::interfacePath(number);
   board.serialNumber = emu::tSimulatedSystem::defaultSerialNumber(number);
   board.status = kqVyrBD_getRINFromSerialNum(board.serialNumber, &board.rin);
@@ -60,13 +60,13 @@ std::string tSimulatedBoards::description() const {
 // The DLL keeps the state directory up to date itself, and saves it when it is unloaded.
 void tSimulatedBoards::save() {}
 
-tBoardListing listBoards(const tSimulatedBoards* simulated) {
+std::vector<tBoardInterface> listBoards(const tSimulatedBoards* simulated) {
   if (simulated == nullptr) return listBoardInterfaces();
-  tBoardListing listing;
+  std::vector<tBoardInterface> boards;
   for (unsigned number = 1; number <= simulated->boardCount(); ++number) {
-    listing.boards.push_back(simulatedBoard(number));
+    boards.push_back(simulatedBoard(number));
   }
-  return listing;
+  return boards;
 }
 
 // The tour's two boards: the simulation DLL's, with the variables asking for two in memory.

@@ -1,0 +1,309 @@
+"""One board, by its RIN, and a method for each of the library's board functions."""
+
+from __future__ import annotations
+
+import ctypes
+from typing import Any
+
+from kqvyrbd._buffers import exported, new_bytes
+from kqvyrbd._errors import InvalidParameter, check
+from kqvyrbd._library import library
+from kqvyrbd._status import INVALID_PARAMETER
+
+Buffer = Any  # any object with the buffer protocol: bytes, bytearray, memoryview, ndarray
+Key = str | bytes
+
+
+def _unsigned(value: int, bits: int, what: str, function: str) -> int:
+    # ctypes would cut a wider integer silently, so every number is checked first.
+    if not isinstance(value, int):
+        raise TypeError(f"{what} must be an int, not {type(value).__name__}")
+    if not 0 <= value < (1 << bits):
+        raise InvalidParameter(
+            INVALID_PARAMETER, function, f"{what} {value} is outside 0..{(1 << bits) - 1}"
+        )
+    return value
+
+
+def _key(key: Key, function: str) -> bytes:
+    # The key goes to the library as a C string and nowhere else; errors name its type or
+    # fault, never its text.
+    if isinstance(key, str):
+        key = key.encode("utf-8")
+    elif not isinstance(key, bytes):
+        raise TypeError(f"key must be str or bytes, not {type(key).__name__}")
+    if b"\0" in key:
+        raise InvalidParameter(INVALID_PARAMETER, function, "the key contains a NUL character")
+    return key
+
+
+def _call(function: str, *arguments: Any) -> None:
+    check(getattr(library(), function)(*arguments), function)
+
+
+class Board:
+    """A board, named by its RIN.
+
+    The library opens the board for each call and keeps nothing between calls, so a Board
+    holds only its RIN: creating one does not look for the board, and the same board may be
+    used from several threads at once. Every method raises StatusError (BoardNotFound,
+    InvalidParameter, ...) for an error code and reports a warning code as a StatusWarning
+    through the ``warnings`` module, returning its result.
+
+    Lengths of bulk transfers are the sizes in bytes of the buffers given. ``data`` may be
+    any contiguous bytes-like object; the ``*_into`` methods fill a writable one in place.
+    Keys may be ``str`` (sent as UTF-8) or ``bytes``; they are passed on and not kept.
+    """
+
+    __slots__ = ("_rin",)
+
+    def __init__(self, rin: int) -> None:
+        self._rin = _unsigned(rin, 32, "rin", "Board")
+
+    @classmethod
+    def by_serial(cls, serial: int) -> Board:
+        """The board whose 64-bit serial number is ``serial``; BoardNotFound if none has it."""
+        function = "kqVyrBD_getRINFromSerialNum"
+        rin = ctypes.c_uint32()
+        _call(function, _unsigned(serial, 64, "serial", function), ctypes.byref(rin))
+        return cls(rin.value)
+
+    @property
+    def rin(self) -> int:
+        """The board's RIN."""
+        return self._rin
+
+    def __repr__(self) -> str:
+        return f"kqvyrbd.Board({self._rin})"
+
+    def __eq__(self, other: object) -> bool:
+        return isinstance(other, Board) and other._rin == self._rin
+
+    def __hash__(self) -> int:
+        return hash((Board, self._rin))
+
+    def _u32(self, value: int, what: str, function: str) -> int:
+        return _unsigned(value, 32, what, function)
+
+    def _u8(self, value: int, what: str, function: str) -> int:
+        return _unsigned(value, 8, what, function)
+
+    # Sensors
+
+    def read_fpga_frequency(self, channel: int) -> tuple[int, bool]:
+        """Frequency counter ``channel``: (frequency in Hz, detected)."""
+        function = "kqVyrBD_readFpgaFrequencyCounter"
+        frequency, detected = ctypes.c_uint32(), ctypes.c_uint8()
+        _call(
+            function,
+            self._rin,
+            self._u32(channel, "channel", function),
+            ctypes.byref(frequency),
+            ctypes.byref(detected),
+        )
+        return frequency.value, detected.value != 0
+
+    def read_temperature(self, channel: int) -> float:
+        """Temperature ``channel``, in the driver's unit (degrees Celsius)."""
+        return self._read_double("kqVyrBD_readTemperature", channel)
+
+    def read_power(self, channel: int) -> float:
+        """Power figure ``channel``, in the driver's unit (watts)."""
+        return self._read_double("kqVyrBD_readPower", channel)
+
+    def _read_double(self, function: str, channel: int) -> float:
+        value = ctypes.c_double()
+        _call(function, self._rin, self._u32(channel, "channel", function), ctypes.byref(value))
+        return value.value
+
+    def write_temperature_shutdown_threshold(self, value: int, key: Key) -> None:
+        """Sets the temperature at which the board shuts down (0 to 120)."""
+        function = "kqVyrBD_writeTemperatureShutdownThreshold"
+        _call(function, self._rin, self._u32(value, "value", function), _key(key, function))
+
+    # Registers
+
+    def read_bar32(self, offset: int) -> int:
+        """The 32-bit register at byte ``offset`` of the board's BAR region."""
+        function = "kqVyrBD_readBar32"
+        value = ctypes.c_uint32()
+        _call(function, self._rin, self._u32(offset, "offset", function), ctypes.byref(value))
+        return value.value
+
+    def write_bar32(self, offset: int, value: int, key: Key) -> None:
+        """Writes ``value`` to the 32-bit register at byte ``offset``."""
+        function = "kqVyrBD_writeBar32"
+        _call(
+            function,
+            self._rin,
+            self._u32(offset, "offset", function),
+            self._u32(value, "value", function),
+            _key(key, function),
+        )
+
+    # SDRAM
+
+    def read_sdram(self, address: int, length: int) -> bytes:
+        """``length`` bytes of SDRAM at ``address``."""
+        data = new_bytes(self._u32(length, "length", "kqVyrBD_readSdram"))
+        self._read_sdram(address, data)
+        return data
+
+    def read_sdram_into(self, address: int, buffer: Buffer) -> None:
+        """Fills the writable ``buffer`` with SDRAM from ``address`` on, in place."""
+        self._read_sdram(address, buffer, writable=True)
+
+    def _read_sdram(self, address: int, buffer: Buffer, writable: bool = False) -> None:
+        # A fresh bytes object is filled through its read-only buffer: it is ours alone.
+        function = "kqVyrBD_readSdram"
+        address = self._u32(address, "address", function)
+        with exported(buffer, writable, function) as (pointer, length):
+            _call(function, self._rin, address, pointer, length)
+
+    def write_sdram(self, address: int, data: Buffer, key: Key) -> None:
+        """Writes all of ``data`` to SDRAM at ``address``."""
+        function = "kqVyrBD_writeSdram"
+        address = self._u32(address, "address", function)
+        with exported(data, False, function) as (pointer, length):
+            _call(function, self._rin, address, pointer, length, _key(key, function))
+
+    # Byte streams
+
+    def read_byte_stream(
+        self, stream_param1: int, stream_param2: int, stream_param3: int, length: int
+    ) -> bytes:
+        """Up to ``length`` bytes of the selected byte stream (fewer when it holds fewer)."""
+        data = new_bytes(self._u32(length, "length", "kqVyrBD_readByteStream"))
+        count = self._read_byte_stream(stream_param1, stream_param2, stream_param3, data)
+        return data if count == len(data) else bytes(memoryview(data)[:count])
+
+    def read_byte_stream_into(
+        self, stream_param1: int, stream_param2: int, stream_param3: int, buffer: Buffer
+    ) -> int:
+        """Reads the selected byte stream into the writable ``buffer``; returns the count."""
+        return self._read_byte_stream(
+            stream_param1, stream_param2, stream_param3, buffer, writable=True
+        )
+
+    def _read_byte_stream(
+        self, param1: int, param2: int, param3: int, buffer: Buffer, writable: bool = False
+    ) -> int:
+        function = "kqVyrBD_readByteStream"
+        streams = [self._u32(p, "stream parameter", function) for p in (param1, param2, param3)]
+        count = ctypes.c_uint32()
+        with exported(buffer, writable, function) as (pointer, length):
+            _call(function, self._rin, *streams, pointer, length, ctypes.byref(count))
+        return count.value
+
+    def write_byte_stream(
+        self,
+        stream_param1: int,
+        stream_param2: int,
+        stream_param3: int,
+        data: Buffer,
+        stream_flag: int,
+        key: Key,
+    ) -> None:
+        """Writes all of ``data`` to the selected byte stream."""
+        function = "kqVyrBD_writeByteStream"
+        streams = [
+            self._u32(p, "stream parameter", function)
+            for p in (stream_param1, stream_param2, stream_param3)
+        ]
+        flag = self._u8(stream_flag, "stream_flag", function)
+        with exported(data, False, function) as (pointer, length):
+            _call(function, self._rin, *streams, pointer, length, flag, _key(key, function))
+
+    # Flash
+
+    def read_flash(
+        self, flash_param1: int, flash_param2: int, length: int, flash_flag: int
+    ) -> bytes:
+        """``length`` bytes of flash located by the two flash parameters."""
+        data = new_bytes(self._u32(length, "length", "kqVyrBD_readFlash"))
+        self._read_flash(flash_param1, flash_param2, data, flash_flag)
+        return data
+
+    def read_flash_into(
+        self, flash_param1: int, flash_param2: int, buffer: Buffer, flash_flag: int
+    ) -> None:
+        """Fills the writable ``buffer`` with flash located by the two flash parameters."""
+        self._read_flash(flash_param1, flash_param2, buffer, flash_flag, writable=True)
+
+    def _read_flash(
+        self, param1: int, param2: int, buffer: Buffer, flag: int, writable: bool = False
+    ) -> None:
+        function = "kqVyrBD_readFlash"
+        place = [self._u32(p, "flash parameter", function) for p in (param1, param2)]
+        flag = self._u8(flag, "flash_flag", function)
+        with exported(buffer, writable, function) as (pointer, length):
+            _call(function, self._rin, *place, pointer, length, flag)
+
+    def write_flash(
+        self,
+        flash_param1: int,
+        flash_param2: int,
+        data: Buffer,
+        flash_flag: int,
+        flash_flag2: int,
+        key: Key,
+    ) -> None:
+        """Writes all of ``data`` into flash located by the two flash parameters."""
+        function = "kqVyrBD_writeFlash"
+        place = [self._u32(p, "flash parameter", function) for p in (flash_param1, flash_param2)]
+        flags = [self._u8(f, "flash flag", function) for f in (flash_flag, flash_flag2)]
+        with exported(data, False, function) as (pointer, length):
+            _call(function, self._rin, *place, pointer, length, *flags, _key(key, function))
+
+    def clear_flash(
+        self, flash_param1: int, flash_param2: int, length: int, flash_flag: int, key: Key
+    ) -> None:
+        """Clears ``length`` bytes of flash located by the two flash parameters."""
+        function = "kqVyrBD_clearFlash"
+        _call(
+            function,
+            self._rin,
+            self._u32(flash_param1, "flash parameter", function),
+            self._u32(flash_param2, "flash parameter", function),
+            self._u32(length, "length", function),
+            self._u8(flash_flag, "flash_flag", function),
+            _key(key, function),
+        )
+
+    # Configuration
+
+    def flash_cpld(self, data: Buffer, key: Key) -> None:
+        """Programs the board's CPLD with all of ``data``."""
+        function = "kqVyrBD_flashCpld"
+        with exported(data, False, function) as (pointer, length):
+            _call(function, self._rin, pointer, length, _key(key, function))
+
+    def write_fpga_image_to_sdram(self, data: Buffer, image_flag: int, key: Key) -> None:
+        """Writes the FPGA image ``data`` into the board's SDRAM, where the driver places it."""
+        function = "kqVyrBD_writeFpgaImageToSdram"
+        flag = self._u8(image_flag, "image_flag", function)
+        with exported(data, False, function) as (pointer, length):
+            _call(function, self._rin, pointer, length, flag, _key(key, function))
+
+    def reconfigure_pcie_device_from_flash(
+        self, reconfig_param1: int, reconfig_param2: int, key: Key
+    ) -> None:
+        """Asks the board to reconfigure from flash; returns once the driver has answered."""
+        function = "kqVyrBD_reconfigurePCIeDeviceFromFlash"
+        _call(
+            function,
+            self._rin,
+            self._u32(reconfig_param1, "reconfig_param1", function),
+            self._u32(reconfig_param2, "reconfig_param2", function),
+            _key(key, function),
+        )
+
+    def reconfigure_pcie_device_from_sdram(self, reconfig_param: int, key: Key) -> None:
+        """Asks the board to reconfigure from SDRAM; returns once the driver has answered."""
+        function = "kqVyrBD_reconfigurePCIeDeviceFromSdram"
+        _call(
+            function,
+            self._rin,
+            self._u32(reconfig_param, "reconfig_param", function),
+            _key(key, function),
+        )

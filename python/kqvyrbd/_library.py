@@ -1,0 +1,129 @@
+"""Finding the kqVyrBDu shared library and declaring its eighteen functions.
+
+The library is looked for, in this order: the path in the environment variable
+KQVYRBD_LIBRARY (when set, nothing else is tried), a copy beside this package, and the
+system's loader by the library's file name. It is loaded at the first call that needs
+it, once per process.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import sys
+import threading
+from collections.abc import Mapping
+from pathlib import Path
+
+LIBRARY_VARIABLE = "KQVYRBD_LIBRARY"
+
+if sys.platform == "win32":
+    BESIDE_NAMES: tuple[str, ...] = ("kqVyrBDu.dll",)
+    SYSTEM_NAMES: tuple[str, ...] = ("kqVyrBDu.dll",)
+else:
+    BESIDE_NAMES = ("libkqVyrBDu.so.1", "libkqVyrBDu.so")
+    SYSTEM_NAMES = ("libkqVyrBDu.so.1",)
+
+PACKAGE_DIRECTORY = Path(__file__).resolve().parent
+
+_u8 = ctypes.c_uint8
+_u32 = ctypes.c_uint32
+_u32_out = ctypes.POINTER(ctypes.c_uint32)
+_double_out = ctypes.POINTER(ctypes.c_double)
+_buffer = ctypes.c_void_p
+_key = ctypes.c_char_p
+
+# The parameters of every exported function, as kqVyrBDu.h declares them; each returns
+# its int32_t status.
+PROTOTYPES: dict[str, tuple[type, ...]] = {
+    "kqVyrBD_getRINFromSerialNum": (ctypes.c_uint64, _u32_out),
+    "kqVyrBD_readFpgaFrequencyCounter": (_u32, _u32, _u32_out, ctypes.POINTER(_u8)),
+    "kqVyrBD_readTemperature": (_u32, _u32, _double_out),
+    "kqVyrBD_readPower": (_u32, _u32, _double_out),
+    "kqVyrBD_writeTemperatureShutdownThreshold": (_u32, _u32, _key),
+    "kqVyrBD_readBar32": (_u32, _u32, _u32_out),
+    "kqVyrBD_writeBar32": (_u32, _u32, _u32, _key),
+    "kqVyrBD_readSdram": (_u32, _u32, _buffer, _u32),
+    "kqVyrBD_writeSdram": (_u32, _u32, _buffer, _u32, _key),
+    "kqVyrBD_readByteStream": (_u32, _u32, _u32, _u32, _buffer, _u32, _u32_out),
+    "kqVyrBD_writeByteStream": (_u32, _u32, _u32, _u32, _buffer, _u32, _u8, _key),
+    "kqVyrBD_readFlash": (_u32, _u32, _u32, _buffer, _u32, _u8),
+    "kqVyrBD_writeFlash": (_u32, _u32, _u32, _buffer, _u32, _u8, _u8, _key),
+    "kqVyrBD_clearFlash": (_u32, _u32, _u32, _u32, _u8, _key),
+    "kqVyrBD_flashCpld": (_u32, _buffer, _u32, _key),
+    "kqVyrBD_writeFpgaImageToSdram": (_u32, _buffer, _u32, _u8, _key),
+    "kqVyrBD_reconfigurePCIeDeviceFromFlash": (_u32, _u32, _u32, _key),
+    "kqVyrBD_reconfigurePCIeDeviceFromSdram": (_u32, _u32, _key),
+}
+
+
+class LibraryNotFound(OSError):
+    """The kqVyrBDu library could not be loaded; the message lists every place tried."""
+
+
+def _open(name: str, system_search: bool) -> ctypes.CDLL:
+    if sys.platform == "win32" and system_search:
+        # The loader's own search (including PATH), not only the application's folders.
+        return ctypes.CDLL(name, winmode=0)
+    return ctypes.CDLL(name)
+
+
+def _declare(library: ctypes.CDLL) -> ctypes.CDLL:
+    for name, parameters in PROTOTYPES.items():
+        function = getattr(library, name)
+        function.argtypes = parameters
+        function.restype = ctypes.c_int32
+    return library
+
+
+def _not_found(tried: list[str]) -> LibraryNotFound:
+    places = "\n".join(f"  {place}" for place in tried)
+    return LibraryNotFound(
+        "kqvyrbd: the kqVyrBDu library could not be loaded. Looked at:\n"
+        f"{places}\n"
+        f"Set {LIBRARY_VARIABLE} to the library's path, or install the library where the "
+        "system's loader finds it."
+    )
+
+
+def load(
+    environ: Mapping[str, str] = os.environ, package_directory: Path = PACKAGE_DIRECTORY
+) -> ctypes.CDLL:
+    """Loads the library as described above; raises LibraryNotFound listing each place."""
+    configured = environ.get(LIBRARY_VARIABLE)
+    if configured:
+        try:
+            return _declare(_open(configured, system_search=False))
+        except (OSError, AttributeError) as error:
+            raise _not_found([f"{LIBRARY_VARIABLE}={configured}: {error}"]) from None
+
+    tried = [f"{LIBRARY_VARIABLE}: not set"]
+    for name in BESIDE_NAMES:
+        path = package_directory / name
+        if not path.exists():
+            tried.append(f"{path}: no such file")
+            continue
+        try:
+            return _declare(_open(str(path), system_search=False))
+        except (OSError, AttributeError) as error:
+            tried.append(f"{path}: {error}")
+    for name in SYSTEM_NAMES:
+        try:
+            return _declare(_open(name, system_search=True))
+        except (OSError, AttributeError) as error:
+            tried.append(f"the system's loader, {name}: {error}")
+    raise _not_found(tried)
+
+
+_lock = threading.Lock()
+_library: ctypes.CDLL | None = None
+
+
+def library() -> ctypes.CDLL:
+    """The loaded library, loaded on first use."""
+    global _library
+    if _library is None:
+        with _lock:
+            if _library is None:
+                _library = load()
+    return _library

@@ -1,0 +1,38 @@
+"""A key is handed to the library and nowhere else: not kept, not shown."""
+
+import gc
+import inspect
+import logging
+import warnings
+
+import pytest
+
+import kqvyrbd
+
+
+@pytest.mark.parametrize("make_key", [str, str.encode], ids=["str", "bytes"])
+def test_a_refused_key_never_shows_and_is_not_kept(board, caplog, make_key):
+    secret = "never-shown-" + "3f9c2a"
+    key = make_key(secret)
+    caplog.set_level(logging.DEBUG)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        with pytest.raises(kqvyrbd.StatusError) as error:
+            board.write_sdram(0x3000, b"x", key)
+    shown = [str(error.value), repr(error.value), repr(error.value.args), repr(board)]
+    shown += [str(w.message) for w in caught] + [caplog.text]
+    assert error.value.code == -420003
+    for text in shown:  # a loop, not a generator: that would keep `secret` in a cell
+        assert secret not in text
+    assert not hasattr(board, "__dict__")
+
+    del error
+    gc.collect()
+    holders = [holder for holder in gc.get_referrers(key) if not inspect.isframe(holder)]
+    assert holders == []
+
+
+def test_a_wrong_key_type_names_the_type_only(board):
+    with pytest.raises(TypeError) as error:
+        board.write_bar32(0x40, 1, 123456789)
+    assert "int" in str(error.value) and "123456789" not in str(error.value)

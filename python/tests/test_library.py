@@ -1,0 +1,106 @@
+"""Finding the library, and the Python declarations against the library's own lists."""
+
+import ctypes
+import os
+import re
+import subprocess
+import sys
+
+import pytest
+
+import kqvyrbd
+from conftest import REPOSITORY
+from kqvyrbd import _library
+
+C_TYPES = {
+    "uint8_t": ctypes.c_uint8,
+    "uint32_t": ctypes.c_uint32,
+    "uint64_t": ctypes.c_uint64,
+    "const char*": ctypes.c_char_p,
+    "void*": ctypes.c_void_p,
+    "const void*": ctypes.c_void_p,
+    "uint8_t*": ctypes.POINTER(ctypes.c_uint8),
+    "uint32_t*": ctypes.POINTER(ctypes.c_uint32),
+    "double*": ctypes.POINTER(ctypes.c_double),
+}
+
+
+def header_declarations():
+    text = (REPOSITORY / "include" / "kqVyrBDu.h").read_text()
+    found = re.findall(r"KQVYRBDU_API int32_t KQVYRBDU_CALL (\w+)\(([^)]*)\)", text)
+    return {
+        name: tuple(C_TYPES[" ".join(p.split()[:-1])] for p in parameters.split(","))
+        for name, parameters in found
+    }
+
+
+def test_prototypes_are_the_headers_and_the_export_list():
+    exports = [
+        line
+        for line in (REPOSITORY / "source" / "user" / "exports.txt").read_text().splitlines()
+        if line and not line.startswith("#")
+    ]
+    assert len(exports) == 18
+    assert sorted(_library.PROTOTYPES) == sorted(exports)
+    assert _library.PROTOTYPES == header_declarations()
+
+
+def test_every_board_function_is_a_method():
+    special = {
+        "getRINFromSerialNum": "by_serial",
+        "readFpgaFrequencyCounter": "read_fpga_frequency",
+        "reconfigurePCIeDeviceFromFlash": "reconfigure_pcie_device_from_flash",
+        "reconfigurePCIeDeviceFromSdram": "reconfigure_pcie_device_from_sdram",
+    }
+    for export in _library.PROTOTYPES:
+        name = export.removeprefix("kqVyrBD_")
+        method = special.get(name) or re.sub(r"(?<=[a-z0-9])([A-Z])", r"_\1", name).lower()
+        assert callable(getattr(kqvyrbd.Board, method)), export
+        if name in ("readSdram", "readByteStream", "readFlash"):
+            assert callable(getattr(kqvyrbd.Board, method + "_into")), export
+
+
+def test_the_library_beside_the_package_is_found(tmp_path):
+    built = os.environ.get("KQVYRBD_LIBRARY")
+    if not built:
+        pytest.skip("KQVYRBD_LIBRARY names no built library to place beside the package")
+    (tmp_path / _library.BESIDE_NAMES[0]).symlink_to(built)
+    library = _library.load(environ={}, package_directory=tmp_path)
+    assert library.kqVyrBD_readTemperature.restype is ctypes.c_int32
+
+
+def test_a_configured_path_that_does_not_load_is_named(tmp_path):
+    missing = tmp_path / "nowhere" / "libkqVyrBDu.so.1"
+    with pytest.raises(kqvyrbd.LibraryNotFound) as error:
+        _library.load(environ={"KQVYRBD_LIBRARY": str(missing)})
+    assert f"KQVYRBD_LIBRARY={missing}" in str(error.value)
+
+
+def test_an_application_without_the_library_is_told_where_it_looked():
+    # In a process of its own: here the library is loaded already, and the system's
+    # loader would find it by its name.
+    left_out = ("KQVYRBD_LIBRARY", "LD_LIBRARY_PATH")
+    environment = {k: v for k, v in os.environ.items() if k not in left_out}
+    environment["PYTHONPATH"] = str(REPOSITORY / "python")
+    run = subprocess.run(
+        [sys.executable, "-c", "import kqvyrbd; kqvyrbd.Board(1).read_temperature(0)"],
+        env=environment,
+        capture_output=True,
+        text=True,
+        timeout=60,
+    )
+    if run.returncode == 0:
+        pytest.skip("the system's loader has the library")
+    beside = REPOSITORY / "python" / "kqvyrbd" / _library.BESIDE_NAMES[0]
+    for place in (
+        "kqvyrbd._library.LibraryNotFound",
+        "KQVYRBD_LIBRARY: not set",
+        f"{beside}: no such file",
+        f"the system's loader, {_library.SYSTEM_NAMES[0]}: ",
+    ):
+        assert place in run.stderr
+
+
+def test_version_is_the_projects():
+    project = (REPOSITORY / "CMakeLists.txt").read_text()
+    assert re.search(r"project\(kqVyrBDu VERSION (\S+)", project).group(1) == kqvyrbd.__version__

@@ -1,0 +1,201 @@
+// A state directory shared by processes: what a request wrote survives the process being
+// killed the moment the request returned, and a second process waits for the first
+// instead of corrupting the state, or is refused when the first goes on too long.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "sim/boardMap.h"
+#include "tests/sim/simRequest.h"
+
+namespace kqvexilbdu::emu::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace board;
+using namespace std::chrono_literals;
+
+constexpr auto kChildTimeLimit = 20s;
+
+// A forked child that runs `work(signal, wait)` and ends: `signal(c)` sends one byte to
+// the parent, `wait()` blocks until the parent sends one. The parent waits for the
+// child's bytes and for its end with a limit, and kills the child should it still run when
+// the test ends.
+class tChild {
+ public:
+  using tWork = std::function<bool(const std::function<void(char)>&, const std::function<void()>&)>;
+
+  explicit tChild(const tWork& work) {
+    int toParent[2] = {-1, -1};
+    int toChild[2] = {-1, -1};
+    if (::pipe(toParent) != 0 || ::pipe(toChild) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(toParent[0]);
+      ::close(toChild[1]);
+      const auto signal = [&](char byte) { (void)!::write(toParent[1], &byte, 1); };
+      const auto wait = [&] {
+        char byte = 0;
+        (void)!::read(toChild[0], &byte, 1);
+      };
+      ::_exit(work(signal, wait) ? 0 : 1);
+    }
+    ::close(toParent[1]);
+    ::close(toChild[0]);
+    fromChild_ = toParent[0];
+    toChild_ = toChild[1];
+  }
+  ~tChild() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      waitForEnd();
+    }
+    if (fromChild_ >= 0) ::close(fromChild_);
+    if (toChild_ >= 0) ::close(toChild_);
+  }
+  tChild(const tChild&) = delete;
+  tChild& operator=(const tChild&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // The child's next byte, or 0 when none came within the limit.
+  char nextByte() const {
+    pollfd ready{fromChild_, POLLIN, 0};
+    char byte = 0;
+    if (::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kChildTimeLimit).count())) !=
+            1 ||
+        ::read(fromChild_, &byte, 1) != 1) {
+      return 0;
+    }
+    return byte;
+  }
+  void send() const {
+    const char byte = 'g';
+    (void)!::write(toChild_, &byte, 1);
+  }
+  void killNow() const { ::kill(pid_, SIGKILL); }
+  // The child's wait status once it ended, or -1 when it did not end within the limit.
+  int waitForEnd() {
+    const auto deadline = std::chrono::steady_clock::now() + kChildTimeLimit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        return status;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fromChild_ = -1;
+  int toChild_ = -1;
+  bool ended_ = false;
+};
+
+class SimStateProcesses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetPlatform();
+    directory_ = fs::temp_directory_path() /
+                 ("kqvyrbd-sim-processes-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(directory_);
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+  std::string directory() const { return directory_.string(); }
+
+  fs::path directory_;
+};
+
+uint64_t addressOf(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
+
+std::vector<uint8_t> pattern(size_t length, uint8_t seed) {
+  std::vector<uint8_t> bytes(length);
+  for (size_t index = 0; index < length; ++index) bytes[index] = uint8_t(seed + index * 13);
+  return bytes;
+}
+
+// SDRAM across pages, flash and a scratch register, through the board's requests.
+bool writeThroughRequests(const tSimulatedBoard& board, const std::vector<uint8_t>& data,
+                          uint32_t scratch) {
+  const tDeviceHandle device(board.path());
+  const auto length = static_cast<uint32_t>(data.size());
+  return device.isOpen() &&
+         device.status(kWriteSdramRequestCode, tWriteSdramInput{100, 0, addressOf(data.data()),
+                                                                length, kTestKeyDigest, 0, 0}) ==
+             kDriverStatusSuccess &&
+         device.status(
+             kWriteFlashRequestCode,
+             tWriteFlashInput{0, 3, addressOf(data.data()), length, 1, 1, {}, kTestKeyDigest, 0}) ==
+             kDriverStatusSuccess &&
+         device.status(kWriteBar32RequestCode,
+                       tWriteBar32Input{kRegScratchFirst + 4, scratch, kTestKeyDigest, 0}) ==
+             kDriverStatusSuccess;
+}
+
+void expectWritten(tSimulatedBoard& board, const std::vector<uint8_t>& data, uint32_t scratch) {
+  std::vector<uint8_t> back(data.size());
+  board.sdram().read(100, back.data(), back.size());
+  EXPECT_EQ(back, data);
+  board.flash().read(3 * kFlashBankSize, back.data(), back.size());
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(board.readRegister(kRegScratchFirst + 4), scratch);
+}
+
+TEST_F(SimStateProcesses, WhatARequestWroteSurvivesTheProcessKilledRightAfter) {
+  const std::vector<uint8_t> data = pattern(200'000, 3);
+  tChild child([&](const auto& signal, const auto& wait) {
+    tSimulatedSystem system(1, directory(), kTestKeyDigest);
+    const bool written = writeThroughRequests(system.board(0), data, 0xDEADBEEF);
+    signal(written ? 'w' : 'f');
+    wait();  // killed here, with the system never destroyed
+    return false;
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(child.nextByte(), 'w');
+  child.killNow();
+  const int status = child.waitForEnd();
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+  tSimulatedSystem after(1, directory(), kWrongKeyDigest, 5s);
+  expectWritten(after.board(0), data, 0xDEADBEEF);
+  EXPECT_EQ(after.board(0).keyDigest(), kTestKeyDigest);
+}
+
+TEST_F(SimStateProcesses, ASecondProcessWaitsForTheFirstOrIsRefused) {
+  const std::vector<uint8_t> data = pattern(100'000, 9);
+  tChild child([&](const auto& signal, const auto& wait) {
+    tSimulatedSystem system(2, directory(), kTestKeyDigest);
+    signal('r');
+    wait();  // the parent has been refused meanwhile
+    const bool written = writeThroughRequests(system.board(1), data, 0x600D);
+    std::this_thread::sleep_for(200ms);  // the parent is waiting for the lock by now
+    return written;
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(child.nextByte(), 'r');
+  try {
+    tSimulatedSystem refused(2, directory(), kTestKeyDigest, 100ms);
+    ADD_FAILURE() << "a second system took the directory";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("in use by another program"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(deviceCount(), 0u);
+  child.send();
+  tSimulatedSystem second(2, directory(), kTestKeyDigest, 10s);  // waits for the child's end
+  EXPECT_EQ(child.waitForEnd(), 0);
+  expectWritten(second.board(1), data, 0x600D);
+}
+
+}  // namespace
+}  // namespace kqvexilbdu::emu::test

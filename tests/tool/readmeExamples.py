@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Runs the tool examples of the READMEs as a user would type them.
+
+A fenced block whose info string is "sh example" or "console example" is run, each block
+in a fresh directory of its own, by one bash (so that an export holds for the lines below
+it), with the built kqvyrbd first on PATH (as the README's PATH step puts it there):
+
+- "sh example": every line that is not a comment is a command; each must exit 0.
+- "console example": lines starting with "$ " are commands, the lines below one are what
+  it shows. Each command must exit 0, unless the next command is "echo $?", whose shown
+  line is the exit code it must have. A shown line that starts with "status" must appear
+  as it stands in what the command printed.
+
+Usage: readmeExamples.py TOOL_DIR README...
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+FENCE = re.compile(r"^```(sh|console) example\s*$")
+
+
+def blocks(path):
+    """(line number, kind, lines) of every marked block of the file."""
+    found, current = [], None
+    with open(path, encoding="utf-8") as text:
+        for number, line in enumerate(text, 1):
+            line = line.rstrip("\n")
+            if current is None:
+                match = FENCE.match(line)
+                if match:
+                    current = (number, match.group(1), [])
+            elif line.startswith("```"):
+                found.append(current)
+                current = None
+            else:
+                current[2].append(line)
+    return found
+
+
+def steps(kind, lines):
+    """[command, expected exit code, shown lines] of a block."""
+    result = []
+    for line in lines:
+        if kind == "sh":
+            command = line.split(" #", 1)[0].strip() if not line.startswith("#") else ""
+            if command:
+                result.append([command, 0, []])
+        elif line.startswith("$ "):
+            command = line[2:].strip()
+            if command == "echo $?" and result:
+                result[-1][1] = None  # the next shown line says it
+                continue
+            result.append([command, 0, []])
+        elif result:
+            if result[-1][1] is None:
+                result[-1][1] = int(line.strip())
+            elif line.strip():
+                result[-1][2].append(line)
+    return result
+
+
+def run_block(origin, kind, lines, environment):
+    failures = []
+    block_steps = steps(kind, lines)
+    with tempfile.TemporaryDirectory(prefix="kqvyrbd-readme-") as directory:
+        script = []
+        for index, (command, _, _) in enumerate(block_steps):
+            # Braces, not a subshell: an export holds for the commands below it.
+            script.append(f"{{ {command}\n}} > .out{index} 2>&1; echo $? > .rc{index}")
+        try:
+            subprocess.run(["bash", "--norc", "-c", "\n".join(script)], cwd=directory,
+                           env=environment, timeout=240, check=False)
+        except subprocess.TimeoutExpired:
+            return [f"{origin}: the block did not end within 240 s"]
+        for index, (command, expected, shown) in enumerate(block_steps):
+            try:
+                with open(os.path.join(directory, f".rc{index}"), encoding="utf-8") as rc:
+                    code = int(rc.read())
+                with open(os.path.join(directory, f".out{index}"), encoding="utf-8",
+                          errors="replace") as out:
+                    output = out.read()
+            except (OSError, ValueError):
+                failures.append(f"{origin}: '{command}' did not run")
+                continue
+            if code != expected:
+                failures.append(f"{origin}: '{command}' exited {code}, not {expected}:\n{output}")
+            for line in shown:
+                if line.startswith("status") and line not in output.splitlines():
+                    failures.append(f"{origin}: '{command}' did not show '{line}':\n{output}")
+    return failures
+
+
+def main():
+    tool_dir, readmes = os.path.abspath(sys.argv[1]), sys.argv[2:]
+    environment = dict(os.environ)
+    environment["PATH"] = tool_dir + os.pathsep + environment.get("PATH", "")
+    for name in ("KQVYRBD_SIMULATE", "KQVYRBD_SIM_DIR", "KQVYRBD_SIM_KEY"):
+        environment.pop(name, None)
+    failures, count = [], 0
+    for readme in readmes:
+        for number, kind, lines in blocks(readme):
+            count += 1
+            failures += run_block(f"{readme}:{number}", kind, lines, environment)
+    if count == 0:
+        failures.append("no example blocks found")
+    for failure in failures:
+        print(failure, file=sys.stderr)
+    print(f"{count} example blocks, {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,181 @@
+// The completion scripts and the man page: made from the command table, so every command and
+// every option the help shows is offered and described; the build's copies are the tool's
+// own; cmake --install puts them where shells and man look.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "tests/tool/toolTest.h"
+
+extern char** environ;
+
+namespace kqvexilbdu::tool::test {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::set<std::string> wordsOf(const std::string& text) {
+  std::istringstream stream(text);
+  std::set<std::string> words;
+  for (std::string word; stream >> word;) words.insert(word);
+  return words;
+}
+
+class ToolDocumentsTest : public ToolTest {
+ protected:
+  // `script` run by `shell` in the test's directory; its stdout, or a failure of the test.
+  std::string runShell(const std::string& shell, const std::string& script) {
+    writeFile("script", script);
+    const std::string out = file("script.out").string();
+    const std::string cwd = directory_.string();
+    std::vector<std::string> words = {shell, "-f", file("script").string()};
+    if (shell == "/bin/bash") words[1] = "--norc";
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t process = 0;
+    const int error = posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(error, 0) << shell;
+    if (error != 0) return {};
+    const int status = waitOrKill(process, std::chrono::seconds(60));
+    EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << shell << " failed on:\n"
+        << script;
+    return readFile("script.out");
+  }
+
+  // What bash completes for `line` (the word being completed is its last, maybe empty).
+  std::set<std::string> bashCompletes(const std::string& line) {
+    return wordsOf(runShell("/bin/bash", "source '" KQVYRBD_DOCUMENTS_DIR "/kqvyrbd.bash'\n"
+                                         "read -ra COMP_WORDS <<< '" +
+                                             line +
+                                             "'\n"
+                                             "[[ '" +
+                                             line +
+                                             "' == *' ' ]] && COMP_WORDS+=('')\n"
+                                             "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+                                             "_kqvyrbd\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n"));
+  }
+
+  // The commands of `kqvyrbd --help`, and each one's options from its own help.
+  std::vector<std::pair<std::string, std::set<std::string>>> commandsAndOptions() {
+    const tRun help = runner_->run({"--help"});
+    std::vector<std::pair<std::string, std::set<std::string>>> commands;
+    std::istringstream lines(help.out.substr(help.out.find("Commands:\n") + 10));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+      std::smatch words;
+      if (!std::regex_search(line, words, std::regex("^  ([a-z]+( [a-z]+)?)  "))) continue;
+      if (words[1] == "help") continue;
+      std::vector<std::string> arguments;
+      std::istringstream split(words[1].str());
+      for (std::string word; split >> word;) arguments.push_back(word);
+      arguments.push_back("--help");
+      const tRun own = runner_->run(arguments);
+      std::set<std::string> options;
+      const std::regex option("^  (--[a-z0-9-]+)");
+      std::istringstream optionLines(own.out);
+      for (std::string optionLine; std::getline(optionLines, optionLine);) {
+        std::smatch name;
+        if (std::regex_search(optionLine, name, option)) options.insert(name[1]);
+      }
+      commands.emplace_back(words[1], options);
+    }
+    EXPECT_GE(commands.size(), 25u);
+    return commands;
+  }
+};
+
+TEST_F(ToolDocumentsTest, BashCompletesEveryCommandAndOptionOfTheHelp) {
+  const auto top = bashCompletes("kqvyrbd ");
+  for (const auto& [command, options] : commandsAndOptions()) {
+    SCOPED_TRACE(command);
+    const std::string group = command.substr(0, command.find(' '));
+    EXPECT_EQ(top.count(group), 1u);
+    if (command != group) {
+      EXPECT_EQ(bashCompletes("kqvyrbd " + group + " ").count(command.substr(group.size() + 1)),
+                1u);
+    }
+    const auto offered = bashCompletes("kqvyrbd " + command + " --");
+    for (const auto& option : options) EXPECT_EQ(offered.count(option), 1u) << option;
+    EXPECT_EQ(offered.count("--json"), 1u);
+  }
+  writeFile("data.bin", "x");
+  const std::vector<std::pair<std::string, std::set<std::string>>> cases = {
+      {"kqvyrbd sdram r", {"read"}},
+      {"kqvyrbd --sim-dir boards sd", {"sdram"}},  // an option's value is no command word
+      {"kqvyrbd help fl", {"flash"}},
+      {"kqvyrbd sdram write --in da", {"data.bin"}},  // FILE values are file names
+      {"kqvyrbd temp --rin ", {}},                    // no guess at a number
+  };
+  for (const auto& [line, expected] : cases) EXPECT_EQ(bashCompletes(line), expected) << line;
+}
+
+TEST_F(ToolDocumentsTest, ZshCompletesFromTheSameTable) {
+  // compadd and _files stand in for zsh's completion system and print what they are given.
+  const auto zsh = [this](const std::string& words, int current) {
+    return wordsOf(runShell("/usr/bin/zsh",
+                            "compadd() { shift; print -r -- \"$@\"; }\n_files() { print FILES; }\n"
+                            "words=(" +
+                                words + ")\nCURRENT=" + std::to_string(current) +
+                                "\nsource '" KQVYRBD_DOCUMENTS_DIR "/kqvyrbd.zsh'\n"));
+  };
+  EXPECT_EQ(zsh("kqvyrbd sdram r", 3), (std::set<std::string>{"read", "write"}));
+  EXPECT_EQ(zsh("kqvyrbd --sim-dir b sd", 4), bashCompletes("kqvyrbd "));
+  EXPECT_EQ(zsh("kqvyrbd sdram write --in d", 5), std::set<std::string>{"FILES"});
+  EXPECT_EQ(zsh("kqvyrbd flash update --", 4), bashCompletes("kqvyrbd flash update --"));
+}
+
+TEST_F(ToolDocumentsTest, TheManPageDescribesEveryCommandAndOption) {
+  const std::string man = readWholeFile(KQVYRBD_DOCUMENTS_DIR "/kqvyrbd.man");
+  for (const auto& [command, options] : commandsAndOptions()) {
+    SCOPED_TRACE(command);
+    const size_t section = man.find(".SS " + command + "\n");
+    ASSERT_NE(section, std::string::npos);
+    const std::string own = man.substr(section, man.find(".SS ", section + 1) - section);
+    for (const auto& option : options) {
+      if (option == "--json" || option == "--simulate" || option == "--sim-dir" ||
+          option == "--help" || option == "--version") {
+        continue;  // the tool's own options have a section of their own
+      }
+      std::string escaped;
+      for (const char c : option) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+      EXPECT_TRUE(contains(own, "\\fB" + escaped + "\\fR")) << option;
+    }
+  }
+  // groff reads it without a warning.
+  const std::string rendered = runShell(
+      "/bin/bash", "groff -man -Tutf8 -ww -z '" KQVYRBD_DOCUMENTS_DIR "/kqvyrbd.man' 2>&1\n");
+  EXPECT_EQ(rendered, "");
+}
+
+TEST_F(ToolDocumentsTest, TheBuildsDocumentsAreTheToolsAndCmakeInstallsThem) {
+  for (const std::string kind : {"bash", "zsh", "man"}) {
+    const tRun now = runner_->run({"--generate", kind});
+    EXPECT_EQ(now.exitCode, kExitSuccess);
+    EXPECT_EQ(now.out, readWholeFile(KQVYRBD_DOCUMENTS_DIR "/kqvyrbd." + kind)) << kind;
+  }
+  EXPECT_EQ(runner_->run({"--generate", "fish"}).exitCode, kExitUsage);
+  const std::string prefix = file("prefix").string();
+  runShell("/bin/bash", "'" KQVYRBD_CMAKE "' --install '" KQVYRBD_BINARY_DIR "' --prefix '" +
+                            prefix + "' > /dev/null\n");
+  for (const std::string installed :
+       {"share/bash-completion/completions/kqvyrbd", "share/zsh/site-functions/_kqvyrbd",
+        "share/man/man1/kqvyrbd.1"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(file("prefix") / installed)) << installed;
+  }
+}
+
+}  // namespace
+}  // namespace kqvexilbdu::tool::test

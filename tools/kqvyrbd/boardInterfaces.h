@@ -1,0 +1,26 @@
+// The boards behind the driver's device interfaces, as the library's own layers find them:
+// each interface's path with the RIN and serial number that its board answers. The
+// eighteen exported functions name a board by its RIN only; `info` shows where it is.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kqvexilbdu::tool {
+
+struct tBoardInterface {
+  std::string path;
+  uint32_t rin = 0;
+  uint64_t serialNumber = 0;
+  int32_t status = 0;  // the first error met while opening or asking this interface
+};
+
+// Every present interface of the board class, in the system's order.
+std::vector<tBoardInterface> listBoardInterfaces();
+
+// The first interface whose board answers `rin`, as the library's search finds it.
+std::optional<tBoardInterface> findBoardInterface(uint32_t rin);
+
+}  // namespace kqvexilbdu::tool
