@@ -128,16 +128,29 @@ bool readStateText(const std::string& path, tBoardState& state, bool& former, st
   return true;
 }
 
-// A memory of the earlier format is read from its page file (a missing one is blank)
-// before it is put in its memory file.
-bool keepMemory(const fs::path& base, const char* fileName, const char* formerFileName, bool former,
-                tSparseMemory& memory, std::string& error) {
+// A memory of the earlier format is read from its page file (a missing one is blank).
+bool loadFormerPages(const fs::path& base, const char* formerFileName, tSparseMemory& memory,
+                     std::string& error) {
   const fs::path formerPath = base / formerFileName;
   std::error_code failure;
-  if (former && fs::exists(formerPath, failure) && !loadPages(formerPath.string(), memory, error)) {
-    return false;
+  return !fs::exists(formerPath, failure) || loadPages(formerPath.string(), memory, error);
+}
+
+// Puts both memories in their files, those missing made blank. When either cannot be, the
+// files made here go again, so that a refused state is left as it was.
+bool keepMemories(const fs::path& base, tSparseMemory& sdram, tSparseMemory& flash,
+                  std::string& error) {
+  std::error_code failure;
+  const fs::path sdramPath = base / kSdramFileName;
+  const fs::path flashPath = base / kFlashFileName;
+  const bool sdramExisted = fs::exists(sdramPath, failure);
+  const bool flashExisted = fs::exists(flashPath, failure);
+  if (sdram.keepInFile(sdramPath.string(), error) && flash.keepInFile(flashPath.string(), error)) {
+    return true;
   }
-  return memory.keepInFile((base / fileName).string(), error);
+  if (!sdramExisted) fs::remove(sdramPath, failure);
+  if (!flashExisted) fs::remove(flashPath, failure);
+  return false;
 }
 
 }  // namespace
@@ -155,9 +168,12 @@ bool loadBoardState(const std::string& directory, tBoardState& state, tSparseMem
   tSparseMemory loadedFlash(flash.size(), flash.blankByte());
   std::string message;
   bool former = false;
+  // Every file is read before any is written: a state refused for any of them is left as it
+  // was.
   if (!readStateText((base / kStateFileName).string(), loaded, former, message) ||
-      !keepMemory(base, kSdramFileName, kFormerSdramFileName, former, loadedSdram, message) ||
-      !keepMemory(base, kFlashFileName, kFormerFlashFileName, former, loadedFlash, message)) {
+      (former && !loadFormerPages(base, kFormerSdramFileName, loadedSdram, message)) ||
+      (former && !loadFormerPages(base, kFormerFlashFileName, loadedFlash, message)) ||
+      !keepMemories(base, loadedSdram, loadedFlash, message)) {
     return fail(error, message);
   }
   if (former) {
@@ -178,6 +194,14 @@ bool createBoardState(const std::string& directory, const tBoardState& state, tS
                       tSparseMemory& flash, std::string* error) {
   const fs::path base(directory);
   std::error_code failure;
+  // Files of a board without its board.txt are a damaged state, not a new board: they are
+  // refused as they stand, not filled in beside.
+  for (const char* name :
+       {kSdramFileName, kFlashFileName, kFormerSdramFileName, kFormerFlashFileName}) {
+    if (fs::exists(base / name, failure)) {
+      return fail(error, (base / name).string() + ": a board's file without its " + kStateFileName);
+    }
+  }
   fs::create_directories(base, failure);
   if (failure) return fail(error, "cannot create " + directory + ": " + failure.message());
   std::string message;

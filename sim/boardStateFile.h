@@ -34,7 +34,9 @@ bool loadBoardState(const std::string& directory, tBoardState& state, tSparseMem
                     tSparseMemory& flash, std::string* error);
 
 // Makes `directory` hold the board: memory files with the memories' present contents,
-// which stay in them from then on, then board.txt.
+// which stay in them from then on, then board.txt. A directory that already holds a
+// board's memory or page files without its board.txt is a damaged state: it is refused and
+// left as it is.
 bool createBoardState(const std::string& directory, const tBoardState& state, tSparseMemory& sdram,
                       tSparseMemory& flash, std::string* error);
 

@@ -175,6 +175,9 @@ TEST_F(SimState, ADamagedOrForeignStateIsRefusedAndLeftAsItIs) {
        [&] { fs::resize_file(sdram, memoryFileSize); }},
       {"extended memory", [&] { fs::resize_file(sdram, memoryFileSize + 1); },
        [&] { fs::resize_file(sdram, memoryFileSize); }},
+      // The memories without the small state are no new board to be filled in beside them.
+      {"board.txt missing", [&] { fs::rename(text, text.string() + ".away"); },
+       [&] { fs::rename(text.string() + ".away", text); }},
   };
   for (const tDamage& entry : damages) {
     SCOPED_TRACE(entry.what);
@@ -300,6 +303,13 @@ TEST_F(SimState, AStateOfTheEarlierFormatIsConverted) {
     const std::string page(tSparseMemory::kPageSize, '\x42');
     pages.write(page.data(), static_cast<std::streamsize>(page.size()));
   }
+  // With a damaged page file beside a good one, nothing is converted: the state is refused
+  // as it stands.
+  std::ofstream(boardFile(1, "flash.pages")) << "not pages";
+  const auto unconverted = snapshotOf(directory_ / "board1");
+  EXPECT_THROW(tSimulatedSystem(1, directory(), kTestKeyDigest), std::runtime_error);
+  EXPECT_EQ(snapshotOf(directory_ / "board1"), unconverted);
+  fs::remove(boardFile(1, "flash.pages"));
   {
     tSimulatedSystem converted(1, directory(), kWrongKeyDigest);
     EXPECT_EQ(converted.board(0).identity().rin, 7u);
