@@ -1,5 +1,7 @@
 // Readings as they are: healthy fresh boards, a sensor fault only when asked for, and no
 // value shown for a reading whose call failed.
+#include <regex>
+
 #include "tests/tool/toolTest.h"
 
 namespace kqvexilbdu::tool::test {
@@ -52,6 +54,29 @@ TEST_F(ToolTest, AMissingBoardIsOneErrorWithoutReadings) {
   const tJson missing = jsonOnBoards({"sensors", "--rin", "3"}, kExitError);
   EXPECT_FALSE(missing.has("readings"));
   EXPECT_EQ(missing["status"]["code"].number, -410019);
+}
+
+TEST_F(ToolTest, InfoShowsWhereABoardIsAndWhatItRuns) {
+  const tJson info = jsonOnBoards({"info", "--rin", "2"});
+  EXPECT_EQ(info["serialNumber"].text, "0x4B51560000020002");
+  EXPECT_TRUE(contains(info["interfacePath"].text, "#board2#")) << info["interfacePath"].text;
+  ASSERT_EQ(info["registers"].items.size(), 6u);
+  EXPECT_EQ(info["registers"].items[0]["value"].number, 0x1D0FC0DE);  // the board id
+  EXPECT_EQ(info["registers"].items[1]["value"].number, 0x00010002);  // its firmware
+  const tRun missing = onBoards({"info", "--rin", "5"});
+  EXPECT_EQ(missing.exitCode, kExitError);
+  EXPECT_EQ(missing.out,
+            "rin              5\nstatus           -410019 kVyrStatusBoardNotFound (no board has "
+            "the requested RIN or serial number)\n");
+
+  // --version: the tool's, and the version that the loaded library's file carries.
+  const tRun version = runner_->run({"--version"});
+  EXPECT_EQ(version.exitCode, kExitSuccess);
+  EXPECT_TRUE(
+      std::regex_search(version.out, std::regex("^kqvyrbd [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                                                "kqVyrBDu library [0-9]+\\.[0-9]+\\.[0-9]+ \\(.*"
+                                                "libkqVyrBDu\\.so[^)]*\\)\n$")))
+      << version.out;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // list, rin and info: which boards are there, the RIN of a serial number, and what a board
 // says about itself.
+#include <algorithm>
+
 #include "kqVyrBDu.h"
 #include "sim/boardMap.h"
 #include "tools/kqvyrbd/boardListing.h"
@@ -80,29 +82,37 @@ constexpr tColumn kRegisterColumns[] = {
     {"status", "status", 0},
 };
 
+// The board as the listing finds it (the interface path comes from there), then, for a
+// simulated board, its identity and version registers through the library.
 void runInfo(tCommandContext& context) {
   const auto rin = context.selectBoard();
   if (!rin) return;
   iReport& report = context.report();
-  const auto board = findBoardInterface(*rin);
-  if (!board) {
+  const std::vector<tBoardInterface> boards = listBoards(context.simulatedBoards());
+  const auto board = std::find_if(boards.begin(), boards.end(), [&](const tBoardInterface& b) {
+    return b.status >= 0 && b.rin == *rin;
+  });
+  if (board == boards.end()) {
     context.reportStatus(KQVYRBD_STATUS_BOARD_NOT_FOUND);
     return;
   }
   report.field("serialNumber", tValue::identifier(board->serialNumber));
   report.field("interfacePath", tValue::text(board->path));
-  report.field("simulated", tValue::flag(true));
-  report.beginTable("registers", kRegisterColumns);
-  for (const auto& entry : kIdentityRegisters) {
-    uint32_t value = 0;
-    const int32_t status = kqVyrBD_readBar32(*rin, entry.offset, &value);
-    const tValue cells[] = {tValue::text(labelOf(entry.name)), tValue::hex(entry.offset, 3),
-                            status < 0 ? tValue::none() : tValue::hex(value),
-                            tValue::status(status)};
-    report.row(cells);
-    context.noteStatus(status);
+  const bool simulated = context.simulatedBoards() != nullptr;
+  report.field("simulated", tValue::flag(simulated));
+  if (simulated) {
+    report.beginTable("registers", kRegisterColumns);
+    for (const auto& entry : kIdentityRegisters) {
+      uint32_t value = 0;
+      const int32_t status = kqVyrBD_readBar32(*rin, entry.offset, &value);
+      const tValue cells[] = {tValue::text(labelOf(entry.name)), tValue::hex(entry.offset, 3),
+                              status < 0 ? tValue::none() : tValue::hex(value),
+                              tValue::status(status)};
+      report.row(cells);
+      context.noteStatus(status);
+    }
+    report.endTable();
   }
-  report.endTable();
   context.reportStatus(context.worstStatus());
 }
 

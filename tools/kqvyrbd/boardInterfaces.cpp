@@ -29,11 +29,4 @@ std::vector<tBoardInterface> listBoardInterfaces() {
   return found;
 }
 
-std::optional<tBoardInterface> findBoardInterface(uint32_t rin) {
-  for (auto& board : listBoardInterfaces()) {
-    if (board.status >= 0 && board.rin == rin) return board;
-  }
-  return std::nullopt;
-}
-
 }  // namespace kqvexilbdu::tool

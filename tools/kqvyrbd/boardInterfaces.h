@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,5 @@ struct tBoardInterface {
 
 // Every present interface of the board class, in the system's order.
 std::vector<tBoardInterface> listBoardInterfaces();
-
-// The first interface whose board answers `rin`, as the library's search finds it.
-std::optional<tBoardInterface> findBoardInterface(uint32_t rin);
 
 }  // namespace kqvexilbdu::tool
