@@ -44,10 +44,15 @@ set(consumer "${WORK_DIR}/build/consumer")
 set(application "${WORK_DIR}/build/application")
 set(sharedBoards "${WORK_DIR}/build/sharedBoards")
 
-# The installed library carries its ABI version in its name, and the application asks for it.
+# The installed library carries its ABI version in its name (SONAME), and the application
+# asks for that name.
 file(GLOB installed_library RELATIVE "${WORK_DIR}/prefix" "${WORK_DIR}/prefix/lib*/libkqVyrBDu.so.1")
 if(NOT installed_library)
   message(SEND_ERROR "no libkqVyrBDu.so.1 in the installed package")
+endif()
+file(STRINGS "${consumer}" needed REGEX "^libkqVyrBDu\\.so")
+if(NOT needed STREQUAL "libkqVyrBDu.so.1")
+  message(SEND_ERROR "the application asks for '${needed}', not libkqVyrBDu.so.1")
 endif()
 
 run_with(COMMAND "${consumer}")
