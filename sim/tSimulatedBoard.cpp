@@ -272,23 +272,30 @@ void tSimulatedBoard::startReconfiguration() {
   present_ = false;
   reconnectDue_ = true;
   reconnectAt_ = std::chrono::steady_clock::now() + reconfigurationTime_;
-  if (!reconnector_.joinable()) reconnector_ = std::thread([this] { reconnectLoop(); });
+  if (!reconnecting_) {
+    // The former reconnector cleared reconnecting_ as its last step under the lock, which
+    // this call holds now: it has returned or is about to.
+    if (reconnector_.joinable()) reconnector_.join();
+    reconnecting_ = true;
+    reconnector_ = std::thread([this] { reconnect(); });
+  }
   changed_.notify_all();
 }
 
-void tSimulatedBoard::reconnectLoop() {
+// No thread of the board outlives its work: a process that exits ends its threads before
+// the simulation's destructors run (on Windows, before those of the simulation DLL), and a
+// thread still waiting then could not be joined by them.
+void tSimulatedBoard::reconnect() {
   std::unique_lock lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || reconnectDue_; });
-    if (stopping_) return;
+  while (!stopping_ && reconnectDue_) {
     const bool interrupted =
         changed_.wait_until(lock, reconnectAt_, [this] { return stopping_ || !reconnectDue_; });
-    if (stopping_) return;
-    if (interrupted) continue;
+    if (interrupted) continue;  // destroyed, or plugged in by hand
     reconnectDue_ = false;
     present_ = addDevice(kBoardInterfaceClass, path_.c_str(), *this);
     changed_.notify_all();
   }
+  reconnecting_ = false;
 }
 
 }  // namespace kqvexilbdu::emu

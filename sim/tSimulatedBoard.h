@@ -100,7 +100,7 @@ class tSimulatedBoard final : public iEmulatedDevice {
   DWORD hold(tIoRequest& request);
   DWORD release(tIoRequest& request);
   void startReconfiguration();
-  void reconnectLoop();
+  void reconnect();
 
   const std::string path_;
   mutable std::mutex mutex_;
@@ -112,8 +112,10 @@ class tSimulatedBoard final : public iEmulatedDevice {
   size_t requestsInProgress_ = 0;
   std::chrono::milliseconds reconfigurationTime_ = kDefaultReconfigurationTime;
   // After a reconfiguration the reconnector registers the interface again at
-  // reconnectAt_; it runs from the first reconfiguration to the board's destruction.
+  // reconnectAt_; it runs until the board is back (reconnecting_), and the next
+  // reconfiguration starts another.
   bool reconnectDue_ = false;
+  bool reconnecting_ = false;
   std::chrono::steady_clock::time_point reconnectAt_{};
   std::thread reconnector_;
   // The directory the board is kept in (empty: memory only), the small state as last

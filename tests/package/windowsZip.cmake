@@ -122,9 +122,10 @@ elseif(CASE STREQUAL "demo")
   execute_process(COMMAND "${NATIVE_TOOL}" --simulate 2 demo RESULT_VARIABLE nativeExit
                   OUTPUT_VARIABLE nativeTour ERROR_QUIET TIMEOUT 120)
   runs(EXIT "${nativeExit}" COMMAND "${WINE}" "${tool}" --simulate 2 demo)
-  # The time a board takes to come back after a reconfiguration is measured.
+  # The time a board takes to come back after a reconfiguration is measured, and the column
+  # after it padded to its width.
   foreach(tour output nativeTour)
-    string(REGEX REPLACE "after [0-9]+ ms" "after N ms" ${tour} "${${tour}}")
+    string(REGEX REPLACE "after [0-9]+ ms +" "after N ms " ${tour} "${${tour}}")
   endforeach()
   if(NOT output STREQUAL nativeTour)
     file(WRITE "${caseDir}/windows.txt" "${output}")
