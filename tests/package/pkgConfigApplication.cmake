@@ -23,7 +23,9 @@ elseif(MODE STREQUAL "deb")
   endif()
   run(dpkg-deb --contents "${packages}")
   foreach(path ./usr/bin/kqvyrbd ./usr/include/kqVyrBDu.h ./usr/lib/libkqVyrBDu.so
-               ./usr/lib/pkgconfig/kqVyrBDu.pc ./usr/lib/cmake/kqVyrBDu/kqVyrBDuConfig.cmake
+               ./usr/lib/libkqVyrBDu.so.1 ./usr/lib/libkqvyrbd_win32emu.so
+               ./usr/lib/libkqvyrbd_sim.so ./usr/lib/pkgconfig/kqVyrBDu.pc
+               ./usr/lib/cmake/kqVyrBDu/kqVyrBDuConfig.cmake ./usr/share/man/man1/kqvyrbd.1
                ./usr/share/doc/kqvyrbdu/LICENSE ./usr/share/doc/kqvyrbdu/kqvyrbd.md)
     string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "${path}")
     if(NOT output MATCHES " ${pattern}( |\n)")
@@ -69,3 +71,10 @@ endif()
 
 run("${root}/bin/kqvyrbd" --version)
 message(STATUS "${output}")
+# The installed tool finds the installed library and simulation where it lies.
+unset(ENV{KQVYRBD_SIMULATE})
+run("${root}/bin/kqvyrbd" --json --simulate 2 list)
+string(JSON count LENGTH "${output}" boards)
+if(NOT count EQUAL 2)
+  message(FATAL_ERROR "the installed kqvyrbd listed ${count} boards:\n${output}")
+endif()
