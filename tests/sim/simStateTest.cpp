@@ -214,6 +214,14 @@ TEST_F(SimState, ADirectoryThatCannotHoldABoardIsRefused) {
     EXPECT_NE(std::string(error.what()).find("board1"), std::string::npos) << error.what();
   }
   EXPECT_EQ(deviceCount(), 0u);
+  // A board's folder without a state but with a foreign memory file: nothing is made.
+  fs::remove(directory_ / "board1");
+  fs::create_directories(directory_ / "board1");
+  std::ofstream(boardFile(1, "flash.memory")) << "not a memory";
+  const auto before = snapshotOf(directory_ / "board1");
+  EXPECT_THROW(tSimulatedSystem(1, directory(), kTestKeyDigest), std::runtime_error);
+  EXPECT_EQ(snapshotOf(directory_ / "board1"), before);
+  EXPECT_EQ(deviceCount(), 0u);
   // A system without a directory has nothing to save.
   tSimulatedSystem inMemory(0, "", kTestKeyDigest);
   std::string error;
