@@ -203,6 +203,9 @@ bool tMemoryMapping::anonymous(uint64_t size, tMemoryMapping& mapping, std::stri
     error = "cannot reserve " + std::to_string(size) + " bytes of memory: " + std::strerror(errno);
     return false;
   }
+  // Large pages where the system offers them: a board's memory is written in bulk, and a
+  // fault for every 4 KiB page would cost more than the copy itself.
+  ::madvise(base, size, MADV_HUGEPAGE);
   mapping.base_ = static_cast<uint8_t*>(base);
   mapping.size_ = size;
   return true;

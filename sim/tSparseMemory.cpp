@@ -193,7 +193,10 @@ uint8_t* tSparseMemory::pageForWriting(size_t page) {
     if (!mapping_.prepare(kHeaderSize + uint64_t{page} * kPageSize, kPageSize)) {
       throw std::bad_alloc();
     }
-    std::memset(bytes, blankByte_, kPageSize);
+    // Anonymous memory reads zero until it is written, and a discarded page goes back to
+    // the system and reads zero again: only other blank bytes, or a file whose hole
+    // punching may have failed, need the page filled.
+    if (blankByte_ != 0 || mapping_.isFile()) std::memset(bytes, blankByte_, kPageSize);
     mapping_.bytes()[kMapOffset + page] = 1;
     ++pagesInUse_;
   }
