@@ -103,6 +103,9 @@ class Board:
         )
         return frequency.value, detected.value != 0
 
+    # The export's own name, for code written from the C header.
+    read_fpga_frequency_counter = read_fpga_frequency
+
     def read_temperature(self, channel: int) -> float:
         """Temperature ``channel``, in the driver's unit (degrees Celsius)."""
         return self._read_double("kqVyrBD_readTemperature", channel)

@@ -48,7 +48,6 @@ def test_prototypes_are_the_headers_and_the_export_list():
 def test_every_board_function_is_a_method():
     special = {
         "getRINFromSerialNum": "by_serial",
-        "readFpgaFrequencyCounter": "read_fpga_frequency",
         "reconfigurePCIeDeviceFromFlash": "reconfigure_pcie_device_from_flash",
         "reconfigurePCIeDeviceFromSdram": "reconfigure_pcie_device_from_sdram",
     }
@@ -58,6 +57,7 @@ def test_every_board_function_is_a_method():
         assert callable(getattr(kqvyrbd.Board, method)), export
         if name in ("readSdram", "readByteStream", "readFlash"):
             assert callable(getattr(kqvyrbd.Board, method + "_into")), export
+    assert kqvyrbd.Board.read_fpga_frequency is kqvyrbd.Board.read_fpga_frequency_counter
 
 
 def test_the_library_beside_the_package_is_found(tmp_path):
