@@ -13,6 +13,8 @@
 # CASE version    kqvyrbd.exe --version
 # CASE no-boards  kqvyrbd.exe list on wine's own SetupAPI: no board, exit 0; --key-prompt
 #                 without a console is refused
+# CASE wrong-dll  kqvyrbd.exe without its DLL, and beside a DLL that is not the library:
+#                 a tool error naming the file (exit 2)
 # CASE demo       kqvyrbd.exe --simulate 2 demo: the same tour and exit code as NATIVE_TOOL's
 #                 (skipped without a native tool to compare with)
 # CASE json-list  kqvyrbd.exe --simulate 2 --json list: two boards
@@ -21,6 +23,7 @@
 # CASE c-program  a C program built against include/ and lib/libkqVyrBDu.dll.a runs against
 #                 bin/kqVyrBDu.dll (no boards) and against sim/kqVyrBDu.dll (two boards)
 # CASE cmake      the same through lib/cmake/kqVyrBDu (find_package, a mingw build)
+cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/scriptSupport.cmake")
 require(CASE BUILD_DIR WORK_DIR WINE C_COMPILER SOURCE_DIR SIMULATION)
 
@@ -113,6 +116,22 @@ elseif(CASE STREQUAL "no-boards")
     message(FATAL_ERROR "--key-prompt without a console: exit ${result}\n${out}${err}")
   endif()
   message(STATUS "no boards, exit 0; a key prompt without a console refused")
+
+elseif(CASE STREQUAL "wrong-dll")
+  # kqvyrbd.exe beside no DLL, and beside a DLL of that name that is not the library.
+  file(COPY "${tool}" DESTINATION "${caseDir}/missing")
+  runs(EXIT 2 COMMAND "${WINE}" "${caseDir}/missing/kqvyrbd.exe" list)
+  expect_match("${errors}" "cannot load '[^']*missing\\\\kqVyrBDu\\.dll': " "no DLL")
+  file(COPY "${tool}" DESTINATION "${caseDir}/foreign")
+  file(COPY_FILE "${BUILD_DIR}/tests/windows/kqvyrbd_standin.dll"
+       "${caseDir}/foreign/kqVyrBDu.dll")
+  runs(EXIT 2 COMMAND "${WINE}" "${caseDir}/foreign/kqvyrbd.exe" --json list)
+  expect_match("${errors}" "is not the kqVyrBDu library: it has no kqVyrBD_" "a foreign DLL")
+  string(JSON kind GET "${output}" error kind)
+  if(NOT kind STREQUAL "tool")
+    message(FATAL_ERROR "a foreign DLL is not a tool error in JSON:\n${output}")
+  endif()
+  message(STATUS "a missing and a foreign kqVyrBDu.dll are tool errors naming the file")
 
 elseif(CASE STREQUAL "demo")
   if(NOT NATIVE_TOOL OR NOT EXISTS "${NATIVE_TOOL}")
