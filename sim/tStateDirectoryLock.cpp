@@ -36,6 +36,14 @@ bool retryUntil(std::chrono::milliseconds wait, tTry&& tryLock) {
   }
 }
 
+// The lock file lives in the state directory, so the directory comes first.
+bool makeDirectory(const std::string& directory, std::string& error) {
+  std::error_code failure;
+  fs::create_directories(directory, failure);
+  if (failure) error = "cannot make the state directory: " + failure.message();
+  return !failure;
+}
+
 }  // namespace
 
 tStateDirectoryLock::~tStateDirectoryLock() { release(); }
@@ -52,12 +60,7 @@ void tStateDirectoryLock::release() noexcept {
 bool tStateDirectoryLock::acquire(const std::string& directory, std::chrono::milliseconds wait,
                                   std::string& error) {
   release();
-  std::error_code failure;
-  fs::create_directories(directory, failure);
-  if (failure) {
-    error = "cannot make the state directory: " + failure.message();
-    return false;
-  }
+  if (!makeDirectory(directory, error)) return false;
   const fs::path path = fs::path(directory) / kFileName;
   HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -98,12 +101,7 @@ void tStateDirectoryLock::release() noexcept {
 bool tStateDirectoryLock::acquire(const std::string& directory, std::chrono::milliseconds wait,
                                   std::string& error) {
   release();
-  std::error_code failure;
-  fs::create_directories(directory, failure);
-  if (failure) {
-    error = "cannot make the state directory: " + failure.message();
-    return false;
-  }
+  if (!makeDirectory(directory, error)) return false;
   const std::string path = (fs::path(directory) / kFileName).string();
   const int file = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
   if (file < 0) {
