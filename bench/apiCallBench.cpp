@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -111,6 +112,44 @@ void memcpyOfTheSameBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(memcpyOfTheSameBytes)->Arg(kBulkBytes);
+
+// A transfer and memcpy of the same bytes taken in turns, so that both see the same
+// machine (a shared host's memory bandwidth drifts between separate benchmarks); the
+// counter "of_memcpy" is the transfer's speed as a share of memcpy's.
+void sdramBesideMemcpy(benchmark::State& state) {
+  using tClock = std::chrono::steady_clock;
+  tSimulatedSystem system(1, "", kqvexilbdu::emu::simulatedBoardKeyDigest());
+  const std::vector<uint8_t> source = pattern(static_cast<size_t>(state.range(0)));
+  std::vector<uint8_t> destination(source.size());
+  const auto length = static_cast<uint32_t>(source.size());
+  const char* key = kqvexilbdu::emu::simulatedBoardKey();
+  const bool reading = state.range(1) != 0;
+  if (kqVyrBD_writeSdram(1, 0, source.data(), length, key) != 0) {
+    state.SkipWithError("writeSdram failed");
+  }
+  tClock::duration transfers{};
+  tClock::duration copies{};
+  for (auto _ : state) {
+    const auto start = tClock::now();
+    const int32_t status = reading ? kqVyrBD_readSdram(1, 0, destination.data(), length)
+                                   : kqVyrBD_writeSdram(1, 0, source.data(), length, key);
+    benchmark::ClobberMemory();
+    const auto between = tClock::now();
+    std::memcpy(destination.data(), source.data(), source.size());
+    benchmark::ClobberMemory();
+    copies += tClock::now() - between;
+    transfers += between - start;
+    if (status != 0) state.SkipWithError("SDRAM transfer failed");
+  }
+  if (transfers.count() > 0) {
+    state.counters["of_memcpy"] =
+        std::chrono::duration<double>(copies) / std::chrono::duration<double>(transfers);
+  }
+}
+BENCHMARK(sdramBesideMemcpy)
+    ->ArgNames({"bytes", "read"})
+    ->Args({kBulkBytes, 1})
+    ->Args({kBulkBytes, 0});
 
 // Argument errors never reach the platform: the floor of a call.
 void rejectedArgument(benchmark::State& state) {

@@ -55,11 +55,13 @@ class tSparseMemory {
   // True when [offset, offset + length) lies inside the memory.
   bool contains(uint64_t offset, uint64_t length) const noexcept;
 
-  // Visits [offset, offset + length) page by page, in order: `visit(position, bytes)` gets
-  // the range's position of the piece and the page's bytes for it; it returns false to
-  // stop. Reading visits blank pages through a shared blank page (no allocation);
-  // writing allocates each page it reaches. Both return false when `visit` stopped.
-  // The range must lie inside the memory.
+  // Visits [offset, offset + length) in pieces, in order: `visit(position, bytes)` gets
+  // the range's position of the piece and the memory's bytes for it; it returns false to
+  // stop. Pages in use lie one after another in the mapping, so a run of them is one
+  // piece (one copy of a large transfer, not one a page). Reading visits each blank page
+  // through a shared blank page (no allocation); writing allocates every page of the
+  // range first. Both return false when `visit` stopped. The range must lie inside the
+  // memory.
   template <typename tVisit>
   bool visitForReading(uint64_t offset, uint64_t length, tVisit&& visit) const;
   template <typename tVisit>
@@ -88,6 +90,8 @@ class tSparseMemory {
     size_t size;
   };
   static tPiece pieceAt(uint64_t offset, uint64_t length, uint64_t position);
+  // `piece` grown over the following pages of the range that are in use.
+  tPiece runInUse(tPiece piece, uint64_t rest) const noexcept;
   bool isInUse(size_t page) const noexcept;
   uint8_t* pageBytes(size_t page) const noexcept;
   uint8_t* pageForWriting(size_t page);
@@ -112,6 +116,13 @@ inline tSparseMemory::tPiece tSparseMemory::pieceAt(uint64_t offset, uint64_t le
           static_cast<size_t>(std::min<uint64_t>(kPageSize - within, length - position))};
 }
 
+inline tSparseMemory::tPiece tSparseMemory::runInUse(tPiece piece, uint64_t rest) const noexcept {
+  for (size_t next = piece.page + 1; piece.size < rest && isInUse(next); ++next) {
+    piece.size += static_cast<size_t>(std::min<uint64_t>(kPageSize, rest - piece.size));
+  }
+  return piece;
+}
+
 // The header, in-use map and pages sit at fixed places of the range.
 inline bool tSparseMemory::isInUse(size_t page) const noexcept {
   return mapping_.bytes()[kMapOffset + page] != 0;
@@ -124,8 +135,12 @@ inline uint8_t* tSparseMemory::pageBytes(size_t page) const noexcept {
 template <typename tVisit>
 bool tSparseMemory::visitForReading(uint64_t offset, uint64_t length, tVisit&& visit) const {
   for (uint64_t position = 0; position < length;) {
-    const tPiece piece = pieceAt(offset, length, position);
-    const uint8_t* bytes = isInUse(piece.page) ? pageBytes(piece.page) : blankPage_.get();
+    tPiece piece = pieceAt(offset, length, position);
+    const uint8_t* bytes = blankPage_.get();
+    if (isInUse(piece.page)) {
+      piece = runInUse(piece, length - position);
+      bytes = pageBytes(piece.page);
+    }
     if (!visit(position, std::span<const uint8_t>(bytes + piece.within, piece.size))) return false;
     position += piece.size;
   }
@@ -134,14 +149,15 @@ bool tSparseMemory::visitForReading(uint64_t offset, uint64_t length, tVisit&& v
 
 template <typename tVisit>
 bool tSparseMemory::visitForWriting(uint64_t offset, uint64_t length, tVisit&& visit) {
-  for (uint64_t position = 0; position < length;) {
-    const tPiece piece = pieceAt(offset, length, position);
-    uint8_t* bytes = pageForWriting(piece.page);
-    if (!visit(position, std::span<uint8_t>(bytes + piece.within, piece.size))) {
-      releaseIfBlank(piece.page);
-      return false;
-    }
-    position += piece.size;
+  if (length == 0) return true;
+  const size_t firstPage = static_cast<size_t>(offset / kPageSize);
+  const size_t endPage = static_cast<size_t>((offset + length - 1) / kPageSize + 1);
+  for (size_t page = firstPage; page < endPage; ++page) pageForWriting(page);
+  const size_t within = static_cast<size_t>(offset % kPageSize);
+  if (!visit(0, std::span<uint8_t>(pageBytes(firstPage) + within, static_cast<size_t>(length)))) {
+    // A page the visit did not reach, or filled only with blank bytes, goes back.
+    for (size_t page = firstPage; page < endPage; ++page) releaseIfBlank(page);
+    return false;
   }
   return true;
 }

@@ -116,6 +116,42 @@ TEST_F(SimMemory, SdramKeepsWhatIsWrittenAcrossPagesUpToItsLastByte) {
   EXPECT_EQ(board().sdram().allocatedBytes(), 6u * tSparseMemory::kPageSize);
 }
 
+// Runs of pages in use are moved as one piece: a blank page between two of them still
+// reads blank (flash's 0xFF, not whatever its storage holds), and a write that stops part
+// way keeps what it moved and what the pages held, and gives back the pages left blank.
+TEST(SparseMemory, PiecesStopAtBlankPagesAndAStoppedWriteGivesBackOnlyBlankPages) {
+  constexpr size_t kPage = tSparseMemory::kPageSize;
+  tSparseMemory flash(4 * kPage, 0xFF);
+  const std::vector<uint8_t> first = pattern(kPage, 3);
+  const std::vector<uint8_t> third = pattern(kPage, 9);
+  flash.write(0, first.data(), kPage);
+  flash.write(2 * kPage, third.data(), kPage);
+  flash.releasePages(2, 1);
+  flash.write(2 * kPage, third.data(), kPage);  // storage once released, then used again
+
+  std::vector<uint8_t> all(4 * kPage);
+  flash.read(0, all.data(), all.size());
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), all.begin()));
+  EXPECT_TRUE(std::all_of(all.begin() + kPage, all.begin() + 2 * kPage,
+                          [](uint8_t byte) { return byte == 0xFF; }));
+  EXPECT_TRUE(std::equal(third.begin(), third.end(), all.begin() + 2 * kPage));
+  EXPECT_TRUE(
+      std::all_of(all.begin() + 3 * kPage, all.end(), [](uint8_t byte) { return byte == 0xFF; }));
+
+  // A write over pages 0 to 3 that stops after 100 bytes.
+  const bool moved = flash.visitForWriting(0, 4 * kPage, [](uint64_t, std::span<uint8_t> bytes) {
+    std::fill_n(bytes.begin(), 100, uint8_t{0x11});
+    return false;
+  });
+  EXPECT_FALSE(moved);
+  EXPECT_EQ(flash.pagesInUse(), 2u);  // pages 1 and 3 were left blank and went back
+  flash.read(0, all.data(), all.size());
+  EXPECT_TRUE(
+      std::all_of(all.begin(), all.begin() + 100, [](uint8_t byte) { return byte == 0x11; }));
+  EXPECT_TRUE(std::equal(first.begin() + 100, first.end(), all.begin() + 100));
+  EXPECT_TRUE(std::equal(third.begin(), third.end(), all.begin() + 2 * kPage));
+}
+
 TEST_F(SimMemory, BadSdramRangesAndBuffersGiveAStatusAndChangeNothing) {
   tGuardedPages pages;
   ASSERT_NE(pages.accessible(), nullptr);
