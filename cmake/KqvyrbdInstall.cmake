@@ -3,8 +3,8 @@
 # Every host: the public headers, the shared library and a CMake package, so that an
 # application can say find_package(kqVyrBDu) and link kqVyrBDu::kqVyrBDu; the tool
 # (bin/kqvyrbd), the licence and the documentation.
-# Linux: the emulated platform the library runs on, and a pkg-config file kqVyrBDu.pc whose
-# paths follow the prefix it is found in.
+# Linux: the emulated platform the library runs on, a pkg-config file kqVyrBDu.pc whose
+# paths follow the prefix it is found in, and the Python package.
 # Windows: the import libraries for mingw (lib/libkqVyrBDu.dll.a) and Visual Studio
 # (lib/kqVyrBDu.lib), and the simulation DLL in sim/.
 # The documentation folder is named as the Debian package is (lowercase).
@@ -56,6 +56,18 @@ else()
                  @ONLY)
   install(FILES "${PROJECT_BINARY_DIR}/kqVyrBDu.pc"
           DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+
+  # The Python package, where Debian's python3 looks for the system's packages (and where
+  # PYTHONPATH finds it under another prefix). It learns the way to the library folder, so
+  # that it loads the library installed with it wherever the prefix lies.
+  set(_kqvyrbd_python_dir "lib/python3/dist-packages/kqvyrbd")
+  file(RELATIVE_PATH KQVYRBD_PYTHON_TO_LIBRARY "/prefix/${_kqvyrbd_python_dir}"
+       "/prefix/${CMAKE_INSTALL_LIBDIR}")
+  configure_file("${PROJECT_SOURCE_DIR}/python/_installed.py.in"
+                 "${PROJECT_BINARY_DIR}/python/_installed.py" @ONLY)
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/python/kqvyrbd/" DESTINATION "${_kqvyrbd_python_dir}"
+          FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
+  install(FILES "${PROJECT_BINARY_DIR}/python/_installed.py" DESTINATION "${_kqvyrbd_python_dir}")
 endif()
 
 set(_kqvyrbd_package_dir "${CMAKE_INSTALL_LIBDIR}/cmake/kqVyrBDu")

@@ -1,9 +1,10 @@
 """Finding the kqVyrBDu shared library and declaring its eighteen functions.
 
 The library is looked for, in this order: the path in the environment variable
-KQVYRBD_LIBRARY (when set, nothing else is tried), a copy beside this package, and the
-system's loader by the library's file name. It is loaded at the first call that needs
-it, once per process.
+KQVYRBD_LIBRARY (when set, nothing else is tried), a copy beside this package, the library
+folder of the prefix the package was installed in with the library (cmake --install, the
+Debian package), and the system's loader by the library's file name. It is loaded at the
+first call that needs it, once per process.
 """
 
 from __future__ import annotations
@@ -25,6 +26,19 @@ else:
     SYSTEM_NAMES = ("libkqVyrBDu.so.1",)
 
 PACKAGE_DIRECTORY = Path(__file__).resolve().parent
+
+
+def _installed_library_folder() -> Path | None:
+    # An installed package carries the way from its folder to the prefix's library folder
+    # (written at installation), so that a prefix works wherever it was put or moved.
+    try:
+        from . import _installed  # type: ignore[attr-defined]
+    except ImportError:
+        return None
+    return (PACKAGE_DIRECTORY / _installed.LIBRARY_FOLDER).resolve()
+
+
+INSTALLED_LIBRARY_FOLDER = _installed_library_folder()
 
 _u8 = ctypes.c_uint8
 _u32 = ctypes.c_uint32
@@ -87,7 +101,9 @@ def _not_found(tried: list[str]) -> LibraryNotFound:
 
 
 def load(
-    environ: Mapping[str, str] = os.environ, package_directory: Path = PACKAGE_DIRECTORY
+    environ: Mapping[str, str] = os.environ,
+    package_directory: Path = PACKAGE_DIRECTORY,
+    installed_folder: Path | None = INSTALLED_LIBRARY_FOLDER,
 ) -> ctypes.CDLL:
     """Loads the library as described above; raises LibraryNotFound listing each place."""
     configured = environ.get(LIBRARY_VARIABLE)
@@ -98,8 +114,8 @@ def load(
             raise _not_found([f"{LIBRARY_VARIABLE}={configured}: {error}"]) from None
 
     tried = [f"{LIBRARY_VARIABLE}: not set"]
-    for name in BESIDE_NAMES:
-        path = package_directory / name
+    folders = [package_directory] + ([installed_folder] if installed_folder else [])
+    for path in (folder / name for folder in folders for name in BESIDE_NAMES):
         if not path.exists():
             tried.append(f"{path}: no such file")
             continue

@@ -69,6 +69,20 @@ def test_the_library_beside_the_package_is_found(tmp_path):
     assert library.kqVyrBD_readTemperature.restype is ctypes.c_int32
 
 
+def test_the_library_folder_of_the_installed_prefix_comes_after_the_package(tmp_path):
+    built = os.environ.get("KQVYRBD_LIBRARY")
+    if not built:
+        pytest.skip("KQVYRBD_LIBRARY names no built library to install")
+    package, folder = tmp_path / "package", tmp_path / "lib"
+    package.mkdir()
+    folder.mkdir()
+    (folder / _library.BESIDE_NAMES[0]).symlink_to(built)
+    library = _library.load(environ={}, package_directory=package, installed_folder=folder)
+    assert library.kqVyrBD_readTemperature.restype is ctypes.c_int32
+    # Not installed (this source tree): there is no such folder to look in.
+    assert _library.INSTALLED_LIBRARY_FOLDER is None
+
+
 def test_a_configured_path_that_does_not_load_is_named(tmp_path):
     missing = tmp_path / "nowhere" / "libkqVyrBDu.so.1"
     with pytest.raises(kqvyrbd.LibraryNotFound) as error:

@@ -26,7 +26,9 @@ elseif(MODE STREQUAL "deb")
                ./usr/lib/libkqVyrBDu.so.1 ./usr/lib/libkqvyrbd_win32emu.so
                ./usr/lib/libkqvyrbd_sim.so ./usr/lib/pkgconfig/kqVyrBDu.pc
                ./usr/lib/cmake/kqVyrBDu/kqVyrBDuConfig.cmake ./usr/share/man/man1/kqvyrbd.1
-               ./usr/share/doc/kqvyrbdu/LICENSE ./usr/share/doc/kqvyrbdu/kqvyrbd.md)
+               ./usr/share/doc/kqvyrbdu/LICENSE ./usr/share/doc/kqvyrbdu/kqvyrbd.md
+               ./usr/lib/python3/dist-packages/kqvyrbd/__init__.py
+               ./usr/lib/python3/dist-packages/kqvyrbd/_installed.py)
     string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "${path}")
     if(NOT output MATCHES " ${pattern}( |\n)")
       message(FATAL_ERROR "${packages} holds no ${path}:\n${output}")
@@ -77,4 +79,24 @@ run("${root}/bin/kqvyrbd" --json --simulate 2 list)
 string(JSON count LENGTH "${output}" boards)
 if(NOT count EQUAL 2)
   message(FATAL_ERROR "the installed kqvyrbd listed ${count} boards:\n${output}")
+endif()
+
+# The installed Python package, found through PYTHONPATH as a prefix's packages are (on
+# Debian's own python3 the .deb's folder is on the path already), loads the library
+# installed with it: no variable names the library, and the loader is not told where.
+if(EXISTS /usr/bin/python3)
+  unset(ENV{KQVYRBD_LIBRARY})
+  unset(ENV{LD_LIBRARY_PATH})
+  set(ENV{KQVYRBD_SIMULATE} 2)
+  set(ENV{PYTHONPATH} "${root}/lib/python3/dist-packages")
+  set(ENV{PYTHONDONTWRITEBYTECODE} 1)
+  # Lines, not semicolons: a semicolon would split the argument into a CMake list.
+  run(/usr/bin/python3 -c
+      "import kqvyrbd\nprint(kqvyrbd.__file__)\nprint(kqvyrbd.Board(1).read_temperature(0))")
+  if(NOT output MATCHES "^${root}/lib/python3/dist-packages/kqvyrbd/__init__.py\n[0-9]+\\.[0-9]+\n$")
+    message(FATAL_ERROR "the installed Python package did not read a temperature:\n${output}")
+  endif()
+  message(STATUS "python: ${output}")
+else()
+  message(STATUS "python: skipped, no /usr/bin/python3")
 endif()
