@@ -152,6 +152,8 @@ TEST_F(ToolTest, EveryCommandHasHelpAtEveryLevel) {
   std::istringstream lines(tool.out.substr(tool.out.find("Commands:\n") + 10));
   std::vector<std::vector<std::string>> levels = {{"-h"}};
   for (std::string line; std::getline(lines, line) && !line.empty();) {
+    // Every row's meaning starts in the one column of the table.
+    EXPECT_TRUE(line.size() > 23 && line[22] == ' ' && line[23] != ' ') << line;
     std::istringstream words(line);
     std::string group, action;
     words >> group >> action;

@@ -44,26 +44,30 @@ std::string usageWords(const tCommandDescription& command) {
 
 namespace {
 
+// One row of a help table: the words, then what they do in the column after them.
+std::string helpRow(std::string words, const char* meaning) {
+  words.insert(0, "  ");
+  if (words.size() < 22) words.append(22 - words.size(), ' ');
+  return words + " " + meaning + "\n";
+}
+
 std::string optionLine(const tOptionDescription& option) {
-  std::string text = std::string("  ") + option.name;
-  if (option.value != nullptr) text += std::string(" ") + option.value;
-  if (text.size() < 22) text.append(22 - text.size(), ' ');
-  return text + " " + option.help + "\n";
+  std::string words = option.name;
+  if (option.value != nullptr) words += std::string(" ") + option.value;
+  return helpRow(words, option.help);
 }
 
 void printCommandList(std::FILE* out, const char* group) {
   for (const auto* command : allCommands()) {
     if (group != nullptr && std::string_view(command->group) != group) continue;
-    std::string words = "  " + commandName(*command);
-    if (words.size() < 22) words.append(22 - words.size(), ' ');
-    std::fprintf(out, "%s %s\n", words.c_str(), command->summary);
+    std::fputs(helpRow(commandName(*command), command->summary).c_str(), out);
   }
 }
 
 void printToolHelp(std::FILE* out) {
   std::fprintf(out, "%s\nCommands:\n", kToolIntroduction);
   printCommandList(out, nullptr);
-  std::fputs("  help [COMMAND]         show the help of the tool or of a command\n", out);
+  std::fputs(helpRow("help [COMMAND]", "show the help of the tool or of a command").c_str(), out);
   std::fputs("\nOptions of every command:\n", out);
   for (const auto& option : kGlobalOptions) std::fputs(optionLine(option).c_str(), out);
   std::fprintf(out,
