@@ -1,17 +1,11 @@
 // The completion scripts and the man page: made from the command table, so every command and
 // every option the help shows is offered and described; the build's copies are the tool's
 // own; cmake --install puts them where shells and man look.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <regex>
 #include <set>
 #include <sstream>
 
 #include "tests/tool/toolTest.h"
-
-extern char** environ;
 
 namespace kqvexilbdu::tool::test {
 namespace {
@@ -29,33 +23,6 @@ std::set<std::string> wordsOf(const std::string& text) {
 
 class ToolDocumentsTest : public ToolTest {
  protected:
-  // `script` run by `shell` in the test's directory; its stdout, or a failure of the test.
-  std::string runShell(const std::string& shell, const std::string& script) {
-    writeFile("script", script);
-    const std::string out = file("script.out").string();
-    const std::string cwd = directory_.string();
-    std::vector<std::string> words = {shell, "-f", file("script").string()};
-    if (shell == "/bin/bash") words[1] = "--norc";
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t process = 0;
-    const int error = posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(error, 0) << shell;
-    if (error != 0) return {};
-    const int status = waitOrKill(process, std::chrono::seconds(60));
-    EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << shell << " failed on:\n"
-        << script;
-    return readFile("script.out");
-  }
-
   // What bash completes for `line` (the word being completed is its last, maybe empty).
   std::set<std::string> bashCompletes(const std::string& line) {
     return wordsOf(runShell("/bin/bash", "source '" KQVYRBD_DOCUMENTS_DIR "/kqvyrbd.bash'\n"

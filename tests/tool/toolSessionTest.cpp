@@ -81,6 +81,20 @@ TEST_F(ToolTest, MonitorWritesJsonLinesAsItRunsUntilItsCountOrCtrlC) {
   EXPECT_EQ(all.back()["sampleCount"].number, static_cast<double>(all.size() - 1));
 }
 
+// A reader that stops early ends the monitor, quietly: the text table and JSON Lines alike.
+TEST_F(ToolTest, MonitorEndsQuietlyWhenItsReaderStops) {
+  for (const std::string json : {"", "--json "}) {
+    SCOPED_TRACE(json);
+    const std::string shown =
+        runShell("/bin/bash", "'" KQVYRBD_TOOL_PATH "' " + json +
+                                  "--simulate 1 monitor --interval 1 2>monitor.err | head -n 3\n"
+                                  "echo \"exit ${PIPESTATUS[0]}\"\n");
+    EXPECT_TRUE(contains(shown, "\nexit 2\n")) << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 4) << shown;
+    EXPECT_EQ(readFile("monitor.err"), "");
+  }
+}
+
 // kqvyrbd with a terminal as stdin, stdout and stderr; `typed` is what the user types once
 // the prompt has appeared. Returns everything the terminal showed and the exit code. A run
 // that has not ended after kPromptLimit is killed, a failure of the test.

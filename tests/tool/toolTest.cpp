@@ -1,7 +1,13 @@
 #include "tests/tool/toolTest.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <random>
+
+extern char** environ;
 
 namespace kqvexilbdu::tool::test {
 
@@ -30,6 +36,32 @@ tJson ToolTest::jsonOnBoards(std::vector<std::string> arguments, int expectedExi
   const tRun run = onBoards(arguments);
   EXPECT_EQ(run.exitCode, expectedExit) << run.out << run.err;
   return parseObject(run.out);
+}
+
+std::string ToolTest::runShell(const std::string& shell, const std::string& script) {
+  writeFile("script", script);
+  const std::string out = file("script.out").string();
+  const std::string cwd = directory_.string();
+  std::vector<std::string> words = {shell, "-f", file("script").string()};
+  if (shell == "/bin/bash") words[1] = "--norc";
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t process = 0;
+  const int error = posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(error, 0) << shell;
+  if (error != 0) return {};
+  const int status = waitOrKill(process, kRunLimit);
+  EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << shell << " failed on:\n"
+      << script;
+  return readFile("script.out");
 }
 
 std::string randomBytes(size_t length, uint32_t seed) {

@@ -19,4 +19,8 @@ void setEnvironmentVariable(const char* name, const std::string& value);
 // text of the reports shows as such on a console.
 void prepareStandardStreams();
 
+// True when stdout is a pipe whose reader has gone (`kqvyrbd monitor | head -n 3`): output
+// that nobody reads any more, not a fault to report.
+bool standardOutputClosed();
+
 }  // namespace kqvexilbdu::tool

@@ -1,3 +1,6 @@
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -17,5 +20,11 @@ void setEnvironmentVariable(const char* name, const std::string& value) {
 
 // A POSIX stream passes bytes unchanged, and terminals take UTF-8 as it comes.
 void prepareStandardStreams() {}
+
+// The writer of a pipe whose reader has closed it is told so by POLLERR.
+bool standardOutputClosed() {
+  pollfd output{STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&output, 1, 0) == 1 && (output.revents & POLLERR) != 0;
+}
 
 }  // namespace kqvexilbdu::tool

@@ -50,4 +50,8 @@ void prepareStandardStreams() {
   }
 }
 
+// A Windows pipe tells its writer of a gone reader only through the failing write itself,
+// whose error the C runtime does not keep: such output is reported as a write failure.
+bool standardOutputClosed() { return false; }
+
 }  // namespace kqvexilbdu::tool

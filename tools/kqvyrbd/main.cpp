@@ -82,7 +82,11 @@ int runCommand(const tCommandLine& line, iReport& report, bool json) {
     context.allowProgress(!json && isTerminal(stderr));
     command.run(context);
     if (boards) boards->save();
-    if (!report.healthy()) throw tToolError("cannot write the output");
+    if (!report.healthy()) {
+      // Unix tools end quietly when their reader stops early (`| head`).
+      if (standardOutputClosed()) return kExitError;
+      throw tToolError("cannot write the output");
+    }
     return exitCodeForStatus(context.worstStatus());
   } catch (const tUsageError& error) {
     printUsageError(error.what(), error.helpTopic().empty() ? topic : error.helpTopic());
