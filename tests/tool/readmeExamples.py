@@ -15,6 +15,7 @@ Usage: readmeExamples.py TOOL_DIR README...
 """
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -70,10 +71,15 @@ def run_block(origin, kind, lines, environment):
         for index, (command, _, _) in enumerate(block_steps):
             # Braces, not a subshell: an export holds for the commands below it.
             script.append(f"{{ {command}\n}} > .out{index} 2>&1; echo $? > .rc{index}")
+        # In a session of its own, so that a block that does not end is killed with every
+        # process it started, not only its shell.
+        shell = subprocess.Popen(["bash", "--norc", "-c", "\n".join(script)], cwd=directory,
+                                 env=environment, start_new_session=True)
         try:
-            subprocess.run(["bash", "--norc", "-c", "\n".join(script)], cwd=directory,
-                           env=environment, timeout=240, check=False)
+            shell.wait(timeout=240)
         except subprocess.TimeoutExpired:
+            os.killpg(shell.pid, signal.SIGKILL)
+            shell.wait()
             return [f"{origin}: the block did not end within 240 s"]
         for index, (command, expected, shown) in enumerate(block_steps):
             try:
