@@ -18,6 +18,8 @@
 # CASE demo       kqvyrbd.exe --simulate 2 demo: the same tour and exit code as NATIVE_TOOL's
 #                 (skipped without a native tool to compare with)
 # CASE json-list  kqvyrbd.exe --simulate 2 --json list: two boards
+# CASE ctrl-c     kqvyrbd.exe --json --simulate 1 monitor stopped by Ctrl+C (wine delivers a
+#                 terminal's SIGINT to the console control handler): its summary, exit 0
 # CASE sim-dir    SDRAM written in one run and read back in another through --sim-dir, with
 #                 drive-letter paths and a key file read as bytes
 # CASE c-program  a C program built against include/ and lib/libkqVyrBDu.dll.a runs against
@@ -173,6 +175,35 @@ elseif(CASE STREQUAL "json-list")
     endif()
   endforeach()
   message(STATUS "two simulated boards listed")
+
+elseif(CASE STREQUAL "ctrl-c")
+  # Ctrl+C only once the monitor runs (its first sample is out), so that it meets the
+  # tool's handler and not a process still starting; a monitor that does not end is killed.
+  set(script [=[
+"$1" "$2" --json --simulate 1 monitor --interval 100 --sensor temp --channel 0 \
+  > monitor.out 2> monitor.err &
+monitor=$!
+for _ in $(seq 600); do grep -q '"samples"' monitor.out && break; sleep 0.1; done
+kill -INT "$monitor"
+for _ in $(seq 600); do kill -0 "$monitor" 2> /dev/null || break; sleep 0.1; done
+if kill -KILL "$monitor" 2> /dev/null; then echo "the monitor went on after Ctrl+C" >&2; fi
+wait "$monitor"
+]=])
+  file(WRITE "${caseDir}/ctrl-c.sh" "${script}")  # a file: a list would split at semicolons
+  runs(EXIT 0 COMMAND bash "${caseDir}/ctrl-c.sh" "${WINE}" "${tool}")
+  # The lines are read as text: JSON's brackets do not survive as CMake list elements.
+  file(READ "${caseDir}/monitor.out" lines)
+  string(REGEX MATCHALL "\"type\":\"samples\"" sampleLines "${lines}")
+  list(LENGTH sampleLines count)
+  string(REGEX MATCH "[^\n]+\n$" summary "${lines}")
+  string(JSON type GET "${summary}" type)
+  string(JSON interrupted GET "${summary}" interrupted)
+  string(JSON samples GET "${summary}" sampleCount)
+  if(NOT type STREQUAL "summary" OR NOT interrupted STREQUAL "ON" OR samples LESS 1
+     OR NOT count EQUAL samples)
+    message(FATAL_ERROR "monitor after Ctrl+C:\n${lines}")
+  endif()
+  message(STATUS "Ctrl+C ended the monitor after ${samples} samples")
 
 elseif(CASE STREQUAL "sim-dir")
   # A key with a CR LF after it and a Ctrl-Z inside, which a read in text mode would cut.
