@@ -20,6 +20,9 @@
 # CASE json-list  kqvyrbd.exe --simulate 2 --json list: two boards
 # CASE ctrl-c     kqvyrbd.exe --json --simulate 1 monitor stopped by Ctrl+C (wine delivers a
 #                 terminal's SIGINT to the console control handler): its summary, exit 0
+# CASE key-prompt a register written with --key-prompt, the key typed on a pseudo-terminal
+#                 that wine makes the program's console (consoleKeyPrompt.py): the write
+#                 succeeds and the key does not show
 # CASE sim-dir    SDRAM written in one run and read back in another through --sim-dir, with
 #                 drive-letter paths and a key file read as bytes
 # CASE c-program  a C program built against include/ and lib/libkqVyrBDu.dll.a runs against
@@ -204,6 +207,13 @@ wait "$monitor"
     message(FATAL_ERROR "monitor after Ctrl+C:\n${lines}")
   endif()
   message(STATUS "Ctrl+C ended the monitor after ${samples} samples")
+
+elseif(CASE STREQUAL "key-prompt")
+  find_program(PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+  set(ENV{KQVYRBD_SIM_KEY} "typed at the console 42")
+  runs(EXIT 0 COMMAND "${PYTHON3}" "${CMAKE_CURRENT_LIST_DIR}/consoleKeyPrompt.py" "${WINE}"
+                      "${tool}" "$ENV{KQVYRBD_SIM_KEY}")
+  message(STATUS "${output}")
 
 elseif(CASE STREQUAL "sim-dir")
   # A key with a CR LF after it and a Ctrl-Z inside, which a read in text mode would cut.

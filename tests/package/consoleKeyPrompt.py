@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Types a key at kqvyrbd.exe's --key-prompt on a console, as a user does.
+
+Under wine a program on a terminal gets a console of that terminal: ReadConsoleA reads what
+is typed there and the console's echo shows it, unless the program turned echo off. The
+program runs on a pseudo-terminal; once "key:" shows, the key and Enter are typed. It must
+end with exit 0, having written the register with that key, and the key must not show.
+
+Usage: consoleKeyPrompt.py WINE TOOL KEY   (the key of the simulated boards)
+"""
+
+import os
+import pty
+import re
+import select
+import signal
+import sys
+import time
+
+LIMIT_SECONDS = 100
+TYPING_DELAY_SECONDS = 1.0
+# Wine draws the console on the terminal with cursor moves: the text is what is left
+# without them.
+ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
+
+
+def visible(raw):
+    return ESCAPE.sub(b"", raw)
+
+
+def run(command, key):
+    """(exit status or None when it had to be killed, everything the terminal showed)."""
+    process, terminal = pty.fork()
+    if process == 0:
+        os.execvp(command[0], command)
+    shown, typed, status = b"", False, None
+    deadline = time.monotonic() + LIMIT_SECONDS
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([terminal], [], [], 0.1)
+        if ready:
+            try:
+                chunk = os.read(terminal, 4096)
+            except OSError:  # the terminal is gone with its last program
+                chunk = b""
+            shown += chunk
+        if not typed and b"key:" in visible(shown):
+            # As a user does, a moment after the prompt: wine's console echoes, and loses
+            # the Enter of, what arrives before the program's read has begun.
+            time.sleep(TYPING_DELAY_SECONDS)
+            os.write(terminal, key + b"\r")
+            typed = True
+        ended, code = os.waitpid(process, os.WNOHANG)
+        if ended:
+            status = os.waitstatus_to_exitcode(code)
+            break
+    else:
+        os.kill(process, signal.SIGKILL)
+        os.waitpid(process, 0)
+    try:
+        while select.select([terminal], [], [], 0.2)[0]:
+            chunk = os.read(terminal, 4096)
+            if not chunk:
+                break
+            shown += chunk
+    except OSError:
+        pass
+    os.close(terminal)
+    return status, shown
+
+
+def main():
+    wine, tool, key = sys.argv[1], sys.argv[2], sys.argv[3].encode()
+    command = [wine, tool, "--simulate", "1", "bar", "write", "--rin", "1", "--offset", "0x40",
+               "--value", "0x1234", "--key-prompt"]
+    status, shown = run(command, key)
+    text = visible(shown)
+    failures = []
+    if status != 0:
+        failures.append(f"exit {status}, not 0")
+    if b"key:" not in text:
+        failures.append("no key prompt")
+    if b"status0success" not in text.replace(b" ", b""):
+        failures.append("the write with the typed key did not succeed")
+    if key in shown or key in text:
+        failures.append("the key showed on the console")
+    print(text.decode(errors="replace"))
+    for failure in failures:
+        print(f"consoleKeyPrompt: {failure}", file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
