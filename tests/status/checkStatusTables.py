@@ -9,8 +9,8 @@ names and meanings of the Python package's table, and every driver code must be 
 Usage: checkStatusTables.py PROGRAM KQVYRBDU_H PYTHON_STATUS_MODULE
 """
 
-import importlib.util
 import re
+import runpy
 import subprocess
 import sys
 
@@ -22,10 +22,8 @@ def header_constants(path):
 
 
 def python_table(path):
-    spec = importlib.util.spec_from_file_location("status_table", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return [(entry.code, entry.name, entry.meaning) for entry in module.STATUS_CODES]
+    table = runpy.run_path(path)["STATUS_CODES"]
+    return [(entry.code, entry.name, entry.meaning) for entry in table]
 
 
 def program_output(program):
