@@ -13,24 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int checks = 0;
-static int failures = 0;
-
-static void expect(int condition, const char* what) {
-  ++checks;
-  if (!condition) {
-    printf("FAILED %s\n", what);
-    ++failures;
-  }
-}
-
-static void expectStatus(int32_t got, int32_t wanted, const char* what) {
-  ++checks;
-  if (got != wanted) {
-    printf("FAILED %s: %d, expected %d\n", what, (int)got, (int)wanted);
-    ++failures;
-  }
-}
+#include "checks.h"
 
 static void withoutBoards(void) {
   uint32_t rin = 7;
@@ -74,6 +57,5 @@ int main(int argc, char** argv) {
     fputs("usage: application no-boards|simulated\n", stderr);
     return 2;
   }
-  printf("%d passed, %d failed\n", checks - failures, failures);
-  return failures == 0 ? 0 : 1;
+  return checksResult();
 }

@@ -12,19 +12,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "checks.h"
+
 #define PATTERN_ADDRESS 0x00100000u
 #define PATTERN_LENGTH (256u * 1024u)
-
-static int checks = 0;
-static int failures = 0;
-
-static void expect(int32_t got, int32_t wanted, const char* what) {
-  ++checks;
-  if (got != wanted) {
-    printf("FAILED %s: %d, expected %d\n", what, (int)got, (int)wanted);
-    ++failures;
-  }
-}
 
 static const char* boardKey(void) {
   const char* key = getenv("KQVYRBD_SIM_KEY");
@@ -43,11 +34,7 @@ static void fillPattern(unsigned char* bytes, uint32_t length, uint32_t seed) {
 
 static void saveBytes(const char* path, const unsigned char* bytes, uint32_t length) {
   FILE* file = fopen(path, "wb");
-  ++checks;
-  if (file == NULL || fwrite(bytes, 1, length, file) != length) {
-    printf("FAILED cannot write %s\n", path);
-    ++failures;
-  }
+  expect(file != NULL && fwrite(bytes, 1, length, file) == length, "the pattern's file written");
   if (file != NULL) fclose(file);
 }
 
@@ -60,21 +47,19 @@ int main(int argc, char** argv) {
 
   if (strcmp(mode, "write") == 0) {
     fillPattern(written, PATTERN_LENGTH, seed);
-    expect(kqVyrBD_writeSdram(1, PATTERN_ADDRESS, written, PATTERN_LENGTH, boardKey()),
-           KQVYRBD_STATUS_SUCCESS, "writeSdram");
+    expectStatus(kqVyrBD_writeSdram(1, PATTERN_ADDRESS, written, PATTERN_LENGTH, boardKey()),
+                 KQVYRBD_STATUS_SUCCESS, "writeSdram");
     if (argc > 3) saveBytes(argv[3], written, PATTERN_LENGTH);
   } else if (strcmp(mode, "read") == 0) {
     fillPattern(written, PATTERN_LENGTH, seed);
-    expect(kqVyrBD_readSdram(1, PATTERN_ADDRESS, readBack, PATTERN_LENGTH), KQVYRBD_STATUS_SUCCESS,
-           "readSdram");
-    expect((int32_t)(memcmp(written, readBack, PATTERN_LENGTH) == 0), 1,
-           "the bytes written before");
+    expectStatus(kqVyrBD_readSdram(1, PATTERN_ADDRESS, readBack, PATTERN_LENGTH),
+                 KQVYRBD_STATUS_SUCCESS, "readSdram");
+    expect(memcmp(written, readBack, PATTERN_LENGTH) == 0, "the bytes written before");
   } else {
     fprintf(stderr, "usage: %s write SEED [FILE] | read SEED\n", argv[0]);
     return 2;
   }
   free(written);
   free(readBack);
-  printf("%d passed, %d failed\n", checks - failures, failures);
-  return failures == 0 ? 0 : 1;
+  return checksResult();
 }

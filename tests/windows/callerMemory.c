@@ -8,18 +8,9 @@
 #include <string.h>
 #include <windows.h>
 
+#include "../package/checks.h"
+
 #define BUFFER_NOT_ACCESSIBLE (-420007)
-
-static int checks = 0;
-static int failures = 0;
-
-static void expect(int32_t got, int32_t wanted, const char* what) {
-  ++checks;
-  if (got != wanted) {
-    printf("FAILED %s: %d, expected %d\n", what, (int)got, (int)wanted);
-    ++failures;
-  }
-}
 
 int main(void) {
   const char* key = "kqvyrbd-simulated-board";
@@ -32,17 +23,16 @@ int main(void) {
   VirtualProtect(pages, 4096, PAGE_NOACCESS, &former);
   VirtualProtect(pages + 4096, 4096, PAGE_READONLY, &former);
 
-  expect(kqVyrBD_writeSdram(1, 0, pages, 4096, key), BUFFER_NOT_ACCESSIBLE,
-         "write from a page without access");
-  expect(kqVyrBD_readSdram(1, 0, pages, 4096), BUFFER_NOT_ACCESSIBLE,
-         "read into a page without access");
-  expect(kqVyrBD_readSdram(1, 0, pages + 4096, 4096), BUFFER_NOT_ACCESSIBLE,
-         "read into a read-only page");
-  expect(kqVyrBD_writeSdram(1, 0, pages + 4096, 4096, key), KQVYRBD_STATUS_SUCCESS,
-         "write from a read-only page");
-  expect(kqVyrBD_readSdram(1, 0, good, sizeof good), KQVYRBD_STATUS_SUCCESS, "read back");
-  expect((int32_t)(good[0] == 0x5A && good[4095] == 0x5A), 1, "the read-only page's bytes");
+  expectStatus(kqVyrBD_writeSdram(1, 0, pages, 4096, key), BUFFER_NOT_ACCESSIBLE,
+               "write from a page without access");
+  expectStatus(kqVyrBD_readSdram(1, 0, pages, 4096), BUFFER_NOT_ACCESSIBLE,
+               "read into a page without access");
+  expectStatus(kqVyrBD_readSdram(1, 0, pages + 4096, 4096), BUFFER_NOT_ACCESSIBLE,
+               "read into a read-only page");
+  expectStatus(kqVyrBD_writeSdram(1, 0, pages + 4096, 4096, key), KQVYRBD_STATUS_SUCCESS,
+               "write from a read-only page");
+  expectStatus(kqVyrBD_readSdram(1, 0, good, sizeof good), KQVYRBD_STATUS_SUCCESS, "read back");
+  expect(good[0] == 0x5A && good[4095] == 0x5A, "the read-only page's bytes");
 
-  printf("%d passed, %d failed\n", checks - failures, failures);
-  return failures == 0 ? 0 : 1;
+  return checksResult();
 }
