@@ -59,6 +59,9 @@ class tOutputFile {
   std::string path_;
 };
 
+// How messages name a file: "'data.bin'", or `standardStream` ("stdin", "stdout") for "-".
+std::string fileDisplayName(std::string_view path, const char* standardStream);
+
 // True when `stream` is a terminal (progress is shown only there).
 bool isTerminal(std::FILE* stream);
 

@@ -14,18 +14,6 @@
 #include "tools/kqvyrbd/toolErrors.h"
 
 namespace kqvexilbdu::tool {
-namespace {
-
-// 'path' in single quotes, built without a literal-plus-string temporary (GCC 12 warns about
-// those in optimised builds).
-std::string quotedPath(std::string_view path) {
-  std::string text = "'";
-  text.append(path);
-  text += '\'';
-  return text;
-}
-
-}  // namespace
 
 struct tInputFile::tPlatform {
   int descriptor = -1;
@@ -36,8 +24,7 @@ struct tInputFile::tPlatform {
 };
 
 tInputFile::tInputFile(std::string_view path)
-    : platform_(std::make_unique<tPlatform>()),
-      displayName_(path == "-" ? std::string("stdin") : quotedPath(path)) {
+    : platform_(std::make_unique<tPlatform>()), displayName_(fileDisplayName(path, "stdin")) {
   if (path == "-") {
     platform_->descriptor = STDIN_FILENO;
   } else {
@@ -145,8 +132,8 @@ void tOutputFile::write(std::span<const uint8_t> data) {
     const ssize_t count = ::write(platform_->descriptor, data.data() + done, data.size() - done);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
-      const std::string where = path_ == "-" ? std::string("stdout") : quotedPath(path_);
-      throw tToolError("cannot write to " + where + ": " + std::strerror(errno));
+      throw tToolError("cannot write to " + fileDisplayName(path_, "stdout") + ": " +
+                       std::strerror(errno));
     }
     done += static_cast<size_t>(count);
   }

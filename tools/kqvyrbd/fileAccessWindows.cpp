@@ -14,13 +14,6 @@
 namespace kqvexilbdu::tool {
 namespace {
 
-std::string quotedPath(std::string_view path) {
-  std::string text = "'";
-  text.append(path);
-  text += '\'';
-  return text;
-}
-
 std::string lastErrorText() { return systemMessage(::GetLastError()); }
 
 bool isDiskFile(HANDLE handle) { return ::GetFileType(handle) == FILE_TYPE_DISK; }
@@ -37,8 +30,7 @@ struct tInputFile::tPlatform {
 };
 
 tInputFile::tInputFile(std::string_view path)
-    : platform_(std::make_unique<tPlatform>()),
-      displayName_(path == "-" ? std::string("stdin") : quotedPath(path)) {
+    : platform_(std::make_unique<tPlatform>()), displayName_(fileDisplayName(path, "stdin")) {
   if (path == "-") {
     platform_->handle = ::GetStdHandle(STD_INPUT_HANDLE);
   } else {
@@ -167,8 +159,8 @@ void tOutputFile::write(std::span<const uint8_t> data) {
     DWORD count = 0;
     if (::WriteFile(platform_->handle, data.data() + done, wanted, &count, nullptr) == 0 ||
         count == 0) {
-      const std::string where = path_ == "-" ? std::string("stdout") : quotedPath(path_);
-      throw tToolError("cannot write to " + where + ": " + lastErrorText());
+      throw tToolError("cannot write to " + fileDisplayName(path_, "stdout") + ": " +
+                       lastErrorText());
     }
     done += count;
   }
