@@ -5,7 +5,7 @@
 #include "include/kqVyrBDu.h"
 
 #ifndef KQVYRBDU_VERSION_TEXT
-#define KQVYRBDU_VERSION_TEXT "unknown"
+#error "KQVYRBDU_VERSION_TEXT: every build of the library says which version it is"
 #endif
 
 namespace kqvexilbdu {
