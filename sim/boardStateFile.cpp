@@ -204,12 +204,16 @@ bool createBoardState(const std::string& directory, const tBoardState& state, tS
   }
   fs::create_directories(base, failure);
   if (failure) return fail(error, "cannot create " + directory + ": " + failure.message());
+  // Neither memory file is there (see above): any made here go again when the board
+  // cannot be kept whole, so that the next run finds a folder it can use.
   std::string message;
-  if (!sdram.keepInFile((base / kSdramFileName).string(), message) ||
-      !flash.keepInFile((base / kFlashFileName).string(), message)) {
-    return fail(error, message);
+  if (!keepMemories(base, sdram, flash, message)) return fail(error, message);
+  if (!saveBoardState(directory, state, error)) {
+    fs::remove(base / kSdramFileName, failure);
+    fs::remove(base / kFlashFileName, failure);
+    return false;
   }
-  return saveBoardState(directory, state, error);
+  return true;
 }
 
 bool saveBoardState(const std::string& directory, const tBoardState& state, std::string* error) {

@@ -222,6 +222,19 @@ TEST_F(SimState, ADirectoryThatCannotHoldABoardIsRefused) {
   EXPECT_THROW(tSimulatedSystem(1, directory(), kTestKeyDigest), std::runtime_error);
   EXPECT_EQ(snapshotOf(directory_ / "board1"), before);
   EXPECT_EQ(deviceCount(), 0u);
+  // A board whose flash file cannot be made (a folder stands in the way of its new file)
+  // leaves no SDRAM file behind, so the next run, with the way clear, makes the board.
+  fs::remove_all(directory_ / "board1");
+  fs::create_directories(boardFile(1, "flash.memory.new"));
+  EXPECT_THROW(tSimulatedSystem(1, directory(), kTestKeyDigest), std::runtime_error);
+  EXPECT_FALSE(fs::exists(boardFile(1, "sdram.memory")));
+  fs::remove(boardFile(1, "flash.memory.new"));
+  {
+    const tSimulatedSystem made(1, directory(), kTestKeyDigest);
+    EXPECT_EQ(deviceCount(), 1u);
+  }
+  EXPECT_TRUE(fs::exists(boardFile(1, "board.txt")));
+  resetPlatform();
   // A system without a directory has nothing to save.
   tSimulatedSystem inMemory(0, "", kTestKeyDigest);
   std::string error;
