@@ -83,12 +83,6 @@ int32_t callExport(const tSweptExport& swept) {
   return swept.function->call(kTableRin, kKey, outputs);
 }
 
-// Functions that a fault cannot reach, or that only read or write the last error.
-bool takesFaults(eFunction function) {
-  return function != eFunction::GetLastError && function != eFunction::SetLastError &&
-         function != eFunction::_vsnprintf_s && function != eFunction::_endthreadex;
-}
-
 struct tPosition {
   eFunction function;
   unsigned nth;  // 1 = the function's first call in the export's run
@@ -122,7 +116,7 @@ class tFaultSweepTest : public ::testing::TestWithParam<tSweptExport> {
     std::vector<tPosition> positions;
     for (unsigned index = 0; index < static_cast<unsigned>(eFunction::kCount); ++index) {
       const auto function = static_cast<eFunction>(index);
-      if (!takesFaults(function)) continue;
+      if (!emu::takesFaults(function)) continue;
       for (unsigned nth = 1; nth <= emu::callCount(function); ++nth) {
         positions.push_back({function, nth});
       }

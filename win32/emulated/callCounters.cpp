@@ -31,11 +31,11 @@ constexpr bool isSystemCall(eFunction function) {
          function != eFunction::_vsnprintf_s;
 }
 
-constexpr bool takesFaults(eFunction function) {
+}  // namespace
+
+bool takesFaults(eFunction function) {
   return isSystemCall(function) && function != eFunction::_endthreadex;
 }
-
-}  // namespace
 
 std::optional<DWORD> countCall(eFunction function) {
   calls[indexOf(function)].fetch_add(1, std::memory_order_relaxed);

@@ -71,6 +71,8 @@ void resetCallCounts();
 // _endthreadex take no faults (the call is ignored); the void functions OutputDebugStringA
 // and DeleteCriticalSection only set the last error when they fail.
 void injectFault(eFunction function, unsigned nth, DWORD error, unsigned repeat = 0);
+// False for the functions that injectFault ignores.
+bool takesFaults(eFunction function);
 void clearFaults();
 
 size_t openHandleCount();  // handles of every kind not yet closed
