@@ -12,7 +12,8 @@
 #                 and its layout checked (the other cases use that folder)
 # CASE version    kqvyrbd.exe --version
 # CASE no-boards  kqvyrbd.exe list on wine's own SetupAPI: no board, exit 0; --key-prompt
-#                 without a console is refused
+#                 without a console is refused; an SDRAM address and a flash bank past a
+#                 simulated board's reach the library (no board found, exit 2)
 # CASE wrong-dll  kqvyrbd.exe without its DLL, and beside a DLL that is not the library:
 #                 a tool error naming the file (exit 2)
 # CASE demo       kqvyrbd.exe --simulate 2 demo: the same tour and exit code as NATIVE_TOOL's
@@ -120,7 +121,24 @@ elseif(CASE STREQUAL "no-boards")
   if(NOT result EQUAL 3 OR NOT err MATCHES "--key-prompt needs a console on stdin")
     message(FATAL_ERROR "--key-prompt without a console: exit ${result}\n${out}${err}")
   endif()
-  message(STATUS "no boards, exit 0; a key prompt without a console refused")
+  # A real board's memory and banks are its driver's: past a simulated board's 512 MiB of
+  # SDRAM and 4 flash banks the calls still reach the library, which finds no board.
+  file(WRITE "${caseDir}/data.bin" "sixteen bytes...")
+  file(WRITE "${caseDir}/board.key" "real key")
+  windows_path("${caseDir}/data.bin" dataFile)
+  windows_path("${caseDir}/board.key" keyFile)
+  windows_path("${caseDir}/back.bin" backFile)
+  foreach(command "sdram;write;--address;0x30000000;--in;${dataFile};--key-file;${keyFile}"
+                  "flash;read;--bank;7;--offset;0;--length;16;--out;${backFile}"
+                  "flash;write;--bank;7;--offset;0;--in;${dataFile};--key-file;${keyFile}")
+    runs(EXIT 2 COMMAND "${WINE}" "${tool}" ${command} --rin 1)
+    expect_match("${output}${errors}" "-410019 kVyrStatusBoardNotFound" "${command}")
+    if("${errors}" MATCHES "simulated")
+      message(FATAL_ERROR "${command} on real boards refused for a simulated board:\n${errors}")
+    endif()
+  endforeach()
+  message(STATUS "no boards, exit 0; a key prompt without a console refused; sizes past a "
+                 "simulated board's reach the library")
 
 elseif(CASE STREQUAL "wrong-dll")
   # kqvyrbd.exe beside no DLL, and beside a DLL of that name that is not the library.

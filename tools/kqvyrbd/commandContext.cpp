@@ -72,6 +72,8 @@ void tCommandContext::openInput(std::optional<tInputData>& input) const {
 
 void tCommandContext::openInput(std::optional<tInputData>& input,
                                 const tBoardMemory& memory) const {
+  // A real board's sizes are its driver's to check: only a call's length limits its input.
+  if (!simulatedBoards()) return openInput(input);
   input.emplace(
       inputPath(arguments_), memory.size,
       std::string("a simulated board's ") + memory.name + " (" + mebibytes(memory.size) + ")");
@@ -79,6 +81,7 @@ void tCommandContext::openInput(std::optional<tInputData>& input,
 
 void tCommandContext::checkFits(const tBoardMemory& memory, uint64_t address,
                                 uint64_t length) const {
+  if (!simulatedBoards()) return checkAddresses(address, length);
   if (address <= memory.size && length <= memory.size - address) return;
   char text[160];
   std::snprintf(text, sizeof text,
@@ -87,6 +90,17 @@ void tCommandContext::checkFits(const tBoardMemory& memory, uint64_t address,
                 static_cast<unsigned long long>(length), static_cast<unsigned long long>(address),
                 memory.name, static_cast<unsigned long long>(memory.size),
                 mebibytes(memory.size).c_str(), static_cast<unsigned long long>(memory.size - 1));
+  throw tToolError(text);
+}
+
+void tCommandContext::checkAddresses(uint64_t address, uint64_t length) const {
+  constexpr uint64_t kAddressSpace = uint64_t{1} << 32;
+  if (address <= kAddressSpace && length <= kAddressSpace - address) return;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "%llu bytes at 0x%llX do not fit: the library's addresses and offsets are 32 "
+                "bits (0x0 to 0xFFFFFFFF)",
+                static_cast<unsigned long long>(length), static_cast<unsigned long long>(address));
   throw tToolError(text);
 }
 

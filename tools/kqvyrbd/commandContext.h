@@ -87,12 +87,13 @@ class tCommandContext {
   // board could not be found (its status is reported).
   bool prepareUpload(tUpload& upload);
   // Opens the data of --in: at least one byte, at most what one call takes (4 GiB - 1) or,
-  // given a memory, what fits in it.
+  // given a memory of simulated boards, what fits in it.
   void openInput(std::optional<tInputData>& input) const;
   void openInput(std::optional<tInputData>& input, const tBoardMemory& memory) const;
   // A tToolError (exit 2) when `length` bytes at `address` do not fit in a simulated board's
   // memory, naming its size; nothing is sent then, so a transfer in chunks never stops part way at
-  // the end of the memory.
+  // the end of the memory. A real board's memory is its driver's to check: for it only the
+  // 32-bit addresses of the library's calls apply (checkAddresses).
   void checkFits(const tBoardMemory& memory, uint64_t address, uint64_t length) const;
 
   // Progress lines on stderr are for a person at a terminal: never with --json, never when
@@ -105,6 +106,10 @@ class tCommandContext {
 
  private:
   const tCommandDescription& command_;
+  // A tToolError when the range passes the end of the library's 32-bit addresses, where the
+  // address of a later chunk would wrap.
+  void checkAddresses(uint64_t address, uint64_t length) const;
+
   const tArguments& arguments_;
   iReport& report_;
   tSimulatedBoards* boards_;

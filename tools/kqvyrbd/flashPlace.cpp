@@ -52,7 +52,8 @@ void reportPlace(iReport& report, const tFlashPlace& place) {
 }
 
 void checkFlashFits(const tCommandContext& context, const tFlashPlace& place, uint64_t length) {
-  if (place.bank >= emu::board::kFlashBankCount) {
+  // A real board's banks are its driver's to know.
+  if (context.simulatedBoards() && place.bank >= emu::board::kFlashBankCount) {
     throw tToolError("bank " + std::to_string(place.bank) +
                      " does not exist: a simulated board has banks 0 to " +
                      std::to_string(emu::board::kFlashBankCount - 1));
