@@ -42,8 +42,7 @@ TEST(ToolStatusText, NamesBySourceAndBoards) {
   EXPECT_STREQ(sourceName(describeStatus(-420003, eBoards::kReal).source), "driver");
 }
 
-TEST(ToolStatusText, ThisBuildDescribesSimulatedBoards) {
-  EXPECT_EQ(kToolBoards, eBoards::kSimulated);
+TEST(ToolStatusText, ARunDescribesSimulatedBoardsUnlessToldOtherwise) {
   EXPECT_STREQ(describeStatus(-420003).name, "kDriverStatusKeyRefused");
 }
 

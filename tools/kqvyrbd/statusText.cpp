@@ -1,27 +1,19 @@
 #include "tools/kqvyrbd/statusText.h"
 
 #include "kqVyrBDuStatus.h"
-#if !defined(KQVYRBD_TOOL_REAL_BOARDS)
 #include "sim/driverStatus.h"
-#endif
 
 namespace kqvexilbdu::tool {
 
 namespace {
 
-eBoards runBoards = kToolBoards;
+eBoards runBoards = eBoards::kSimulated;
 
 bool findSimulatedDriverStatus(int32_t code, tStatusText& text) noexcept {
-#if defined(KQVYRBD_TOOL_REAL_BOARDS)
-  (void)code;
-  (void)text;
-  return false;
-#else
   const auto* board = emu::findDriverStatus(code);
   if (board == nullptr) return false;
   text = {code, board->name, board->meaning, eStatusSource::kBoard};
   return true;
-#endif
 }
 
 }  // namespace

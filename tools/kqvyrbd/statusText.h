@@ -20,14 +20,6 @@ enum class eBoards {
   kReal,
 };
 
-// The boards of this build: simulated, unless the tool is built for a host's real boards
-// (KQVYRBD_TOOL_REAL_BOARDS), which also leaves the simulated driver's table out.
-#if defined(KQVYRBD_TOOL_REAL_BOARDS)
-inline constexpr eBoards kToolBoards = eBoards::kReal;
-#else
-inline constexpr eBoards kToolBoards = eBoards::kSimulated;
-#endif
-
 struct tStatusText {
   int32_t code;
   const char* name;     // "kVyrStatusBoardNotFound", "success", "driver status"
@@ -35,9 +27,9 @@ struct tStatusText {
   eStatusSource source;
 };
 
-// The boards this run works on, by which describeStatus names codes: the build's
-// (kToolBoards) unless the run chose others. On Windows one build reaches both, and the
-// library build the tool loads decides (setBoardsInUse).
+// The boards this run works on, by which describeStatus names codes: simulated unless the
+// run chose others. On Windows one build reaches both, and the library build the tool loads
+// decides (setBoardsInUse).
 eBoards boardsInUse() noexcept;
 void setBoardsInUse(eBoards boards) noexcept;
 
