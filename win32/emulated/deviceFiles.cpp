@@ -14,24 +14,19 @@ namespace {
 constexpr tKindMask kClosableKinds = kindBit(eObjectKind::kDeviceFile) |
                                      kindBit(eObjectKind::kEvent) | kindBit(eObjectKind::kThread);
 
-HANDLE failOpen(DWORD error) {
-  setLastError(error);
-  return INVALID_HANDLE_VALUE;
-}
-
 }  // namespace
 
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES, DWORD, DWORD flagsAndAttributes, HANDLE) {
   provideDevices();
-  if (auto fault = countCall(eFunction::CreateFileA)) return failOpen(*fault);
-  if (fileName == nullptr) return failOpen(ERROR_INVALID_PARAMETER);
+  if (auto fault = countCall(eFunction::CreateFileA)) return failWith(*fault, INVALID_HANDLE_VALUE);
+  if (fileName == nullptr) return failWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
 
   tPlatformLock lock(platformMutex());
   tInterfaceIndex index = 0;
   if (!findPresentInterface(fileName, index)) {
     lock.unlock();
-    return failOpen(ERROR_FILE_NOT_FOUND);
+    return failWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
   }
   // The handle is reserved before the device is asked, so that a full table never makes
   // the device see an open without its close.
@@ -39,7 +34,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   const HANDLE file = reserveHandle(eObjectKind::kDeviceFile, slot);
   if (file == nullptr) {
     lock.unlock();
-    return failOpen(ERROR_NO_SYSTEM_RESOURCES);
+    return failWith(ERROR_NO_SYSTEM_RESOURCES, INVALID_HANDLE_VALUE);
   }
   holdInterface(index);
   iEmulatedDevice& device = *registeredInterface(index).device;
@@ -52,7 +47,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     closeHandleSlot(*slot);
     releaseInterface(index);
     lock.unlock();
-    return failOpen(refused);
+    return failWith(refused, INVALID_HANDLE_VALUE);
   }
   slot->file = tDeviceFileObject{index, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0};
   publishHandle(*slot);
@@ -62,16 +57,12 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
 }
 
 BOOL WINAPI CloseHandle(HANDLE object) {
-  if (auto fault = countCall(eFunction::CloseHandle)) {
-    setLastError(*fault);
-    return FALSE;
-  }
+  if (auto fault = countCall(eFunction::CloseHandle)) return failWith(*fault);
   tPlatformLock lock(platformMutex());
   tHandleSlot* slot = findHandle(object, kClosableKinds);
   if (slot == nullptr) {
     lock.unlock();
-    setLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+    return failWith(ERROR_INVALID_HANDLE);
   }
   // A thread handle closes without stopping the thread; its slot waits for the thread.
   iEmulatedDevice* closedDevice = nullptr;

@@ -107,16 +107,12 @@ BOOL report(const tOutcome& outcome, LPDWORD bytes) {
     if (bytes != nullptr) *bytes = outcome.bytes;
     return TRUE;
   }
-  setLastError(outcome.error);
-  return FALSE;
+  return failWith(outcome.error);
 }
 
 BOOL issue(eFunction function, HANDLE handle, eDeviceMethod method, const tIoRequest& shape,
            LPDWORD bytes, LPOVERLAPPED overlapped) {
-  if (auto fault = countCall(function)) {
-    setLastError(*fault);
-    return FALSE;
-  }
+  if (auto fault = countCall(function)) return failWith(*fault);
   if (bytes != nullptr) *bytes = 0;  // before any work, as ReadFile documents
   return report(dispatch(handle, method, shape, overlapped), bytes);
 }

@@ -34,16 +34,12 @@ bool waitForSignal(tPlatformLock& lock, tHandleSlot& slot, DWORD milliseconds) {
 }
 
 BOOL changeEvent(eFunction function, HANDLE event, bool signalled) {
-  if (auto fault = countCall(function)) {
-    setLastError(*fault);
-    return FALSE;
-  }
+  if (auto fault = countCall(function)) return failWith(*fault);
   tPlatformLock lock(platformMutex());
   tHandleSlot* slot = findHandle(event, kindBit(eObjectKind::kEvent));
   if (slot == nullptr) {
     lock.unlock();
-    setLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+    return failWith(ERROR_INVALID_HANDLE);
   }
   slot->event.signalled = signalled;
   if (signalled) platformChanged().notify_all();
@@ -62,13 +58,9 @@ void signalEventQuietly(HANDLE event) {
 
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState,
                            LPCSTR name) {
-  if (auto fault = countCall(eFunction::CreateEventA)) {
-    setLastError(*fault);
-    return nullptr;
-  }
+  if (auto fault = countCall(eFunction::CreateEventA)) return failWith<HANDLE>(*fault, nullptr);
   if (name != nullptr) {  // named events are shared between processes: not emulated
-    setLastError(ERROR_NOT_SUPPORTED);
-    return nullptr;
+    return failWith<HANDLE>(ERROR_NOT_SUPPORTED, nullptr);
   }
   tPlatformLock lock(platformMutex());
   tHandleSlot* slot = nullptr;
@@ -84,16 +76,12 @@ BOOL WINAPI SetEvent(HANDLE event) { return changeEvent(eFunction::SetEvent, eve
 BOOL WINAPI ResetEvent(HANDLE event) { return changeEvent(eFunction::ResetEvent, event, false); }
 
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-  if (auto fault = countCall(eFunction::WaitForSingleObject)) {
-    setLastError(*fault);
-    return WAIT_FAILED;
-  }
+  if (auto fault = countCall(eFunction::WaitForSingleObject)) return failWith(*fault, WAIT_FAILED);
   tPlatformLock lock(platformMutex());
   tHandleSlot* slot = findHandle(handle, kWaitableKinds);
   if (slot == nullptr) {
     lock.unlock();
-    setLastError(ERROR_INVALID_HANDLE);
-    return WAIT_FAILED;
+    return failWith(ERROR_INVALID_HANDLE, WAIT_FAILED);
   }
   // Held while waiting: a handle closed meanwhile keeps its object until the wait ends.
   holdSlot(*slot);

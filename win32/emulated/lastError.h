@@ -10,4 +10,12 @@ namespace kqvexilbdu::emu {
 DWORD lastError() noexcept;
 void setLastError(DWORD error) noexcept;
 
+// How an emulated function fails: the last error set to `error` (0 included: a system call
+// may fail and leave no error value) and the function's failure value returned.
+template <typename tResult = BOOL>
+inline tResult failWith(DWORD error, tResult failure = FALSE) noexcept {
+  setLastError(error);
+  return failure;
+}
+
 }  // namespace kqvexilbdu::emu

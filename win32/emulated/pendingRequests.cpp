@@ -63,11 +63,6 @@ size_t markCancelled(HANDLE file, LPOVERLAPPED overlapped, tRequestSlot* (&toTel
   return matched;
 }
 
-BOOL fail(DWORD error) {
-  setLastError(error);
-  return FALSE;
-}
-
 }  // namespace
 
 tPendingToken pendRequest(tIoRequest& request) {
@@ -107,14 +102,14 @@ size_t pendingRequestCount() {
 }
 
 BOOL WINAPI CancelIoEx(HANDLE file, LPOVERLAPPED overlapped) {
-  if (auto fault = countCall(eFunction::CancelIoEx)) return fail(*fault);
+  if (auto fault = countCall(eFunction::CancelIoEx)) return failWith(*fault);
   tRequestSlot* toTell[kMaxRequests];
   size_t tellCount = 0;
 
   tPlatformLock lock(platformMutex());
   if (findHandle(file, kindBit(eObjectKind::kDeviceFile)) == nullptr) {
     lock.unlock();
-    return fail(ERROR_INVALID_HANDLE);
+    return failWith(ERROR_INVALID_HANDLE);
   }
   const size_t matched = markCancelled(file, overlapped, toTell, tellCount);
   lock.unlock();
@@ -130,20 +125,20 @@ BOOL WINAPI CancelIoEx(HANDLE file, LPOVERLAPPED overlapped) {
     releaseRequestIfDone(*toTell[index]);
   }
   lock.unlock();
-  return matched > 0 ? TRUE : fail(ERROR_NOT_FOUND);
+  return matched > 0 ? TRUE : failWith(ERROR_NOT_FOUND);
 }
 
 BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred,
                                 BOOL wait) {
-  if (auto fault = countCall(eFunction::GetOverlappedResult)) return fail(*fault);
+  if (auto fault = countCall(eFunction::GetOverlappedResult)) return failWith(*fault);
   tPlatformLock lock(platformMutex());
   if (findHandle(file, kindBit(eObjectKind::kDeviceFile)) == nullptr) {
     lock.unlock();
-    return fail(ERROR_INVALID_HANDLE);
+    return failWith(ERROR_INVALID_HANDLE);
   }
   if (overlapped == nullptr) {
     lock.unlock();
-    return fail(ERROR_INVALID_PARAMETER);
+    return failWith(ERROR_INVALID_PARAMETER);
   }
   // Only a request that will still complete is waited for, so that an OVERLAPPED that
   // nothing refers to any more never blocks its caller for good.
@@ -155,10 +150,10 @@ BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD by
   const DWORD bytes = static_cast<DWORD>(overlapped->InternalHigh);
   lock.unlock();
 
-  if (status == STATUS_PENDING) return fail(ERROR_IO_INCOMPLETE);
+  if (status == STATUS_PENDING) return failWith(ERROR_IO_INCOMPLETE);
   if (bytesTransferred != nullptr) *bytesTransferred = bytes;
   const DWORD error = decodeCompletionStatus(status);
-  return error == ERROR_SUCCESS ? TRUE : fail(error);
+  return error == ERROR_SUCCESS ? TRUE : failWith(error);
 }
 
 }  // namespace kqvexilbdu::emu

@@ -138,34 +138,22 @@ BOOL finish(DWORD error) {
   return error == ERROR_SUCCESS ? TRUE : FALSE;
 }
 
-// A faulted call fails whatever its error, 0 included: a system call may fail and leave
-// no error value.
-BOOL failFaulted(DWORD error) {
-  setLastError(error);
-  return FALSE;
-}
-
 }  // namespace
 
 HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HWND, DWORD flags) {
   provideDevices();
   if (auto fault = countCall(eFunction::SetupDiGetClassDevsA)) {
-    setLastError(*fault);
-    return INVALID_HANDLE_VALUE;
+    return failWith(*fault, INVALID_HANDLE_VALUE);
   }
   if (DWORD error = checkClassDevsArguments(classGuid, enumerator, flags); error != 0) {
-    setLastError(error);
-    return INVALID_HANDLE_VALUE;
+    return failWith(error, INVALID_HANDLE_VALUE);
   }
   tPlatformLock lock(platformMutex());
   tHandleSlot* slot = nullptr;
   const HANDLE set = createHandle(eObjectKind::kDeviceInfoSet, slot);
   if (set != nullptr) takeSnapshot(slot->set, classGuid, flags);
   lock.unlock();
-  if (set == nullptr) {
-    setLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return INVALID_HANDLE_VALUE;
-  }
+  if (set == nullptr) return failWith(ERROR_NOT_ENOUGH_MEMORY, INVALID_HANDLE_VALUE);
   setLastError(ERROR_SUCCESS);
   return set;
 }
@@ -173,7 +161,7 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
 BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA deviceInfoData,
                                         const GUID* interfaceClassGuid, DWORD memberIndex,
                                         PSP_DEVICE_INTERFACE_DATA deviceInterfaceData) {
-  if (auto fault = countCall(eFunction::SetupDiEnumDeviceInterfaces)) return failFaulted(*fault);
+  if (auto fault = countCall(eFunction::SetupDiEnumDeviceInterfaces)) return failWith(*fault);
   tPlatformLock lock(platformMutex());
   tHandleSlot* slot = findHandle(deviceInfoSet, kSetKind);
   const DWORD error = slot == nullptr
@@ -189,8 +177,7 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO deviceInfoSet,
                                              PSP_DEVICE_INTERFACE_DETAIL_DATA_A detailData,
                                              DWORD detailDataSize, PDWORD requiredSize,
                                              PSP_DEVINFO_DATA deviceInfoData) {
-  if (auto fault = countCall(eFunction::SetupDiGetDeviceInterfaceDetailA))
-    return failFaulted(*fault);
+  if (auto fault = countCall(eFunction::SetupDiGetDeviceInterfaceDetailA)) return failWith(*fault);
   tPlatformLock lock(platformMutex());
   tHandleSlot* slot = findHandle(deviceInfoSet, kSetKind);
   const DWORD error = slot == nullptr
@@ -202,7 +189,7 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO deviceInfoSet,
 }
 
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO deviceInfoSet) {
-  if (auto fault = countCall(eFunction::SetupDiDestroyDeviceInfoList)) return failFaulted(*fault);
+  if (auto fault = countCall(eFunction::SetupDiDestroyDeviceInfoList)) return failWith(*fault);
   tPlatformLock lock(platformMutex());
   tHandleSlot* slot = findHandle(deviceInfoSet, kSetKind);
   if (slot != nullptr) {

@@ -37,25 +37,21 @@ void runThread(tHandleSlot* slot, _beginthreadex_proc_type start, void* argument
   platformChanged().notify_all();
 }
 
-uintptr_t failStart(DWORD error) {
-  setLastError(error);
-  return 0;
-}
-
 }  // namespace
 
 uintptr_t _beginthreadex(void*, unsigned, _beginthreadex_proc_type startAddress, void* argument,
                          unsigned initFlag, unsigned* threadId) {
-  if (auto fault = countCall(eFunction::_beginthreadex)) return failStart(*fault);
-  if (startAddress == nullptr) return failStart(ERROR_INVALID_PARAMETER);
-  if (initFlag != 0) return failStart(ERROR_NOT_SUPPORTED);  // nothing resumes a suspended one
+  if (auto fault = countCall(eFunction::_beginthreadex)) return failWith(*fault, uintptr_t{0});
+  if (startAddress == nullptr) return failWith(ERROR_INVALID_PARAMETER, uintptr_t{0});
+  // Nothing resumes a suspended one.
+  if (initFlag != 0) return failWith(ERROR_NOT_SUPPORTED, uintptr_t{0});
 
   tPlatformLock lock(platformMutex());
   tHandleSlot* slot = nullptr;
   const HANDLE thread = createHandle(eObjectKind::kThread, slot);
   if (thread == nullptr) {
     lock.unlock();
-    return failStart(ERROR_NOT_ENOUGH_MEMORY);
+    return failWith(ERROR_NOT_ENOUGH_MEMORY, uintptr_t{0});
   }
   holdSlot(*slot);  // released by the thread when it ends, whether the handle is open or not
   lock.unlock();
@@ -67,7 +63,7 @@ uintptr_t _beginthreadex(void*, unsigned, _beginthreadex_proc_type startAddress,
     releaseSlot(*slot);
     closeHandleSlot(*slot);
     lock.unlock();
-    return failStart(ERROR_NOT_ENOUGH_MEMORY);
+    return failWith(ERROR_NOT_ENOUGH_MEMORY, uintptr_t{0});
   }
   if (threadId != nullptr) *threadId = lastThreadId.fetch_add(4, std::memory_order_relaxed) + 4;
   return reinterpret_cast<uintptr_t>(thread);
