@@ -6,10 +6,6 @@
 namespace kqvexilbdu::tool::test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 struct tUsageCase {
   std::vector<std::string> arguments;
   const char* message;

@@ -10,10 +10,6 @@
 namespace kqvexilbdu::tool::test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 std::set<std::string> wordsOf(const std::string& text) {
   std::istringstream stream(text);
   std::set<std::string> words;

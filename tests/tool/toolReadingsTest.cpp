@@ -7,10 +7,6 @@
 namespace kqvexilbdu::tool::test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 TEST_F(ToolTest, FreshBoardsAreHealthyAndASensorFaultComesOnlyWhenAsked) {
   const tRun fresh = onBoards({"sensors"});
   EXPECT_EQ(fresh.exitCode, kExitSuccess) << fresh.out << fresh.err;

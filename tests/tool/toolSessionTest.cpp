@@ -18,10 +18,6 @@ extern char** environ;
 namespace kqvexilbdu::tool::test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 TEST_F(ToolTest, DemoCallsEveryFunctionAndSucceedsInSeconds) {
   const auto start = std::chrono::steady_clock::now();
   const tRun text = runner_->run({"demo"});

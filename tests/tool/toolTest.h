@@ -46,6 +46,10 @@ class ToolTest : public ::testing::Test {
   std::unique_ptr<tToolRunner> runner_;
 };
 
+inline bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 // `length` bytes that differ from run to run of a different seed.
 std::string randomBytes(size_t length, uint32_t seed);
 

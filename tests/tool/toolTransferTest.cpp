@@ -22,10 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // Feeds `bytes` into the FIFO at `path` from a thread of its own, `piece` bytes at a time
 // with `pause` between them; it gives up (instead of blocking) once no reader takes the
 // data for 20 s, and the FIFO is closed when the object ends, or at close().
