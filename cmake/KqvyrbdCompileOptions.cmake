@@ -16,6 +16,17 @@ function(kqvyrbd_set_warnings target)
   endif()
 endfunction()
 
+# The C test programs hold the public header to C99 as it promises: the standard itself, no
+# compiler extensions, and pedantic warnings.
+function(kqvyrbd_set_c99_warnings target)
+  set_target_properties(${target} PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON
+                                             C_EXTENSIONS OFF)
+  if(NOT MSVC)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -pedantic
+                                             $<$<BOOL:${KQVYRBD_WARNINGS_AS_ERRORS}>:-Werror>)
+  endif()
+endfunction()
+
 # The library throws no exceptions, and its layers are built without them on every
 # platform. In the Windows DLL this matters most: with exceptions, any function that has a
 # destructor on its stack pulls in the C++ personality routine, and with it the unwinder
