@@ -13,7 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "checks.h"
+#include "../support/checks.h"
 
 static void withoutBoards(void) {
   uint32_t rin = 7;

@@ -12,7 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "checks.h"
+#include "../support/checks.h"
 
 #define PATTERN_ADDRESS 0x00100000u
 #define PATTERN_LENGTH (256u * 1024u)

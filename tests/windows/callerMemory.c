@@ -8,7 +8,7 @@
 #include <string.h>
 #include <windows.h>
 
-#include "../package/checks.h"
+#include "../support/checks.h"
 
 #define BUFFER_NOT_ACCESSIBLE (-420007)
 

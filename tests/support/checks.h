@@ -1,8 +1,8 @@
 /* The checks of the C test applications: each one counts, a failed one prints what it got,
  * and checksResult() prints the tally that the tests look for and gives the exit code.
  * Included by one source file of each program. */
-#ifndef KQVYRBD_TESTS_PACKAGE_CHECKS_H
-#define KQVYRBD_TESTS_PACKAGE_CHECKS_H
+#ifndef KQVYRBD_TESTS_SUPPORT_CHECKS_H
+#define KQVYRBD_TESTS_SUPPORT_CHECKS_H
 
 #include <stdint.h>
 #include <stdio.h>
