@@ -47,12 +47,14 @@ static_assert(win32ValuesAreUnique(), "each Win32 value occurs once");
 static_assert(kWin32StatusMapping[0].win32Status == 0 && kWin32StatusMapping[0].status == 0,
               "entry 0 is the success entry");
 
-}  // namespace
+// What a Win32 value of 0 means: the success that mapWin32Status is given, or the missing
+// error value of a call that reported failure.
+enum class eZeroMeans { kSuccess, kFailure };
 
-void mapWin32Status(uint32_t win32Status, tStatusRecord& record, const char* file,
-                    int32_t line) noexcept {
+void mapStatus(uint32_t win32Status, eZeroMeans zeroMeans, tStatusRecord& record, const char* file,
+               int32_t line) noexcept {
   if (file == nullptr) file = "";
-  if (win32Status == 0) {
+  if (win32Status == 0 && zeroMeans == eZeroMeans::kSuccess) {
     // Success: by the merge rule this leaves the record as it is.
     record.merge(kWin32StatusMapping[0].status, kComponentName, file, line);
     return;
@@ -65,16 +67,24 @@ void mapWin32Status(uint32_t win32Status, tStatusRecord& record, const char* fil
     record.merge(entry.status, kComponentName, file, line);
     return;
   }
-  traceDebug(kTraceLevel, "Unmapped status was %x, from %s:%d", win32Status, file, line);
+  if (win32Status == 0) {
+    traceDebug(kTraceLevel, "A failed call left no error, from %s:%d", file, line);
+  } else {
+    traceDebug(kTraceLevel, "Unmapped status was %x, from %s:%d", win32Status, file, line);
+  }
   record.merge(kOrvoStatusGeneralFailure, kComponentName, file, line);
+}
+
+}  // namespace
+
+void mapWin32Status(uint32_t win32Status, tStatusRecord& record, const char* file,
+                    int32_t line) noexcept {
+  mapStatus(win32Status, eZeroMeans::kSuccess, record, file, line);
 }
 
 void mapFailedCall(uint32_t win32Status, tStatusRecord& record, const char* file,
                    int32_t line) noexcept {
-  if (win32Status != 0) return mapWin32Status(win32Status, record, file, line);
-  if (file == nullptr) file = "";
-  traceDebug(kTraceLevel, "A failed call left no error, from %s:%d", file, line);
-  record.merge(kOrvoStatusGeneralFailure, kComponentName, file, line);
+  mapStatus(win32Status, eZeroMeans::kFailure, record, file, line);
 }
 
 }  // namespace kqvexilbdu::nKQORVO000
