@@ -21,12 +21,8 @@ const tOptionDescription* findIn(std::span<const tOptionDescription> options,
 const tOptionDescription* findOption(const tCommandDescription* command, std::string_view name) {
   if (const auto* global = findIn(kGlobalOptions, name)) return global;
   if (command == nullptr) return nullptr;
-  if (const auto* own = findIn(command->options, name)) return own;
-  if ((command->traits & kSelectsBoard) != 0) {
-    if (const auto* board = findIn(kBoardOptions, name)) return board;
-  }
-  if ((command->traits & kNeedsKey) != 0) {
-    if (const auto* key = findIn(kKeyOptions, name)) return key;
+  for (const auto* option : commandOptionsOf(*command)) {
+    if (name == option->name) return option;
   }
   return nullptr;
 }
@@ -35,16 +31,6 @@ std::string topicOf(const tCommandLine& line) {
   if (line.command != nullptr) return commandName(*line.command);
   if (line.group != nullptr) return line.group->group;
   return {};
-}
-
-std::vector<std::string_view> actionsOf(const tGroupDescription& group) {
-  std::vector<std::string_view> actions;
-  for (const auto* command : allCommands()) {
-    if (command->action != nullptr && std::string_view(command->group) == group.group) {
-      actions.emplace_back(command->action);
-    }
-  }
-  return actions;
 }
 
 // "read or write", "read, write or clear": the actions of a group.
@@ -58,17 +44,13 @@ std::string choicesOf(const tGroupDescription& group) {
   return choices;
 }
 
-// Every option that `command` takes (the tool's own with a null command).
+// Every option that `command` takes (the tool's own with a null command), the tool's own
+// first: of names equally near a mistyped one, a suggestion takes the first.
 std::vector<std::string_view> optionNames(const tCommandDescription* command) {
   std::vector<std::string_view> names;
-  auto add = [&names](std::span<const tOptionDescription> options) {
-    for (const auto& option : options) names.emplace_back(option.name);
-  };
-  add(kGlobalOptions);
+  for (const auto& option : kGlobalOptions) names.emplace_back(option.name);
   if (command == nullptr) return names;
-  add(command->options);
-  if ((command->traits & kSelectsBoard) != 0) add(kBoardOptions);
-  if ((command->traits & kNeedsKey) != 0) add(kKeyOptions);
+  for (const auto* option : commandOptionsOf(*command)) names.emplace_back(option->name);
   return names;
 }
 
@@ -98,17 +80,6 @@ bool someCommandTakes(std::string_view name) {
     }
   }
   throw tUsageError(message, topicOf(line));
-}
-
-// The words that may come first: command groups, commands of their own, and help.
-std::vector<std::string_view> firstWords() {
-  std::vector<std::string_view> words;
-  for (const auto& group : allGroups()) words.emplace_back(group.group);
-  for (const auto* command : allCommands()) {
-    if (command->action == nullptr) words.emplace_back(command->group);
-  }
-  words.emplace_back(kHelpWord);
-  return words;
 }
 
 void takeWord(tCommandLine& line, std::string_view word) {
@@ -267,6 +238,37 @@ std::string commandName(const tCommandDescription& command) {
   std::string name = command.group;
   if (command.action != nullptr) name += std::string(" ") + command.action;
   return name;
+}
+
+std::vector<const tOptionDescription*> commandOptionsOf(const tCommandDescription& command) {
+  std::vector<const tOptionDescription*> options;
+  auto add = [&options](std::span<const tOptionDescription> some) {
+    for (const auto& option : some) options.push_back(&option);
+  };
+  add(command.options);
+  if ((command.traits & kSelectsBoard) != 0) add(kBoardOptions);
+  if ((command.traits & kNeedsKey) != 0) add(kKeyOptions);
+  return options;
+}
+
+std::vector<std::string_view> actionsOf(const tGroupDescription& group) {
+  std::vector<std::string_view> actions;
+  for (const auto* command : allCommands()) {
+    if (command->action != nullptr && std::string_view(command->group) == group.group) {
+      actions.emplace_back(command->action);
+    }
+  }
+  return actions;
+}
+
+std::vector<std::string_view> firstWords() {
+  std::vector<std::string_view> words;
+  for (const auto& group : allGroups()) words.emplace_back(group.group);
+  for (const auto* command : allCommands()) {
+    if (command->action == nullptr) words.emplace_back(command->group);
+  }
+  words.emplace_back(kHelpWord);
+  return words;
 }
 
 }  // namespace kqvexilbdu::tool

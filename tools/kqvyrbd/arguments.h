@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/kqvyrbd/commandDescription.h"
 #include "tools/kqvyrbd/numbers.h"
@@ -88,5 +89,13 @@ tCommandLine parseCommandLine(int argc, const char* const* argv);
 
 // "sdram read", "list": the command's words.
 std::string commandName(const tCommandDescription& command);
+
+// The options `command` takes besides the tool's own (kGlobalOptions): its own, then the
+// board's and the key's where it takes them.
+std::vector<const tOptionDescription*> commandOptionsOf(const tCommandDescription& command);
+// The actions of a group, in the table's order.
+std::vector<std::string_view> actionsOf(const tGroupDescription& group);
+// The words that may come first: command groups, commands of their own, and the help word.
+std::vector<std::string_view> firstWords();
 
 }  // namespace kqvexilbdu::tool

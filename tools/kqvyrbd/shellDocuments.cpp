@@ -15,26 +15,22 @@
 namespace kqvexilbdu::tool {
 namespace {
 
-void appendOptions(std::vector<const tOptionDescription*>& all,
-                   std::span<const tOptionDescription> options) {
-  for (const auto& option : options) all.push_back(&option);
-}
-
-// Every option of a command, its own first; the tool's own options without a command.
+// Every option of a command, its own first and the tool's own last; the tool's own options
+// without a command.
 std::vector<const tOptionDescription*> optionsOf(const tCommandDescription* command) {
   std::vector<const tOptionDescription*> all;
-  if (command != nullptr) {
-    appendOptions(all, command->options);
-    if ((command->traits & kSelectsBoard) != 0) appendOptions(all, kBoardOptions);
-    if ((command->traits & kNeedsKey) != 0) appendOptions(all, kKeyOptions);
-  }
-  appendOptions(all, kGlobalOptions);
+  if (command != nullptr) all = commandOptionsOf(*command);
+  for (const auto& option : kGlobalOptions) all.push_back(&option);
   return all;
 }
 
-std::string joined(const std::vector<std::string>& words) {
+template <typename tWords>
+std::string joined(const tWords& words) {
   std::string text;
-  for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
+  for (const auto& word : words) {
+    if (!text.empty()) text += ' ';
+    text += word;
+  }
   return text;
 }
 
@@ -52,24 +48,12 @@ struct tCompletionCase {
 };
 
 std::vector<tCompletionCase> completionCases() {
-  std::vector<std::string> first;
-  for (const auto& group : allGroups()) first.emplace_back(group.group);
   std::vector<tCompletionCase> cases;
   for (const auto* command : allCommands()) {
-    if (command->action == nullptr) first.emplace_back(command->group);
     cases.push_back({commandName(*command), optionWords(command)});
   }
-  for (const auto& group : allGroups()) {
-    std::vector<std::string> actions;
-    for (const auto* command : allCommands()) {
-      if (command->action != nullptr && std::string_view(command->group) == group.group) {
-        actions.emplace_back(command->action);
-      }
-    }
-    cases.push_back({group.group, joined(actions)});
-  }
-  first.emplace_back(kHelpWord);
-  cases.push_back({"", joined(first) + " " + optionWords(nullptr)});
+  for (const auto& group : allGroups()) cases.push_back({group.group, joined(actionsOf(group))});
+  cases.push_back({"", joined(firstWords()) + " " + optionWords(nullptr)});
   return cases;
 }
 
@@ -83,7 +67,7 @@ std::string valuedOptions(bool filesOnly) {
       if (!filesOnly || value == "FILE" || value == "DIR") names.insert(option->name);
     }
   }
-  return joined({names.begin(), names.end()});
+  return joined(names);
 }
 
 // The shell function's body is the same in bash and zsh; only how it is given the words
@@ -206,9 +190,7 @@ void writeMan(std::FILE* out) {
     if (command->details != nullptr) {
       std::fprintf(out, ".PP\n.nf\n%s\n.fi\n", roff(command->details).c_str());
     }
-    std::vector<const tOptionDescription*> options = optionsOf(command);
-    options.resize(options.size() - std::size(kGlobalOptions));
-    writeOptionItems(out, options);
+    writeOptionItems(out, commandOptionsOf(*command));
   }
   std::fprintf(out, ".SH NOTES\n.nf\n%s.fi\n", roff(kToolDetails).c_str());
   std::fputs(
