@@ -22,6 +22,17 @@ namespace {
 
 enum class eDirection { kFromCaller, kToCaller };
 
+// A copy for caller memory known to be there, which needs no probe.
+bool plainCopy(eDirection direction, void* local, uint64_t callerAddress, size_t length) {
+  void* caller = reinterpret_cast<void*>(static_cast<uintptr_t>(callerAddress));
+  if (direction == eDirection::kFromCaller) {
+    std::memcpy(local, caller, length);
+  } else {
+    std::memcpy(caller, local, length);
+  }
+  return true;
+}
+
 #if defined(_WIN32)
 
 // The top of the calling thread's stack.
@@ -98,16 +109,6 @@ uintptr_t stackTopOfThisThread() {
 // copies: transfers still work, bad addresses are then the caller's crash.
 std::atomic<bool> gKernelCopyForbidden{false};
 
-bool plainCopy(eDirection direction, void* local, uint64_t callerAddress, size_t length) {
-  void* caller = reinterpret_cast<void*>(static_cast<uintptr_t>(callerAddress));
-  if (direction == eDirection::kFromCaller) {
-    std::memcpy(local, caller, length);
-  } else {
-    std::memcpy(caller, local, length);
-  }
-  return true;
-}
-
 // process_vm_readv/writev on our own process: the kernel moves the bytes and answers
 // EFAULT for memory that is not mapped, or not writable for a copy into it, exactly the
 // probe a driver makes. A short count means the transfer met such memory part way.
@@ -156,10 +157,7 @@ bool transfer(eDirection direction, void* local, uint64_t callerAddress, size_t 
 
 bool move(eDirection direction, void* local, uint64_t callerAddress, size_t length) {
   if (length != 0 && liesOnCallersStack(callerAddress, length)) {
-    void* caller = reinterpret_cast<void*>(static_cast<uintptr_t>(callerAddress));
-    std::memcpy(direction == eDirection::kFromCaller ? local : caller,
-                direction == eDirection::kFromCaller ? caller : local, length);
-    return true;
+    return plainCopy(direction, local, callerAddress, length);
   }
   return transfer(direction, local, callerAddress, length);
 }
@@ -174,14 +172,14 @@ bool copyToCaller(uint64_t callerAddress, const void* source, size_t length) noe
   return move(eDirection::kToCaller, const_cast<void*>(source), callerAddress, length);
 }
 
+namespace {
+
 #if defined(_WIN32)
 
-// The copies above stay the only way to the caller's memory on Windows.
+// The probing copies stay the only way to the caller's memory on Windows.
 uint64_t plainlyCopyableCallerBytes(uint64_t, uint64_t, eCallerAccess) noexcept { return 0; }
 
 #else
-
-namespace {
 
 // The kernel's query of one area of a process' memory map (an ioctl on
 // /proc/<pid>/maps, since Linux 6.11), declared here as the kernel defines it because
@@ -214,8 +212,8 @@ constexpr uint64_t kAreaWritable = 2;
 // Below this the question costs more than the careful copy it saves.
 constexpr uint64_t kSmallestPlainTransfer = 256 * 1024;
 
-}  // namespace
-
+// How many bytes from `callerAddress` on the process' memory map gives with `access`; 0
+// when the transfer is too small to be worth the question or the map cannot be asked.
 // Only anonymous memory counts: a file's mapping can end in pages past the file's end,
 // which fault although the area allows the access.
 uint64_t plainlyCopyableCallerBytes(uint64_t callerAddress, uint64_t length,
@@ -244,5 +242,28 @@ uint64_t plainlyCopyableCallerBytes(uint64_t callerAddress, uint64_t length,
 }
 
 #endif
+
+// A piece within the bytes the map vouches for needs no probe.
+bool moveWithin(uint64_t plainBytes, eDirection direction, void* local, uint64_t callerAddress,
+                uint64_t position, size_t length) {
+  return position + length <= plainBytes
+             ? plainCopy(direction, local, callerAddress + position, length)
+             : move(direction, local, callerAddress + position, length);
+}
+
+}  // namespace
+
+tCallerBuffer::tCallerBuffer(uint64_t callerAddress, uint64_t length, eCallerAccess access) noexcept
+    : address_(callerAddress),
+      plainBytes_(plainlyCopyableCallerBytes(callerAddress, length, access)) {}
+
+bool tCallerBuffer::copyTo(uint64_t position, const void* source, size_t length) const noexcept {
+  return moveWithin(plainBytes_, eDirection::kToCaller, const_cast<void*>(source), address_,
+                    position, length);
+}
+
+bool tCallerBuffer::copyFrom(void* destination, uint64_t position, size_t length) const noexcept {
+  return moveWithin(plainBytes_, eDirection::kFromCaller, destination, address_, position, length);
+}
 
 }  // namespace kqvexilbdu::emu

@@ -12,7 +12,7 @@
 //   top, are live memory of the thread's callers (the request records the library
 //   builds there) and are copied plainly;
 // - a large transfer asks the process' memory map once which of its bytes are mapped
-//   with the access it needs, and copies those plainly (plainlyCopyableCallerBytes).
+//   with the access it needs, and copies those plainly (tCallerBuffer).
 #pragma once
 
 #include <cstddef>
@@ -31,12 +31,25 @@ constexpr bool callerRangeIsValid(uint64_t address, uint64_t length) {
 bool copyFromCaller(void* destination, uint64_t callerAddress, size_t length) noexcept;
 bool copyToCaller(uint64_t callerAddress, const void* source, size_t length) noexcept;
 
-// How many bytes from `callerAddress` on the process' memory map gives with `access`: so
-// many may be moved with a plain memcpy. 0 when the transfer is too small to be worth
-// the question or the map cannot be asked; the bytes beyond go through the copies above.
-// The caller's buffer must stay mapped while the transfer lasts, as it must with a real
-// driver; a buffer unmapped by another thread in between is that program's crash.
-uint64_t plainlyCopyableCallerBytes(uint64_t callerAddress, uint64_t length,
-                                    eCallerAccess access) noexcept;
+// The caller's buffer of a transfer that moves it in pieces. Made for a whole transfer,
+// it asks the process' memory map once how many bytes from its start are mapped with
+// `access` (only for a transfer large enough to be worth the question, and only where
+// the map can be asked); a piece that lies within them is copied with a plain memcpy,
+// any other through the copies above. The caller's buffer must stay mapped while the
+// transfer lasts, as it must with a real driver; a buffer unmapped by another thread in
+// between is that program's crash.
+class tCallerBuffer {
+ public:
+  tCallerBuffer(uint64_t callerAddress, uint64_t length, eCallerAccess access) noexcept;
+
+  // Move the `length` bytes at `position` from the buffer's start; each returns true
+  // when all of them were moved.
+  bool copyTo(uint64_t position, const void* source, size_t length) const noexcept;
+  bool copyFrom(void* destination, uint64_t position, size_t length) const noexcept;
+
+ private:
+  uint64_t address_;
+  uint64_t plainBytes_;
+};
 
 }  // namespace kqvexilbdu::emu

@@ -16,40 +16,24 @@ int32_t checkCallerBuffer(uint64_t callerAddress, uint64_t length) {
   return kDriverStatusSuccess;
 }
 
-namespace {
-
-void* callerPointer(uint64_t callerAddress) {
-  return reinterpret_cast<void*>(static_cast<uintptr_t>(callerAddress));
-}
-
-}  // namespace
-
 // The part of the caller's buffer that the process' memory map vouches for is copied
 // plainly; the rest, if any, carefully, so that it stops where the memory ends.
 int32_t copyMemoryToCaller(const tSparseMemory& memory, uint64_t offset, uint64_t callerAddress,
                            uint32_t length) {
-  const uint64_t plain = plainlyCopyableCallerBytes(callerAddress, length, eCallerAccess::kWrite);
+  const tCallerBuffer caller(callerAddress, length, eCallerAccess::kWrite);
   const bool moved = memory.visitForReading(
-      offset, length, [callerAddress, plain](uint64_t position, std::span<const uint8_t> bytes) {
-        if (position + bytes.size() <= plain) {
-          std::memcpy(callerPointer(callerAddress + position), bytes.data(), bytes.size());
-          return true;
-        }
-        return copyToCaller(callerAddress + position, bytes.data(), bytes.size());
+      offset, length, [&caller](uint64_t position, std::span<const uint8_t> bytes) {
+        return caller.copyTo(position, bytes.data(), bytes.size());
       });
   return moved ? kDriverStatusSuccess : kDriverStatusBufferNotAccessible;
 }
 
 int32_t copyCallerToMemory(tSparseMemory& memory, uint64_t offset, uint64_t callerAddress,
                            uint32_t length) {
-  const uint64_t plain = plainlyCopyableCallerBytes(callerAddress, length, eCallerAccess::kRead);
+  const tCallerBuffer caller(callerAddress, length, eCallerAccess::kRead);
   const bool moved = memory.visitForWriting(
-      offset, length, [callerAddress, plain](uint64_t position, std::span<uint8_t> bytes) {
-        if (position + bytes.size() <= plain) {
-          std::memcpy(bytes.data(), callerPointer(callerAddress + position), bytes.size());
-          return true;
-        }
-        return copyFromCaller(bytes.data(), callerAddress + position, bytes.size());
+      offset, length, [&caller](uint64_t position, std::span<uint8_t> bytes) {
+        return caller.copyFrom(bytes.data(), position, bytes.size());
       });
   return moved ? kDriverStatusSuccess : kDriverStatusBufferNotAccessible;
 }
