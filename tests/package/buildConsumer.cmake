@@ -13,13 +13,11 @@ require(BUILD_DIR WORK_DIR CONSUMER_DIR CONSUMER_SOURCE SOURCES TOOL GENERATOR)
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-# Runs a command with the simulation's variables cleared and then set as in `ENVIRONMENT`;
-# `result` is its exit status, `output` and `errors` its stdout and stderr.
+# Runs a command with the simulation's variables set as in `ENVIRONMENT` (the test starts
+# without them); `result` is its exit status, `output` and `errors` its stdout and stderr.
 function(run_with)
   cmake_parse_arguments(RUN "" "" "ENVIRONMENT;COMMAND" ${ARGN})
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=KQVYRBD_SIMULATE
-                          --unset=KQVYRBD_SIM_DIR --unset=KQVYRBD_SIM_KEY ${RUN_ENVIRONMENT}
-                          ${RUN_COMMAND}
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${RUN_ENVIRONMENT} ${RUN_COMMAND}
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors
                   TIMEOUT 60)
   set(result "${result}" PARENT_SCOPE)

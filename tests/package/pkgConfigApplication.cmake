@@ -60,8 +60,6 @@ endif()
 run("${C_COMPILER}" -std=c99 -Wall -Wextra -pedantic -Werror "${SOURCE}" ${flags}
     "-Wl,-rpath,${libdir}" -o "${WORK_DIR}/application")
 
-unset(ENV{KQVYRBD_SIMULATE})
-unset(ENV{KQVYRBD_SIM_DIR})
 run("${WORK_DIR}/application" no-boards)
 message(STATUS "no boards: ${output}")
 if(SIMULATION)

@@ -40,9 +40,6 @@ if(NOT CASE STREQUAL "make")
   file(REMOVE_RECURSE "${caseDir}")
   file(MAKE_DIRECTORY "${caseDir}")
 endif()
-unset(ENV{KQVYRBD_SIMULATE})
-unset(ENV{KQVYRBD_SIM_DIR})
-unset(ENV{KQVYRBD_SIM_KEY})
 
 # runs(EXIT code COMMAND...): runs it and fails unless it exits with `code`; its stdout in
 # `output`, its stderr in `errors`.
