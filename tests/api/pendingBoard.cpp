@@ -6,7 +6,7 @@ tPendingBoard::tPendingBoard(uint32_t rin, uint64_t serialNum,
                              std::chrono::milliseconds completionDelay)
     : answers_(rin, serialNum),
       completionDelay_(completionDelay),
-      completer_([this] { completeLateReplies(); }) {}
+      completer_([this] { completeLateReply(); }) {}
 
 tPendingBoard::~tPendingBoard() {
   {
@@ -36,33 +36,26 @@ DWORD tPendingBoard::control(emu::tIoRequest& request) {
   late.bytes = answered.bytesReturned;
   late.due = std::chrono::steady_clock::now() + completionDelay_;
   std::lock_guard lock(mutex_);
-  for (auto& slot : late_) {
-    if (slot.token != 0) continue;
-    late.token = emu::pendRequest(request);
-    slot = late;
-    changed_.notify_all();
-    return ERROR_IO_PENDING;
-  }
-  return ERROR_BUSY;  // more requests at once than the board keeps
+  if (late_.token != 0) return ERROR_BUSY;  // a second request while one is kept
+  late.token = emu::pendRequest(request);
+  late_ = late;
+  changed_.notify_all();
+  return ERROR_IO_PENDING;
 }
 
-void tPendingBoard::completeLateReplies() {
+void tPendingBoard::completeLateReply() {
   std::unique_lock lock(mutex_);
   while (!ending_) {
-    tLateReply* next = nullptr;
-    for (auto& slot : late_) {
-      if (slot.token != 0 && (next == nullptr || slot.due < next->due)) next = &slot;
-    }
-    if (next == nullptr) {
+    if (late_.token == 0) {
       changed_.wait(lock);
       continue;
     }
-    if (std::chrono::steady_clock::now() < next->due) {
-      changed_.wait_until(lock, next->due);
+    if (std::chrono::steady_clock::now() < late_.due) {
+      changed_.wait_until(lock, late_.due);
       continue;
     }
-    const tLateReply late = *next;
-    next->token = 0;
+    const tLateReply late = late_;
+    late_.token = 0;
     lock.unlock();
     // A request cancelled meanwhile takes nothing (ERROR_OPERATION_ABORTED).
     emu::completePendingRequest(late.token, late.reply.data(), late.length, late.bytes,

@@ -30,19 +30,20 @@ class tPendingBoard final : public emu::iEmulatedDevice {
   static constexpr size_t kReplyCapacity = 64;  // the longest reply of the driver's requests
 
   struct tLateReply {
-    emu::tPendingToken token = 0;  // 0: the slot is free
+    emu::tPendingToken token = 0;  // 0: none is pending
     std::array<uint8_t, kReplyCapacity> reply{};
     DWORD length = 0;
     DWORD bytes = 0;
     std::chrono::steady_clock::time_point due;
   };
-  void completeLateReplies();
+  void completeLateReply();
 
   tTestBoard answers_;
   const std::chrono::milliseconds completionDelay_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::array<tLateReply, 4> late_{};  // one request of each of a few callers at a time
+  // The library sends a board one request at a time, and none after one it has cancelled.
+  tLateReply late_{};
   bool ending_ = false;
   std::thread completer_;
 };
