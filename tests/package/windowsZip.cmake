@@ -2,7 +2,8 @@
 # wine from the unpacked folder.
 #
 #   cmake -DCASE=<case> -DBUILD_DIR=<mingw build> -DWORK_DIR=<dir> -DWINE=<wine>
-#         -DC_COMPILER=<mingw gcc> -DSOURCE_DIR=<project> -DSIMULATION=ON|OFF
+#         -DC_COMPILER=<mingw gcc> -DSOURCE_DIR=<project> -DVERSION=<project version>
+#         -DSIMULATION=ON|OFF
 #         [-DNATIVE_TOOL=<linux kqvyrbd>] -P windowsZip.cmake
 #
 # SIMULATION says whether the build has the simulation DLL (sim/kqVyrBDu.dll): without it
@@ -31,9 +32,11 @@
 # CASE cmake      the same through lib/cmake/kqVyrBDu (find_package, a mingw build)
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/scriptSupport.cmake")
-require(CASE BUILD_DIR WORK_DIR WINE C_COMPILER SOURCE_DIR SIMULATION)
+require(CASE BUILD_DIR WORK_DIR WINE C_COMPILER SOURCE_DIR VERSION SIMULATION)
 
-set(zipRoot "${WORK_DIR}/zip/kqVyrBDu-1.0.0-windows-x64")
+# The ZIP's name, and the folder it unpacks to, as KqvyrbdPackage.cmake names them.
+set(zipName "kqVyrBDu-${VERSION}-windows-x64")
+set(zipRoot "${WORK_DIR}/zip/${zipName}")
 set(tool "${zipRoot}/bin/kqvyrbd.exe")
 set(caseDir "${WORK_DIR}/${CASE}")
 if(NOT CASE STREQUAL "make")
@@ -69,7 +72,7 @@ endfunction()
 if(CASE STREQUAL "make")
   file(REMOVE_RECURSE "${WORK_DIR}")
   run(cpack -G ZIP --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK_DIR}/cpack")
-  set(zip "${WORK_DIR}/cpack/kqVyrBDu-1.0.0-windows-x64.zip")
+  set(zip "${WORK_DIR}/cpack/${zipName}.zip")
   if(NOT EXISTS "${zip}")
     file(GLOB made "${WORK_DIR}/cpack/*.zip")
     message(FATAL_ERROR "cpack made ${made}, not ${zip}")
@@ -99,7 +102,8 @@ if(CASE STREQUAL "make")
 
 elseif(CASE STREQUAL "version")
   runs(EXIT 0 COMMAND "${WINE}" "${tool}" --version)
-  expect_match("${output}" "^kqvyrbd 1\\.0\\.0" "--version")
+  string(REPLACE "." "\\." versionPattern "${VERSION}")
+  expect_match("${output}" "^kqvyrbd ${versionPattern}" "--version")
   message(STATUS "${output}")
 
 elseif(CASE STREQUAL "no-boards")
