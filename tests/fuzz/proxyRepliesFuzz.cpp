@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codegen/kqvexilbdk/tInterfaceProxy_iVexilBD.h"
+#include "source/user/boardSelection.h"
 #include "tests/fuzz/fuzzInput.h"
 #include "tests/proxy/methodCases.h"
 #include "win32/emulated/control.h"
@@ -14,8 +15,6 @@
 namespace kqvexilbdu::fuzz {
 namespace {
 
-constexpr GUID kBoardClass = {
-    0xEE4AB961, 0x4758, 0x44AF, {0x86, 0xEC, 0x44, 0x6A, 0x87, 0xE4, 0x57, 0x4A}};
 constexpr char kBoardPath[] = "\\\\?\\kqvyrbd#fuzz#0";
 
 // Answers every request with the scripted reply: its bytes (cut to the request's output),
@@ -51,7 +50,8 @@ constexpr DWORD kErrors[] = {ERROR_SUCCESS,          ERROR_GEN_FAILURE,    ERROR
 tScriptedDriver& driver() {
   static tScriptedDriver* const instance = [] {
     auto* made = new tScriptedDriver;
-    if (!emu::addDevice(kBoardClass, kBoardPath, *made)) fail("the board cannot be registered");
+    if (!emu::addDevice(kBoardInterfaceClass.classGuid, kBoardPath, *made))
+      fail("the board cannot be registered");
     return made;
   }();
   return *instance;

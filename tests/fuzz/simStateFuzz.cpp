@@ -6,13 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "sim/simulatedKey.h"
 #include "sim/tSimulatedSystem.h"
 #include "tests/fuzz/fuzzInput.h"
+#include "tests/sim/stateSnapshot.h"
 
 namespace kqvexilbdu::fuzz {
 namespace {
@@ -46,24 +46,6 @@ const fs::path& stateDirectory() {
   return directory.path();
 }
 
-std::string contentsOf(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-// Every file below `directory` with its bytes, as one text to compare.
-std::string snapshot(const fs::path& directory) {
-  std::string all;
-  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-    all +=
-        entry.path().string() + (entry.is_regular_file() ? "\n" + contentsOf(entry.path()) : "/");
-    all += '\0';
-  }
-  return all;
-}
-
 }  // namespace
 
 void fuzzOne(tFuzzInput& input) {
@@ -79,12 +61,12 @@ void fuzzOne(tFuzzInput& input) {
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   // The board's own files; the directory's lock file is no part of its state.
-  const std::string before = snapshot(board);
+  const auto before = emu::test::snapshotOf(board);
   try {
     emu::tSimulatedSystem system(1, root.string(), emu::simulatedBoardKeyDigest());
   } catch (const std::runtime_error& error) {
     if (std::string(error.what()).empty()) fail("a state was refused without a message");
-    if (snapshot(board) != before) fail("a refused state was changed:", error.what());
+    if (emu::test::snapshotOf(board) != before) fail("a refused state was changed:", error.what());
   }
 }
 
