@@ -2,7 +2,7 @@
 
 #include "codegen/kqvexilbdk/tInterfaceProxy_iVexilBD.h"
 #include "protons/enumeration/windows/tDeviceInterfaceIterator.h"
-#include "source/user/client.h"
+#include "source/user/boardSelection.h"
 
 namespace kqvexilbdu::tool {
 
