@@ -13,7 +13,7 @@ namespace kqvexilbdu {
 // The library's version in its file, where a program finds it without a call (the export
 // list stays as it is): "kqVyrBDu library version 1.0.0". On Windows the DLL's version
 // resource says the same.
-[[gnu::used]] constexpr char kVersionMark[] = "kqVyrBDu library version " KQVYRBDU_VERSION_TEXT;
+[[gnu::used]] constexpr char kVersionMark[] = KQVYRBDU_VERSION_MARK_PREFIX KQVYRBDU_VERSION_TEXT;
 
 // The public header spells the library's own codes for C callers; they must not drift.
 static_assert(KQVYRBD_STATUS_SUCCESS == kOrvoStatusSuccess);

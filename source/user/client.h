@@ -14,6 +14,12 @@
 // say the same, but not every compiler we build with has it yet.
 #define KQVYRBD_CALLER_LINE __builtin_LINE()
 
+// What the library's file carries before its version and a NUL ("kqVyrBDu library version
+// 1.0.0"), where a program finds the version without a call. A literal, not an object, so
+// that it reaches the file only as part of the whole mark (client.cpp): a bare copy there
+// would be found first.
+#define KQVYRBDU_VERSION_MARK_PREFIX "kqVyrBDu library version "
+
 namespace kqvexilbdu {
 
 // The argument tests of one call. Each test names the line it stands on, so that a

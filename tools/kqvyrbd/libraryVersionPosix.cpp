@@ -8,13 +8,14 @@
 #include <string_view>
 
 #include "kqVyrBDu.h"
+#include "source/user/client.h"
 #include "tools/kqvyrbd/libraryVersion.h"
 
 namespace kqvexilbdu::tool {
 namespace {
 
 // What the library's file carries, followed by the version and a NUL.
-constexpr std::string_view kMark = "kqVyrBDu library version ";
+constexpr std::string_view kMark = KQVYRBDU_VERSION_MARK_PREFIX;
 
 std::string versionIn(const std::string& file) {
   const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
