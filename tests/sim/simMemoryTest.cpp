@@ -17,14 +17,6 @@ namespace {
 
 using namespace board;
 
-std::vector<uint8_t> pattern(size_t length, uint8_t seed) {
-  std::vector<uint8_t> bytes(length);
-  for (size_t index = 0; index < length; ++index) {
-    bytes[index] = static_cast<uint8_t>(seed + index * 7 + (index >> 9));
-  }
-  return bytes;
-}
-
 // Pages of the process: `accessiblePages` readable and writable, then one neither, so
 // that a buffer can run off the end of accessible memory.
 class tGuardedPages {

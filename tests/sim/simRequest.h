@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "codegen/kqvexilbdk/requests.h"
 #include "sim/driverStatus.h"
@@ -18,6 +19,21 @@ namespace kqvexilbdu::emu::test {
 
 inline constexpr uint32_t kTestKeyDigest = 0x5EC2E7D1;
 inline constexpr uint32_t kWrongKeyDigest = kTestKeyDigest ^ 1;
+
+// A buffer's address as a request carries it.
+inline uint64_t addressOf(const void* pointer) {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// Bytes to move through the board that differ from their neighbours and from page to
+// page, so that a piece moved to the wrong place shows.
+inline std::vector<uint8_t> pattern(size_t length, uint8_t seed) {
+  std::vector<uint8_t> bytes(length);
+  for (size_t index = 0; index < length; ++index) {
+    bytes[index] = static_cast<uint8_t>(seed + index * 7 + (index >> 9));
+  }
+  return bytes;
+}
 
 // The outcome of one DeviceIoControl: the Win32 error (ERROR_SUCCESS when it returned
 // TRUE) and the bytes returned.
@@ -110,10 +126,6 @@ class tSimBoardTest : public ::testing::Test {
   int32_t setThreshold(uint32_t threshold, uint32_t digest = kTestKeyDigest) const {
     return device().status(kWriteTemperatureShutdownThresholdRequestCode,
                            tWriteTemperatureShutdownThresholdInput{threshold, digest, 0});
-  }
-
-  static uint64_t addressOf(const void* pointer) {
-    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer));
   }
 
   std::unique_ptr<tSimulatedSystem> system_;

@@ -7,18 +7,17 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "sim/boardMap.h"
 #include "tests/sim/simRequest.h"
+#include "tests/sim/stateDirectoryTest.h"
 
 namespace kqvexilbdu::emu::test {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace board;
 using namespace std::chrono_literals;
 
@@ -101,28 +100,10 @@ class tChild {
   bool ended_ = false;
 };
 
-class SimStateProcesses : public ::testing::Test {
+class SimStateProcesses : public tStateDirectoryTest {
  protected:
-  void SetUp() override {
-    resetPlatform();
-    directory_ = fs::temp_directory_path() /
-                 ("kqvyrbd-sim-processes-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-  std::string directory() const { return directory_.string(); }
-
-  fs::path directory_;
+  SimStateProcesses() : tStateDirectoryTest("kqvyrbd-sim-processes-") {}
 };
-
-uint64_t addressOf(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
-
-std::vector<uint8_t> pattern(size_t length, uint8_t seed) {
-  std::vector<uint8_t> bytes(length);
-  for (size_t index = 0; index < length; ++index) bytes[index] = uint8_t(seed + index * 13);
-  return bytes;
-}
 
 // SDRAM across pages, flash and a scratch register, through the board's requests.
 bool writeThroughRequests(const tSimulatedBoard& board, const std::vector<uint8_t>& data,

@@ -1,7 +1,6 @@
 // The state directory of simulated boards: a second run of a program sees the board the
 // first run left, and a damaged state is refused instead of silently replaced.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "sim/boardMap.h"
 #include "sim/imageFormat.h"
 #include "tests/sim/simRequest.h"
+#include "tests/sim/stateDirectoryTest.h"
 #include "tests/sim/stateSnapshot.h"
 
 namespace kqvexilbdu::emu::test {
@@ -19,23 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace board;
 
-class SimState : public ::testing::Test {
+class SimState : public tStateDirectoryTest {
  protected:
-  void SetUp() override {
-    resetPlatform();
-    directory_ = fs::temp_directory_path() /
-                 ("kqvyrbd-sim-state-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
-  std::string directory() const { return directory_.string(); }
-  fs::path boardFile(unsigned board, const char* name) const {
-    return directory_ / ("board" + std::to_string(board)) / name;
-  }
-
-  fs::path directory_;
+  SimState() : tStateDirectoryTest("kqvyrbd-sim-state-") {}
 };
 
 // The bytes of storage a file takes (less than its size where it is sparse).
@@ -50,28 +36,28 @@ void useBoard(const tSimulatedBoard& board, const std::vector<uint8_t>& data,
               const std::vector<uint8_t>& cpld) {
   const tDeviceHandle device(board.path());
   ASSERT_TRUE(device.isOpen());
-  const auto address = [](const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); };
   const auto length = static_cast<uint32_t>(data.size());
-  ASSERT_EQ(device.status(kWriteSdramRequestCode, tWriteSdramInput{0, 0, address(data.data()),
+  ASSERT_EQ(device.status(kWriteSdramRequestCode, tWriteSdramInput{0, 0, addressOf(data.data()),
                                                                    length, kTestKeyDigest, 0, 0}),
             kDriverStatusSuccess);
   ASSERT_EQ(device.status(kWriteSdramRequestCode,
                           tWriteSdramInput{static_cast<uint32_t>(kSdramSize) - length, 0,
-                                           address(data.data()), length, kTestKeyDigest, 0, 0}),
+                                           addressOf(data.data()), length, kTestKeyDigest, 0, 0}),
             kDriverStatusSuccess);
-  ASSERT_EQ(device.status(kWriteFlashRequestCode,
-                          tWriteFlashInput{
-                              4096, 1, address(data.data()), length, 1, 0, {}, kTestKeyDigest, 0}),
-            kDriverStatusSuccess);
+  ASSERT_EQ(
+      device.status(
+          kWriteFlashRequestCode,
+          tWriteFlashInput{4096, 1, addressOf(data.data()), length, 1, 0, {}, kTestKeyDigest, 0}),
+      kDriverStatusSuccess);
   ASSERT_EQ(device.status(kWriteBar32RequestCode,
                           tWriteBar32Input{kRegScratchFirst + 8, 0xFEEDF00D, kTestKeyDigest, 0}),
             kDriverStatusSuccess);
   ASSERT_EQ(device.status(kWriteTemperatureShutdownThresholdRequestCode,
                           tWriteTemperatureShutdownThresholdInput{85, kTestKeyDigest, 0}),
             kDriverStatusSuccess);
-  ASSERT_EQ(device.status(kFlashCpldRequestCode,
-                          tFlashCpldInput{address(cpld.data()), static_cast<uint32_t>(cpld.size()),
-                                          kTestKeyDigest, 0, 0}),
+  ASSERT_EQ(device.status(kFlashCpldRequestCode, tFlashCpldInput{addressOf(cpld.data()),
+                                                                 static_cast<uint32_t>(cpld.size()),
+                                                                 kTestKeyDigest, 0, 0}),
             kDriverStatusSuccess);
 }
 
@@ -114,8 +100,7 @@ TEST_F(SimState, ASecondRunSeesTheBoardTheFirstLeft) {
   EXPECT_EQ(second.board(0).sdram().pagesInUse(), 0u);
 
   // The key is never written down, only its digest.
-  std::ifstream text(boardFile(2, "board.txt"));
-  const std::string saved((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+  const std::string saved = contentsOf(boardFile(2, "board.txt"));
   EXPECT_NE(saved.find("keyDigest " + std::to_string(kTestKeyDigest)), std::string::npos);
 }
 
@@ -129,11 +114,7 @@ TEST_F(SimState, ADamagedOrForeignStateIsRefusedAndLeftAsItIs) {
   }
   const fs::path text = boardFile(1, "board.txt");
   const fs::path sdram = boardFile(1, "sdram.memory");
-  const auto contentOf = [](const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
-  const std::string original = contentOf(text);
+  const std::string original = contentsOf(text);
   const auto replaced = [&original](const std::string& line, const std::string& by) {
     std::string content = original;
     return content.replace(content.find(line + "\n"), line.size(), by);
@@ -249,8 +230,8 @@ TEST_F(SimState, ReadingWritesNothingAndAChangeIsWrittenAtOnce) {
     tSimulatedSystem first(1, directory(), kTestKeyDigest);
     const tDeviceHandle device(first.board(0).path());
     ASSERT_EQ(device.status(kWriteSdramRequestCode,
-                            tWriteSdramInput{5, 0, reinterpret_cast<uintptr_t>(data.data()),
-                                             uint32_t(data.size()), kTestKeyDigest, 0, 0}),
+                            tWriteSdramInput{5, 0, addressOf(data.data()), uint32_t(data.size()),
+                                             kTestKeyDigest, 0, 0}),
               kDriverStatusSuccess);
   }
   const auto before = snapshotOf(directory_);
@@ -258,22 +239,16 @@ TEST_F(SimState, ReadingWritesNothingAndAChangeIsWrittenAtOnce) {
     tSimulatedSystem reader(1, directory(), kTestKeyDigest);
     const tDeviceHandle device(reader.board(0).path());
     std::vector<uint8_t> back(data.size());
-    ASSERT_EQ(device.status(kReadSdramRequestCode,
-                            tReadSdramInput{5, 0, reinterpret_cast<uintptr_t>(back.data()),
-                                            uint32_t(back.size()), 0}),
+    ASSERT_EQ(device.status(kReadSdramRequestCode, tReadSdramInput{5, 0, addressOf(back.data()),
+                                                                   uint32_t(back.size()), 0}),
               kDriverStatusSuccess);
     EXPECT_EQ(back, data);
     std::vector<uint8_t> flash(4096);
-    ASSERT_EQ(device.status(kReadFlashRequestCode,
-                            tReadFlashInput{0,
-                                            2,
-                                            reinterpret_cast<uintptr_t>(flash.data()),
-                                            uint32_t(flash.size()),
-                                            0,
-                                            {},
-                                            0,
-                                            0}),
-              kDriverStatusSuccess);
+    ASSERT_EQ(
+        device.status(
+            kReadFlashRequestCode,
+            tReadFlashInput{0, 2, addressOf(flash.data()), uint32_t(flash.size()), 0, {}, 0, 0}),
+        kDriverStatusSuccess);
     EXPECT_EQ(
         device.send<tReadBar32Output>(kReadBar32RequestCode, tReadBar32Input{kRegScratchFirst, 0})
             .statusOut,
@@ -289,9 +264,7 @@ TEST_F(SimState, ReadingWritesNothingAndAChangeIsWrittenAtOnce) {
     ASSERT_EQ(device.status(kWriteBar32RequestCode,
                             tWriteBar32Input{kRegScratchFirst, 0xC0FFEE, kTestKeyDigest, 0}),
               kDriverStatusSuccess);
-    std::ifstream text(boardFile(1, "board.txt"));
-    const std::string saved((std::istreambuf_iterator<char>(text)),
-                            std::istreambuf_iterator<char>());
+    const std::string saved = contentsOf(boardFile(1, "board.txt"));
     EXPECT_NE(saved.find("scratch0 " + std::to_string(0xC0FFEE) + "\n"), std::string::npos);
   }
 }
