@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -102,6 +103,33 @@ int waitOrKill(pid_t process, std::chrono::milliseconds limit) {
   while (::waitpid(process, &status, 0) < 0 && errno == EINTR) {
   }
   return -1;
+}
+
+tPseudoTerminal::tPseudoTerminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
+  EXPECT_GE(master_, 0);
+  EXPECT_EQ(::grantpt(master_), 0);
+  EXPECT_EQ(::unlockpt(master_), 0);
+  const char* name = master_ >= 0 ? ::ptsname(master_) : nullptr;
+  EXPECT_NE(name, nullptr);
+  if (name != nullptr) path_ = name;
+}
+
+tPseudoTerminal::~tPseudoTerminal() {
+  if (master_ >= 0) ::close(master_);
+}
+
+bool tPseudoTerminal::read(std::string& shown, std::chrono::milliseconds limit) {
+  pollfd ready{master_, POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(limit.count())) <= 0) return true;
+  char buffer[4096];
+  const ssize_t got = ::read(master_, buffer, sizeof buffer);
+  if (got <= 0) return false;  // EIO once the program has closed the terminal
+  shown.append(buffer, static_cast<size_t>(got));
+  return true;
+}
+
+void tPseudoTerminal::type(const std::string& text) {
+  EXPECT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
 }
 
 tRun tToolRunner::finish(pid_t process, const std::string& tag) const {

@@ -55,6 +55,26 @@ inline constexpr std::chrono::seconds kRunLimit{60};
 // Returns its wait status, or -1 when it had to be killed.
 int waitOrKill(pid_t process, std::chrono::milliseconds limit);
 
+// A pseudo-terminal for a run of the tool: the run gets path() as its terminal, the test
+// reads what it shows and types into it. A terminal that cannot be had fails the test.
+class tPseudoTerminal {
+ public:
+  tPseudoTerminal();
+  ~tPseudoTerminal();
+  tPseudoTerminal(const tPseudoTerminal&) = delete;
+  tPseudoTerminal& operator=(const tPseudoTerminal&) = delete;
+
+  const std::string& path() const noexcept { return path_; }
+  // Waits at most `limit` for what the terminal shows and adds it to `shown`; false once
+  // the program has closed the terminal.
+  bool read(std::string& shown, std::chrono::milliseconds limit);
+  void type(const std::string& text);
+
+ private:
+  int master_;
+  std::string path_;
+};
+
 std::string readWholeFile(const std::filesystem::path& path);
 void writeWholeFile(const std::filesystem::path& path, const std::string& bytes);
 

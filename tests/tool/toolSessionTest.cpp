@@ -1,7 +1,6 @@
 // Whole sessions: the guided tour, a monitor stopped with Ctrl-C, a key typed at the prompt,
 // and the key, which no output of any of them shows.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -97,11 +96,7 @@ TEST_F(ToolTest, MonitorEndsQuietlyWhenItsReaderStops) {
 std::pair<std::string, int> runOnTerminal(const std::vector<std::string>& arguments,
                                           const std::filesystem::path& directory,
                                           const std::string& typed) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  EXPECT_GE(master, 0);
-  EXPECT_EQ(::grantpt(master), 0);
-  EXPECT_EQ(::unlockpt(master), 0);
-  const std::string terminal = ::ptsname(master);
+  tPseudoTerminal terminal;
   std::vector<std::string> words = {KQVYRBD_TOOL_PATH};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -113,7 +108,7 @@ std::pair<std::string, int> runOnTerminal(const std::vector<std::string>& argume
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int descriptor = 0; descriptor < 3; ++descriptor) {
-    posix_spawn_file_actions_addopen(&actions, descriptor, terminal.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_addopen(&actions, descriptor, terminal.path().c_str(), O_RDWR, 0);
   }
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   pid_t process = 0;
@@ -127,14 +122,9 @@ std::pair<std::string, int> runOnTerminal(const std::vector<std::string>& argume
   for (auto now = std::chrono::steady_clock::now(); now < deadline;
        now = std::chrono::steady_clock::now()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    pollfd ready{master, POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
-    char buffer[4096];
-    const ssize_t got = ::read(master, buffer, sizeof buffer);
-    if (got <= 0) break;  // EIO once the program has closed the terminal
-    shown.append(buffer, static_cast<size_t>(got));
+    if (!terminal.read(shown, left + std::chrono::milliseconds(1))) break;
     if (!typedYet && contains(shown, "key: ")) {
-      EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+      terminal.type(typed);
       typedYet = true;
     }
   }
@@ -142,7 +132,6 @@ std::pair<std::string, int> runOnTerminal(const std::vector<std::string>& argume
                              std::chrono::steady_clock::duration::zero());
   const int status =
       waitOrKill(process, std::chrono::duration_cast<std::chrono::milliseconds>(left));
-  ::close(master);
   if (status < 0) {
     ADD_FAILURE() << "kqvyrbd on a terminal did not end within " << kPromptLimit.count()
                   << " s and was killed; the terminal showed:\n"

@@ -2,7 +2,6 @@
 // input refused before it is read, Ctrl-C in the middle of a transfer, progress on a
 // terminal, and flash updates with their read-back.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -176,30 +175,20 @@ TEST_F(ToolTransferTest, CtrlCStopsAChunkedTransferBetweenCallsAndSaysHowMuchMov
 // kqvyrbd writing from a slow FIFO with stderr on a pseudo-terminal; what the terminal showed.
 std::string slowWriteOnTerminal(tToolRunner& runner, const std::filesystem::path& fifo,
                                 const std::vector<std::string>& options, tRun& run) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  EXPECT_GE(master, 0);
-  EXPECT_EQ(::grantpt(master), 0);
-  EXPECT_EQ(::unlockpt(master), 0);
+  tPseudoTerminal terminal;
   std::vector<std::string> arguments = options;
   arguments.insert(arguments.end(), {"--sim-dir", "boards", "sdram", "write", "--rin", "1",
                                      "--address", "0", "--in", "fifo", "--key-file", "board.key"});
   tSlowFeeder feeder(fifo, randomBytes(12 * 65536, 14), 65536, 100ms);
-  const pid_t tool = runner.startOnTerminal(arguments, "slow", ::ptsname(master));
+  const pid_t tool = runner.startOnTerminal(arguments, "slow", terminal.path());
   std::string shown;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{master, POLLIN, 0};
-    if (::poll(&ready, 1, 50) <= 0) {
-      if (::waitpid(tool, nullptr, WNOHANG | WNOWAIT) == tool) break;
-      continue;
-    }
-    char buffer[4096];
-    const ssize_t got = ::read(master, buffer, sizeof buffer);
-    if (got <= 0) break;
-    shown.append(buffer, static_cast<size_t>(got));
+    const size_t before = shown.size();
+    if (!terminal.read(shown, 50ms)) break;
+    if (shown.size() == before && ::waitpid(tool, nullptr, WNOHANG | WNOWAIT) == tool) break;
   }
   run = runner.finish(tool, "slow");
-  ::close(master);
   return shown;
 }
 
