@@ -9,6 +9,16 @@ namespace kqvexilbdu::test {
 using emu::callCount;
 using emu::eFunction;
 
+namespace {
+
+// The interface path of the `index`th device a test registers.
+std::string interfacePath(size_t index) {
+  return "\\\\?\\root#kqvexilbd#000" + std::to_string(index) +
+         "#{ee4ab961-4758-44af-86ec-446a87e4574a}";
+}
+
+}  // namespace
+
 void tApiTest::SetUp() {
   emu::resetPlatform();
   refillReadBuffer();
@@ -21,16 +31,28 @@ void tApiTest::TearDown() {
 }
 
 tTestBoard& tApiTest::addBoard(uint32_t rin, uint64_t serialNum) {
-  return addBoardAt("\\\\?\\root#kqvexilbd#000" + std::to_string(boards_.size()) +
-                        "#{ee4ab961-4758-44af-86ec-446a87e4574a}",
-                    rin, serialNum);
+  return addBoardAt(interfacePath(paths_.size()), rin, serialNum);
 }
 
 tTestBoard& tApiTest::addBoardAt(const std::string& path, uint32_t rin, uint64_t serialNum) {
   tTestBoard& board = boards_.emplace_back(rin, serialNum);
-  const std::string& kept = paths_.emplace_back(path);
-  EXPECT_TRUE(emu::addDevice(kBoardClass, kept.c_str(), board));
+  addDeviceAt(path, board);
   return board;
+}
+
+void tApiTest::addDevice(emu::iEmulatedDevice& device) {
+  addDeviceAt(interfacePath(paths_.size()), device);
+}
+
+void tApiTest::addDeviceAt(const std::string& path, emu::iEmulatedDevice& device) {
+  const std::string& kept = paths_.emplace_back(path);
+  EXPECT_TRUE(emu::addDevice(kBoardClass, kept.c_str(), device));
+}
+
+void tApiTest::removeBoards() {
+  emu::resetPlatform();  // unregisters the devices before the boards go
+  boards_.clear();
+  paths_.clear();
 }
 
 tSystemCalls countedSystemCalls() {

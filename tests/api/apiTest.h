@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/api/testBoard.h"
+#include "tests/support/allocationCounter.h"
 
 namespace kqvexilbdu::test {
 
@@ -21,8 +22,24 @@ class tApiTest : public ::testing::Test {
   tTestBoard& addBoard(uint32_t rin, uint64_t serialNum = 0);
   // Registers a board at `path`.
   tTestBoard& addBoardAt(const std::string& path, uint32_t rin, uint64_t serialNum = 0);
+  // Registers a device that the test keeps, as addBoard does a board.
+  void addDevice(emu::iEmulatedDevice& device);
+  // Back to a clean platform without boards, for a test that makes several runs; devices
+  // that the test keeps may be destroyed after it.
+  void removeBoards();
+
+  // Runs `call` and checks that it allocated nothing on the heap; returns its code.
+  template <typename tCall>
+  static int32_t callWithoutAllocation(tCall&& call) {
+    tAllocationCounter allocations;
+    const int32_t code = call();
+    EXPECT_EQ(allocations.allocations(), 0u);
+    return code;
+  }
 
  private:
+  void addDeviceAt(const std::string& path, emu::iEmulatedDevice& device);
+
   std::deque<tTestBoard> boards_;
   std::deque<std::string> paths_;
 };

@@ -19,7 +19,6 @@
 #include "tests/api/apiTest.h"
 #include "tests/api/boardFunctions.h"
 #include "tests/api/pendingBoard.h"
-#include "tests/support/allocationCounter.h"
 
 namespace kqvexilbdu::test {
 namespace {
@@ -88,21 +87,20 @@ struct tPosition {
   unsigned nth;  // 1 = the function's first call in the export's run
 };
 
-class tFaultSweepTest : public ::testing::TestWithParam<tSweptExport> {
+class tFaultSweepTest : public tApiTest, public ::testing::WithParamInterface<tSweptExport> {
  protected:
   void TearDown() override {
-    emu::closeOpenHandles();
-    emu::resetPlatform();
+    tApiTest::TearDown();
+    emu::closeOpenHandles();  // what a failed case left open stays out of the next test
   }
 
   // Fresh boards for one run, of the kind `boards`: a pending request of theirs completes
   // after `delay`.
   void addBoards(eBoards boards, std::chrono::milliseconds delay) {
-    emu::resetPlatform();
-    answering_.clear();
+    removeBoards();
     pending_.clear();
-    addBoard(boards, kOtherRin, kOtherSerial, delay);
-    addBoard(boards, kTableRin, kWantedSerial, delay);
+    addSweptBoard(boards, kOtherRin, kOtherSerial, delay);
+    addSweptBoard(boards, kTableRin, kWantedSerial, delay);
     emu::resetCallCounts();
   }
 
@@ -167,12 +165,7 @@ class tFaultSweepTest : public ::testing::TestWithParam<tSweptExport> {
     addBoards(GetParam().boards,
               position.function == eFunction::CancelIoEx ? kPromptDelay : kSafetyDelay);
     emu::injectFault(position.function, position.nth, error.error);
-    int32_t status = 0;
-    {
-      tAllocationCounter allocations;
-      status = callExport(GetParam());
-      EXPECT_EQ(allocations.allocations(), 0u);
-    }
+    const int32_t status = callWithoutAllocation([] { return callExport(GetParam()); });
     emu::clearFaults();
     EXPECT_EQ(status, expectedStatus(position, error, clean, completed));
     EXPECT_EQ(emu::pendingRequestCount(), 0u) << "a request was left pending";
@@ -180,17 +173,13 @@ class tFaultSweepTest : public ::testing::TestWithParam<tSweptExport> {
     EXPECT_EQ(emu::closeOpenHandles(), expectedLeftOpen(position)) << "handles left open";
   }
 
-  void addBoard(eBoards boards, uint32_t rin, uint64_t serialNum, std::chrono::milliseconds delay) {
-    emu::iEmulatedDevice* device = nullptr;
+  void addSweptBoard(eBoards boards, uint32_t rin, uint64_t serialNum,
+                     std::chrono::milliseconds delay) {
     if (boards == eBoards::kPending) {
-      device = pending_.emplace_back(std::make_unique<tPendingBoard>(rin, serialNum, delay)).get();
+      addDevice(*pending_.emplace_back(std::make_unique<tPendingBoard>(rin, serialNum, delay)));
     } else {
-      device = &answering_.emplace_back(rin, serialNum);
+      addBoard(rin, serialNum);
     }
-    const std::string& path =
-        paths_.emplace_back("\\\\?\\root#kqvexilbd#sweep" + std::to_string(paths_.size()) +
-                            "#{ee4ab961-4758-44af-86ec-446a87e4574a}");
-    ASSERT_TRUE(emu::addDevice(kBoardClass, path.c_str(), *device));
   }
 
   // A pending request is completed by its board at the latest after kSafetyDelay, so that
@@ -198,9 +187,7 @@ class tFaultSweepTest : public ::testing::TestWithParam<tSweptExport> {
   static constexpr std::chrono::milliseconds kSafetyDelay{5000};
   static constexpr std::chrono::milliseconds kPromptDelay{1};
 
-  std::deque<tTestBoard> answering_;
   std::deque<std::unique_ptr<tPendingBoard>> pending_;
-  std::deque<std::string> paths_;
 };
 
 TEST_P(tFaultSweepTest, EveryFailedPlatformCallEndsAsDesignedAndLeavesNothingBehind) {

@@ -2,7 +2,6 @@
 #include "include/kqVyrBDu.h"
 #include "tests/api/apiTest.h"
 #include "tests/api/boardFunctions.h"
-#include "tests/support/allocationCounter.h"
 
 namespace kqvexilbdu::test {
 namespace {
@@ -52,15 +51,6 @@ class tSystemCallTest : public tApiTest, public ::testing::WithParamInterface<tB
     addBoard(kTableRin + 11, 2);
     addBoard(wantedPresent ? kTableRin : kTableRin + 12, 3);
     emu::resetCallCounts();
-  }
-
-  // Runs `call` and checks that it allocated nothing on the heap; returns its code.
-  template <typename tCall>
-  int32_t callWithoutAllocation(tCall&& call) {
-    tAllocationCounter allocations;
-    const int32_t code = call();
-    EXPECT_EQ(allocations.allocations(), 0u);
-    return code;
   }
 
   int32_t callFunction() {
