@@ -39,19 +39,39 @@ std::vector<uint8_t> pattern(size_t size) {
   return bytes;
 }
 
-// Bulk transfers: the data moves straight between the caller's buffer and the board. The
-// SDRAM read back was written first, so both ends are real memory (no blank page).
-void readSdram(benchmark::State& state) {
-  tSimulatedSystem system(1, "", kqvexilbdu::emu::simulatedBoardKeyDigest());
-  const std::vector<uint8_t> written = pattern(static_cast<size_t>(state.range(0)));
-  const auto length = static_cast<uint32_t>(written.size());
-  if (kqVyrBD_writeSdram(1, 0, written.data(), length, kqvexilbdu::emu::simulatedBoardKey()) != 0) {
-    state.SkipWithError("writeSdram failed");
+// One board whose SDRAM the bulk benchmarks move `state.range(0)` bytes of a pattern to
+// and from, at its start.
+struct tSdramBench {
+  explicit tSdramBench(const benchmark::State& state, const std::string& stateDirectory = "")
+      : system(1, stateDirectory, kqvexilbdu::emu::simulatedBoardKeyDigest()),
+        data(pattern(static_cast<size_t>(state.range(0)))),
+        length(static_cast<uint32_t>(data.size())) {}
+
+  // The pattern written once before the timed loop: SDRAM read back is then real memory
+  // at both ends (no blank page).
+  void writeFirst(benchmark::State& state) const {
+    if (write() != 0) state.SkipWithError("writeSdram failed");
   }
-  std::vector<uint8_t> buffer(written.size());
+  int32_t write() const { return kqVyrBD_writeSdram(1, 0, data.data(), length, key); }
+  int32_t read(void* destination) const { return kqVyrBD_readSdram(1, 0, destination, length); }
+  // A read into `destination`, or a write of the pattern.
+  int32_t transfer(bool reading, void* destination) const {
+    return reading ? read(destination) : write();
+  }
+
+  tSimulatedSystem system;
+  std::vector<uint8_t> data;
+  uint32_t length;
+  const char* key = kqvexilbdu::emu::simulatedBoardKey();
+};
+
+// Bulk transfers: the data moves straight between the caller's buffer and the board.
+void readSdram(benchmark::State& state) {
+  const tSdramBench sdram(state);
+  sdram.writeFirst(state);
+  std::vector<uint8_t> buffer(sdram.data.size());
   for (auto _ : state) {
-    if (kqVyrBD_readSdram(1, 0, buffer.data(), length) != 0)
-      state.SkipWithError("readSdram failed");
+    if (sdram.read(buffer.data()) != 0) state.SkipWithError("readSdram failed");
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
@@ -59,13 +79,9 @@ void readSdram(benchmark::State& state) {
 BENCHMARK(readSdram)->Arg(4096)->Arg(1 << 20)->Arg(kBulkBytes);
 
 void writeSdram(benchmark::State& state) {
-  tSimulatedSystem system(1, "", kqvexilbdu::emu::simulatedBoardKeyDigest());
-  const std::vector<uint8_t> data = pattern(static_cast<size_t>(state.range(0)));
-  const char* key = kqvexilbdu::emu::simulatedBoardKey();
+  const tSdramBench sdram(state);
   for (auto _ : state) {
-    if (kqVyrBD_writeSdram(1, 0, data.data(), static_cast<uint32_t>(data.size()), key) != 0) {
-      state.SkipWithError("writeSdram failed");
-    }
+    if (sdram.write() != 0) state.SkipWithError("writeSdram failed");
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
@@ -77,18 +93,13 @@ void sdramInStateDirectory(benchmark::State& state) {
   const std::filesystem::path directory =
       std::filesystem::temp_directory_path() / ("kqvyrbd-bench-" + std::to_string(::getpid()));
   {
-    tSimulatedSystem system(1, directory.string(), kqvexilbdu::emu::simulatedBoardKeyDigest());
-    std::vector<uint8_t> data = pattern(static_cast<size_t>(state.range(0)));
-    const auto length = static_cast<uint32_t>(data.size());
-    const char* key = kqvexilbdu::emu::simulatedBoardKey();
+    tSdramBench sdram(state, directory.string());
+    sdram.writeFirst(state);
     const bool reading = state.range(1) != 0;
-    if (kqVyrBD_writeSdram(1, 0, data.data(), length, key) != 0) {
-      state.SkipWithError("writeSdram failed");
-    }
     for (auto _ : state) {
-      const int32_t status = reading ? kqVyrBD_readSdram(1, 0, data.data(), length)
-                                     : kqVyrBD_writeSdram(1, 0, data.data(), length, key);
-      if (status != 0) state.SkipWithError("SDRAM transfer failed");
+      if (sdram.transfer(reading, sdram.data.data()) != 0) {
+        state.SkipWithError("SDRAM transfer failed");
+      }
       benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
@@ -118,21 +129,16 @@ BENCHMARK(memcpyOfTheSameBytes)->Arg(kBulkBytes);
 // counter "of_memcpy" is the transfer's speed as a share of memcpy's.
 void sdramBesideMemcpy(benchmark::State& state) {
   using tClock = std::chrono::steady_clock;
-  tSimulatedSystem system(1, "", kqvexilbdu::emu::simulatedBoardKeyDigest());
-  const std::vector<uint8_t> source = pattern(static_cast<size_t>(state.range(0)));
+  const tSdramBench sdram(state);
+  sdram.writeFirst(state);
+  const std::vector<uint8_t>& source = sdram.data;
   std::vector<uint8_t> destination(source.size());
-  const auto length = static_cast<uint32_t>(source.size());
-  const char* key = kqvexilbdu::emu::simulatedBoardKey();
   const bool reading = state.range(1) != 0;
-  if (kqVyrBD_writeSdram(1, 0, source.data(), length, key) != 0) {
-    state.SkipWithError("writeSdram failed");
-  }
   tClock::duration transfers{};
   tClock::duration copies{};
   for (auto _ : state) {
     const auto start = tClock::now();
-    const int32_t status = reading ? kqVyrBD_readSdram(1, 0, destination.data(), length)
-                                   : kqVyrBD_writeSdram(1, 0, source.data(), length, key);
+    const int32_t status = sdram.transfer(reading, destination.data());
     benchmark::ClobberMemory();
     const auto between = tClock::now();
     std::memcpy(destination.data(), source.data(), source.size());
