@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/fuzz/fuzzInput.h"
-#include "tools/kqvyrbd/arguments.h"
-#include "tools/kqvyrbd/help.h"
+#include "tools/kqvyrbd/cli/arguments.h"
+#include "tools/kqvyrbd/cli/help.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
 namespace kqvexilbdu::fuzz {

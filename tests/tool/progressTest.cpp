@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/kqvyrbd/progress.h"
+#include "tools/kqvyrbd/output/progress.h"
 
 namespace kqvexilbdu::tool {
 namespace {

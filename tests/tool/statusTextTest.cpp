@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/kqvyrbd/statusText.h"
+#include "tools/kqvyrbd/output/statusText.h"
 
 namespace kqvexilbdu::tool {
 namespace {

@@ -5,19 +5,19 @@
 #include <new>
 #include <string>
 
-#include "tools/kqvyrbd/arguments.h"
-#include "tools/kqvyrbd/commandContext.h"
+#include "tools/kqvyrbd/board/commandContext.h"
+#include "tools/kqvyrbd/cli/arguments.h"
+#include "tools/kqvyrbd/cli/help.h"
+#include "tools/kqvyrbd/cli/shellDocuments.h"
 #include "tools/kqvyrbd/exitCodes.h"
-#include "tools/kqvyrbd/fileAccess.h"
-#include "tools/kqvyrbd/help.h"
-#include "tools/kqvyrbd/hostPlatform.h"
-#include "tools/kqvyrbd/interrupt.h"
-#include "tools/kqvyrbd/libraryBinding.h"
-#include "tools/kqvyrbd/libraryVersion.h"
-#include "tools/kqvyrbd/report.h"
-#include "tools/kqvyrbd/shellDocuments.h"
-#include "tools/kqvyrbd/simulationOptions.h"
-#include "tools/kqvyrbd/statusText.h"
+#include "tools/kqvyrbd/library/libraryBinding.h"
+#include "tools/kqvyrbd/library/libraryVersion.h"
+#include "tools/kqvyrbd/library/simulationOptions.h"
+#include "tools/kqvyrbd/output/report.h"
+#include "tools/kqvyrbd/output/statusText.h"
+#include "tools/kqvyrbd/platform/fileAccess.h"
+#include "tools/kqvyrbd/platform/hostPlatform.h"
+#include "tools/kqvyrbd/platform/interrupt.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
 #ifndef KQVYRBD_TOOL_VERSION

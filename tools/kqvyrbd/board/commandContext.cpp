@@ -1,0 +1,114 @@
+#include "tools/kqvyrbd/board/commandContext.h"
+
+#include <cstdio>
+
+#include "kqVyrBDu.h"
+#include "tools/kqvyrbd/output/progress.h"
+#include "tools/kqvyrbd/output/statusText.h"
+#include "tools/kqvyrbd/toolErrors.h"
+
+namespace kqvexilbdu::tool {
+
+tReadBuffer::tReadBuffer(uint32_t length) : length_(length) {
+  // Never null, also for a read of 0 bytes: the library refuses a null buffer.
+  bytes_.reset(static_cast<uint8_t*>(std::calloc(std::max<size_t>(length, 1), 1)));
+  if (!bytes_) {
+    throw tToolError("not enough memory for a read of " + std::to_string(length) + " bytes");
+  }
+}
+
+std::optional<uint32_t> tCommandContext::selectBoard() {
+  if (!arguments_.has("--serial")) {
+    const uint32_t rin = arguments_.number32("--rin");
+    report_.field("rin", tValue::count(rin));
+    return rin;
+  }
+  const uint64_t serial = arguments_.number("--serial", UINT64_MAX);
+  uint32_t rin = 0;
+  const int32_t status = kqVyrBD_getRINFromSerialNum(serial, &rin);
+  report_.field("serialNumber", tValue::identifier(serial));
+  if (status < 0) {
+    reportStatus(status);
+    return std::nullopt;
+  }
+  report_.field("rin", tValue::count(rin));
+  if (status != 0) reportStatus(status, "searchStatus");
+  return rin;
+}
+
+void tCommandContext::reportStatus(int32_t code, std::string_view name) {
+  report_.field(name, tValue::status(code));
+  noteStatus(code);
+}
+
+void tCommandContext::noteStatus(int32_t code) noexcept { worst_ = mergeStatus(worst_, code); }
+
+void tCommandContext::readKey(tKey& key) const { tool::readKey(arguments_, key); }
+
+bool tCommandContext::prepareUpload(tUpload& upload) {
+  if (!upload.input) openInput(upload.input);
+  readKey(upload.key);
+  const auto rin = selectBoard();
+  if (!rin) return false;
+  upload.rin = *rin;
+  return true;
+}
+
+namespace {
+
+std::string_view inputPath(const tArguments& arguments) {
+  const std::string_view path = arguments.requiredText("--in");
+  if (path == "-" && arguments.has("--key-prompt")) {
+    throw tUsageError("the data and the key prompt cannot both come from stdin");
+  }
+  return path;
+}
+
+}  // namespace
+
+void tCommandContext::openInput(std::optional<tInputData>& input) const {
+  input.emplace(inputPath(arguments_), UINT32_MAX, "one call");
+}
+
+void tCommandContext::openInput(std::optional<tInputData>& input,
+                                const tBoardMemory& memory) const {
+  // A real board's sizes are its driver's to check: only a call's length limits its input.
+  if (!simulatedBoards()) return openInput(input);
+  input.emplace(
+      inputPath(arguments_), memory.size,
+      std::string("a simulated board's ") + memory.name + " (" + mebibytes(memory.size) + ")");
+}
+
+void tCommandContext::checkFits(const tBoardMemory& memory, uint64_t address,
+                                uint64_t length) const {
+  if (!simulatedBoards()) return checkAddresses(address, length);
+  if (address <= memory.size && length <= memory.size - address) return;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "%llu bytes at 0x%llX do not fit: a simulated board's %s is %llu bytes "
+                "(%s, 0x0 to 0x%llX)",
+                static_cast<unsigned long long>(length), static_cast<unsigned long long>(address),
+                memory.name, static_cast<unsigned long long>(memory.size),
+                mebibytes(memory.size).c_str(), static_cast<unsigned long long>(memory.size - 1));
+  throw tToolError(text);
+}
+
+void tCommandContext::checkAddresses(uint64_t address, uint64_t length) const {
+  constexpr uint64_t kAddressSpace = uint64_t{1} << 32;
+  if (address <= kAddressSpace && length <= kAddressSpace - address) return;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "%llu bytes at 0x%llX do not fit: the library's addresses and offsets are 32 "
+                "bits (0x0 to 0xFFFFFFFF)",
+                static_cast<unsigned long long>(length), static_cast<unsigned long long>(address));
+  throw tToolError(text);
+}
+
+void tCommandContext::checkReadDestination(uint64_t length) const {
+  if (!arguments_.has("--out") && length > kMaxDumpLength) {
+    throw tUsageError("a read of more than " + std::to_string(kMaxDumpLength) +
+                      " bytes needs --out FILE");
+  }
+}
+
+}  // namespace kqvexilbdu::tool

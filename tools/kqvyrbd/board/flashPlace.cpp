@@ -1,0 +1,161 @@
+#include "tools/kqvyrbd/board/flashPlace.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <vector>
+
+#include "kqVyrBDu.h"
+#include "tools/kqvyrbd/output/statusText.h"
+#include "tools/kqvyrbd/toolErrors.h"
+
+namespace kqvexilbdu::tool {
+namespace {
+
+constexpr uint32_t kSector = emu::board::kFlashSectorSize;
+
+std::string hexOffset(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%" PRIX64, value);
+  return text;
+}
+
+// Reads `length` (at most a sector) bytes at `offset` of the bank into `bytes`; false when
+// the read failed (its status is reported, and nothing has been changed).
+bool readSmall(tCommandContext& context, uint32_t rin, uint32_t offset, uint32_t bank,
+               uint32_t length, std::vector<uint8_t>& bytes) {
+  bytes.resize(length);
+  if (length == 0) return true;
+  const int32_t status = kqVyrBD_readFlash(rin, offset, bank, bytes.data(), length, 0);
+  if (status < 0) context.reportStatus(status);
+  return status >= 0;
+}
+
+int32_t writeSmall(tCommandContext& context, tUpload& upload, uint32_t offset, uint32_t bank,
+                   const std::vector<uint8_t>& bytes, uint8_t flag) {
+  if (bytes.empty()) return 0;
+  const int32_t status =
+      kqVyrBD_writeFlash(upload.rin, offset, bank, bytes.data(),
+                         static_cast<uint32_t>(bytes.size()), flag, 0, upload.key.text());
+  context.noteStatus(status);
+  return status;
+}
+
+}  // namespace
+
+tFlashPlace flashPlace(const tArguments& arguments) {
+  return {arguments.number32("--offset", eNumberStyle::kSize), arguments.number32("--bank")};
+}
+
+void reportPlace(iReport& report, const tFlashPlace& place) {
+  report.field("offset", tValue::hex(place.offset));
+  report.field("bank", tValue::count(place.bank));
+}
+
+void checkFlashFits(const tCommandContext& context, const tFlashPlace& place, uint64_t length) {
+  // A real board's banks are its driver's to know.
+  if (context.simulatedBoards() && place.bank >= emu::board::kFlashBankCount) {
+    throw tToolError("bank " + std::to_string(place.bank) +
+                     " does not exist: a simulated board has banks 0 to " +
+                     std::to_string(emu::board::kFlashBankCount - 1));
+  }
+  context.checkFits(kFlashBank, place.offset, length);
+}
+
+tTransferResult receiveFlash(uint32_t rin, const tFlashPlace& place, uint64_t length, uint8_t flag,
+                             tProgress& progress, const tDeliverChunk& deliver) {
+  return receiveInChunks(
+      length, progress,
+      [&](uint64_t offset, std::span<uint8_t> buffer, uint32_t& got) {
+        got = static_cast<uint32_t>(buffer.size());
+        return kqVyrBD_readFlash(rin, static_cast<uint32_t>(place.offset + offset), place.bank,
+                                 buffer.data(), got, flag);
+      },
+      deliver);
+}
+
+tTransferResult writeFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& place,
+                           uint8_t flag, uint8_t flag2) {
+  if (flag2 != 0) {
+    const auto bytes = upload.whole();
+    const tElapsedTime elapsed(context.progressAllowed(), "flash write");
+    tTransferResult result;
+    result.status =
+        kqVyrBD_writeFlash(upload.rin, place.offset, place.bank, bytes.data(),
+                           static_cast<uint32_t>(bytes.size()), flag, flag2, upload.key.text());
+    if (result.status >= 0) result.moved = bytes.size();
+    return result;
+  }
+  tProgress progress(context.progressAllowed(), "flash write", upload.input->knownLength());
+  return sendInChunks(
+      *upload.input, progress, [&](uint64_t offset, std::span<const uint8_t> bytes) {
+        checkFlashFits(context, {static_cast<uint32_t>(place.offset + offset), place.bank},
+                       bytes.size());
+        return kqVyrBD_writeFlash(upload.rin, static_cast<uint32_t>(place.offset + offset),
+                                  place.bank, bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                  flag, 0, upload.key.text());
+      });
+}
+
+void verifyFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& place) {
+  const auto wanted = upload.whole();
+  tComparison comparison;
+  uint64_t at = 0;
+  tProgress progress(context.progressAllowed(), "flash read-back", wanted.size());
+  const tTransferResult result = receiveFlash(
+      upload.rin, place, wanted.size(), 0, progress, [&](std::span<const uint8_t> bytes) {
+        compareBytes(upload.input->at(at, bytes.size()), bytes, place.offset + at, comparison);
+        at += bytes.size();
+      });
+  iReport& report = context.report();
+  context.reportStatus(result.status, "readBackStatus");
+  endIfInterrupted(result, wanted.size(), "read back from flash");
+  if (result.status < 0) throw tToolError("the flash could not be read back to verify the write");
+  report.field("verified", tValue::flag(comparison.same()));
+  if (comparison.same()) return;
+  report.field("firstDifference", tValue::hex(comparison.firstDifference));
+  report.field("differingBytes", tValue::count(comparison.differingBytes));
+  throw tToolError("the flash read back differs from " + upload.input->displayName() + ": " +
+                   std::to_string(comparison.differingBytes) +
+                   " bytes differ, the first at offset " + hexOffset(comparison.firstDifference) +
+                   " of bank " + std::to_string(place.bank));
+}
+
+bool updateFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& place,
+                 uint8_t flag) {
+  const uint64_t end = place.offset + upload.whole().size();
+  const auto first = static_cast<uint32_t>(place.offset / kSector * kSector);
+  const auto last = static_cast<uint32_t>((end + kSector - 1) / kSector * kSector);
+  // Clearing works on whole sectors: what they hold around the range is kept and put back.
+  std::vector<uint8_t> head, tail;
+  if (!readSmall(context, upload.rin, first, place.bank, place.offset - first, head) ||
+      !readSmall(context, upload.rin, static_cast<uint32_t>(end), place.bank,
+                 static_cast<uint32_t>(last - end), tail)) {
+    return false;
+  }
+  int32_t status = 0;
+  {
+    const tElapsedTime elapsed(context.progressAllowed(), "flash update: clearing");
+    status = kqVyrBD_clearFlash(upload.rin, first, place.bank, last - first, 0, upload.key.text());
+  }
+  iReport& report = context.report();
+  report.field("cleared", tValue::text(hexOffset(first) + " to " + hexOffset(last - 1)));
+  report.field("kept", tValue::count(head.size() + tail.size(), "bytes"));
+  context.reportStatus(status, "clearStatus");
+  if (status < 0) return false;
+  // What was kept goes back first, so that an interrupted update loses none of it.
+  int32_t written = writeSmall(context, upload, first, place.bank, head, flag);
+  if (written >= 0) {
+    written = mergeStatus(
+        written, writeSmall(context, upload, static_cast<uint32_t>(end), place.bank, tail, flag));
+  }
+  tTransferResult result;
+  if (written >= 0) result = writeFlash(context, upload, place, flag, 0);
+  written = mergeStatus(written, result.status);
+  context.reportStatus(written, "writeStatus");
+  endIfInterrupted(result, upload.whole().size(), "written to flash");
+  if (written < 0) return false;
+  verifyFlash(context, upload, place);
+  return true;
+}
+
+}  // namespace kqvexilbdu::tool

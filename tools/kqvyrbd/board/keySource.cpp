@@ -1,0 +1,106 @@
+#include "tools/kqvyrbd/board/keySource.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tools/kqvyrbd/platform/hiddenTerminal.h"
+#include "tools/kqvyrbd/platform/hostPlatform.h"
+#include "tools/kqvyrbd/toolErrors.h"
+
+namespace kqvexilbdu::tool {
+namespace {
+
+// Bytes the key is made of may sit in this buffer; it is wiped whatever happens.
+class tWipedBuffer {
+ public:
+  ~tWipedBuffer() { wipeBytes(bytes_.data(), bytes_.size()); }
+  char* data() noexcept { return bytes_.data(); }
+  size_t size() const noexcept { return bytes_.size(); }
+
+ private:
+  std::array<char, tKey::kMaxLength + 2> bytes_{};
+};
+
+// The length of the first line of `buffer` (without "\n" or "\r\n"), or of all of it.
+size_t firstLineLength(const char* buffer, size_t length) {
+  size_t line = 0;
+  while (line < length && buffer[line] != '\n') ++line;
+  if (line > 0 && buffer[line - 1] == '\r') --line;
+  return line;
+}
+
+void assignChecked(tKey& key, const char* text, size_t length, const std::string& source) {
+  if (std::memchr(text, '\0', length) != nullptr) {
+    throw tUsageError("the key from " + source + " contains a NUL byte");
+  }
+  if (!key.assign(text, length)) {
+    throw tUsageError("the key from " + source + " is longer than " +
+                      std::to_string(tKey::kMaxLength) + " bytes");
+  }
+}
+
+// The file is read as bytes ("rb": on Windows no CR LF translation, so a key file from
+// either platform gives the same key) and unbuffered, so that no copy of the key is left
+// in a stdio buffer: the bytes go straight into the wiped buffer.
+void readKeyFile(std::string_view path, tKey& key) {
+  const std::string name(path);
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) {
+    throw tUsageError("cannot read key file '" + name + "': " + std::strerror(errno));
+  }
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  tWipedBuffer buffer;
+  size_t length = 0;
+  while (length < buffer.size()) {
+    const size_t got = std::fread(buffer.data() + length, 1, buffer.size() - length, file);
+    length += got;
+    if (got == 0 || std::memchr(buffer.data(), '\n', length) != nullptr) break;
+  }
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) throw tUsageError("cannot read key file '" + name + "': " + std::strerror(error));
+  assignChecked(key, buffer.data(), firstLineLength(buffer.data(), length),
+                "key file '" + name + "'");
+}
+
+void readKeyVariable(std::string_view variable, tKey& key) {
+  const std::string name(variable);
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) throw tUsageError("environment variable " + name + " is not set");
+  assignChecked(key, value, std::strlen(value), "environment variable " + name);
+}
+
+void promptForKey(tKey& key) {
+  tHiddenTerminal terminal;
+  terminal.prompt("key: ");
+  tWipedBuffer buffer;
+  const tTypedLine line = terminal.readLine(buffer.data(), buffer.size());
+  if (line.tooLong) {
+    throw tUsageError("the key is longer than " + std::to_string(tKey::kMaxLength) + " bytes");
+  }
+  assignChecked(key, buffer.data(), firstLineLength(buffer.data(), line.length), "the prompt");
+}
+
+}  // namespace
+
+tKey::~tKey() { wipeBytes(bytes_.data(), bytes_.size()); }
+
+bool tKey::assign(const char* text, size_t length) noexcept {
+  wipeBytes(bytes_.data(), bytes_.size());
+  if (length > kMaxLength) return false;
+  std::memcpy(bytes_.data(), text, length);
+  return true;
+}
+
+void readKey(const tArguments& arguments, tKey& key) {
+  if (const auto path = arguments.text("--key-file")) return readKeyFile(*path, key);
+  if (const auto variable = arguments.text("--key-env")) return readKeyVariable(*variable, key);
+  if (arguments.has("--key-prompt")) return promptForKey(key);
+  throw tUsageError("no key source: give --key-file FILE, --key-env NAME or --key-prompt");
+}
+
+}  // namespace kqvexilbdu::tool

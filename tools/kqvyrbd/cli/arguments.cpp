@@ -1,0 +1,274 @@
+#include "tools/kqvyrbd/cli/arguments.h"
+
+#include <vector>
+
+#include "tools/kqvyrbd/cli/commandTable.h"
+#include "tools/kqvyrbd/cli/suggestions.h"
+#include "tools/kqvyrbd/toolErrors.h"
+
+namespace kqvexilbdu::tool {
+namespace {
+
+const tOptionDescription* findIn(std::span<const tOptionDescription> options,
+                                 std::string_view name) {
+  for (const auto& option : options) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
+}
+
+// The option `name` as the resolved command (if any) or the tool itself takes it.
+const tOptionDescription* findOption(const tCommandDescription* command, std::string_view name) {
+  if (const auto* global = findIn(kGlobalOptions, name)) return global;
+  if (command == nullptr) return nullptr;
+  for (const auto* option : commandOptionsOf(*command)) {
+    if (name == option->name) return option;
+  }
+  return nullptr;
+}
+
+std::string topicOf(const tCommandLine& line) {
+  if (line.command != nullptr) return commandName(*line.command);
+  if (line.group != nullptr) return line.group->group;
+  return {};
+}
+
+// "read or write", "read, write or clear": the actions of a group.
+std::string choicesOf(const tGroupDescription& group) {
+  const auto actions = actionsOf(group);
+  std::string choices;
+  for (size_t i = 0; i < actions.size(); ++i) {
+    if (i != 0) choices += i + 1 == actions.size() ? " or " : ", ";
+    choices += actions[i];
+  }
+  return choices;
+}
+
+// Every option that `command` takes (the tool's own with a null command), the tool's own
+// first: of names equally near a mistyped one, a suggestion takes the first.
+std::vector<std::string_view> optionNames(const tCommandDescription* command) {
+  std::vector<std::string_view> names;
+  for (const auto& option : kGlobalOptions) names.emplace_back(option.name);
+  if (command == nullptr) return names;
+  for (const auto* option : commandOptionsOf(*command)) names.emplace_back(option->name);
+  return names;
+}
+
+bool someCommandTakes(std::string_view name) {
+  for (const auto* command : allCommands()) {
+    if (findOption(command, name) != nullptr) return true;
+  }
+  return false;
+}
+
+[[noreturn]] void unknownOption(const tCommandLine& line, std::string_view name) {
+  std::string message = "unknown option '" + std::string(name) + "'";
+  if (line.command != nullptr) {
+    message += " for '" + commandName(*line.command) + "'";
+    message += didYouMean(name, optionNames(line.command));
+  } else if (someCommandTakes(name)) {
+    message += ": a command's options come after the command";
+  } else if (const std::string global = nearestWord(name, optionNames(nullptr)); !global.empty()) {
+    message += " (did you mean '" + global + "'?)";
+  } else {
+    std::vector<std::string_view> all;
+    for (const auto* command : allCommands()) {
+      for (const auto option : optionNames(command)) all.push_back(option);
+    }
+    if (const std::string other = nearestWord(name, all); !other.empty()) {
+      message += " (did you mean '" + other + "'? a command's options come after the command)";
+    }
+  }
+  throw tUsageError(message, topicOf(line));
+}
+
+void takeWord(tCommandLine& line, std::string_view word) {
+  if (line.command == nullptr && line.group == nullptr) {
+    if (word == kHelpWord && !line.helpWord) {
+      line.helpWord = true;
+      return;
+    }
+    line.group = findGroup(word);
+    if (line.group != nullptr) return;
+    line.command = findCommand(word, {});
+    if (line.command == nullptr) {
+      throw tUsageError("unknown command '" + std::string(word) + "'" +
+                        didYouMean(word, firstWords()));
+    }
+    return;
+  }
+  if (line.command == nullptr) {
+    line.command = findCommand(line.group->group, word);
+    if (line.command == nullptr) {
+      throw tUsageError("unknown " + std::string(line.group->group) + " command '" +
+                            std::string(word) + "': choose " + choicesOf(*line.group) +
+                            didYouMean(word, actionsOf(*line.group)),
+                        topicOf(line));
+    }
+    return;
+  }
+  throw tUsageError("unexpected argument '" + std::string(word) + "'", topicOf(line));
+}
+
+// Takes the option at argv[index] (and its value); returns the index of the last word used.
+int takeOption(tCommandLine& line, int argc, const char* const* argv, int index) {
+  std::string_view word = argv[index];
+  if (word == "-h") word = "--help";
+  std::string_view name = word;
+  std::optional<std::string_view> inlineValue;
+  if (const auto equals = word.find('='); equals != std::string_view::npos) {
+    name = word.substr(0, equals);
+    inlineValue = word.substr(equals + 1);
+  }
+  const tOptionDescription* option = findOption(line.command, name);
+  if (option == nullptr) unknownOption(line, name);
+  if (line.arguments.has(name)) {
+    throw tUsageError("option '" + std::string(name) + "' given twice", topicOf(line));
+  }
+  if (option->kind == eOptionKind::kSwitch) {
+    if (inlineValue) {
+      throw tUsageError("option '" + std::string(name) + "' takes no value", topicOf(line));
+    }
+    line.arguments.set(std::string(name), {});
+    return index;
+  }
+  if (!inlineValue) {
+    if (index + 1 >= argc) {
+      throw tUsageError("option '" + std::string(name) + "' needs a value " + option->value,
+                        topicOf(line));
+    }
+    inlineValue = argv[++index];
+  }
+  line.arguments.set(std::string(name), std::string(*inlineValue));
+  return index;
+}
+
+void checkComplete(const tCommandLine& line) {
+  if (line.command == nullptr) {
+    if (line.group != nullptr) {
+      throw tUsageError("missing " + std::string(line.group->group) + " command: choose " +
+                            choicesOf(*line.group),
+                        topicOf(line));
+    }
+    throw tUsageError("missing command");
+  }
+  const tCommandDescription& command = *line.command;
+  const tArguments& arguments = line.arguments;
+  for (const auto& option : command.options) {
+    if (option.kind == eOptionKind::kRequired && !arguments.has(option.name)) {
+      throw tUsageError("missing option " + std::string(option.name) + " " + option.value,
+                        topicOf(line));
+    }
+  }
+  if ((command.traits & kSelectsBoard) != 0) {
+    const bool rin = arguments.has("--rin");
+    const bool serial = arguments.has("--serial");
+    if (!rin && !serial)
+      throw tUsageError("missing board: give --rin N or --serial S", topicOf(line));
+    if (rin && serial) throw tUsageError("give --rin or --serial, not both", topicOf(line));
+  }
+  if ((command.traits & kNeedsKey) != 0) {
+    int sources = 0;
+    for (const auto& option : kKeyOptions) sources += arguments.has(option.name) ? 1 : 0;
+    if (sources == 0) {
+      throw tUsageError("'" + commandName(command) +
+                            "' changes the board and needs its key: give --key-file FILE, "
+                            "--key-env NAME or --key-prompt",
+                        topicOf(line));
+    }
+    if (sources > 1) throw tUsageError("give one key source, not several", topicOf(line));
+  }
+}
+
+}  // namespace
+
+tUsageError outOfRange(std::string_view name, std::string_view value, uint64_t min, uint64_t max) {
+  return tUsageError("value '" + std::string(value) + "' for " + std::string(name) +
+                     " is out of range: use " + std::to_string(min) + " to " + std::to_string(max));
+}
+
+std::optional<std::string_view> tArguments::text(std::string_view name) const {
+  const auto found = values_.find(name);
+  if (found == values_.end()) return std::nullopt;
+  return std::string_view(found->second);
+}
+
+std::string_view tArguments::requiredText(std::string_view name) const {
+  const auto value = text(name);
+  if (!value) throw tUsageError("missing option " + std::string(name));
+  return *value;
+}
+
+uint64_t tArguments::number(std::string_view name, uint64_t max, eNumberStyle style) const {
+  const std::string_view value = requiredText(name);
+  const auto parsed = parseNumber(value, style, UINT64_MAX);
+  if (!parsed) {
+    throw tUsageError("bad number '" + std::string(value) + "' for " + std::string(name) +
+                      (style == eNumberStyle::kSize
+                           ? ": use decimal or 0x hex, optionally with a K or M suffix"
+                           : ": use decimal or 0x hex") +
+                      ", 0 to " + std::to_string(max));
+  }
+  if (*parsed > max) throw outOfRange(name, value, 0, max);
+  return *parsed;
+}
+
+uint64_t tArguments::number(std::string_view name, uint64_t max, eNumberStyle style,
+                            uint64_t fallback) const {
+  return has(name) ? number(name, max, style) : fallback;
+}
+
+tCommandLine parseCommandLine(int argc, const char* const* argv) {
+  tCommandLine line;
+  for (int index = 1; index < argc; ++index) {
+    const std::string_view word = argv[index];
+    if (word.size() > 1 && word[0] == '-') {
+      index = takeOption(line, argc, argv, index);
+    } else {
+      takeWord(line, word);
+    }
+  }
+  line.help = line.helpWord || line.arguments.has("--help");
+  line.version = line.arguments.has("--version");
+  if (!line.help && !line.version) checkComplete(line);
+  return line;
+}
+
+std::string commandName(const tCommandDescription& command) {
+  std::string name = command.group;
+  if (command.action != nullptr) name += std::string(" ") + command.action;
+  return name;
+}
+
+std::vector<const tOptionDescription*> commandOptionsOf(const tCommandDescription& command) {
+  std::vector<const tOptionDescription*> options;
+  auto add = [&options](std::span<const tOptionDescription> some) {
+    for (const auto& option : some) options.push_back(&option);
+  };
+  add(command.options);
+  if ((command.traits & kSelectsBoard) != 0) add(kBoardOptions);
+  if ((command.traits & kNeedsKey) != 0) add(kKeyOptions);
+  return options;
+}
+
+std::vector<std::string_view> actionsOf(const tGroupDescription& group) {
+  std::vector<std::string_view> actions;
+  for (const auto* command : allCommands()) {
+    if (command->action != nullptr && std::string_view(command->group) == group.group) {
+      actions.emplace_back(command->action);
+    }
+  }
+  return actions;
+}
+
+std::vector<std::string_view> firstWords() {
+  std::vector<std::string_view> words;
+  for (const auto& group : allGroups()) words.emplace_back(group.group);
+  for (const auto* command : allCommands()) {
+    if (command->action == nullptr) words.emplace_back(command->group);
+  }
+  words.emplace_back(kHelpWord);
+  return words;
+}
+
+}  // namespace kqvexilbdu::tool

@@ -1,0 +1,117 @@
+#include "tools/kqvyrbd/cli/help.h"
+
+#include <string>
+
+#include "tools/kqvyrbd/cli/commandTable.h"
+#include "tools/kqvyrbd/exitCodes.h"
+
+namespace kqvexilbdu::tool {
+
+const char* const kToolIntroduction =
+    "kqvyrbd: operate PCI Express FPGA boards through the kqVyrBDu library.\n"
+    "\n"
+    "Usage: kqvyrbd [--json] [--simulate N] [--sim-dir DIR] COMMAND [OPTIONS]\n";
+
+const char* const kToolDetails =
+    "Boards:\n"
+    "  This host has no board driver, so the tool works on simulated boards. Without\n"
+    "  --simulate or --sim-dir it makes 2 boards in memory, fresh for every run. With\n"
+    "  --sim-dir DIR the boards' state lives in DIR and the next run sees the same boards\n"
+    "  (--simulate N sets how many; otherwise as many as DIR holds, 2 on first use).\n"
+    "\n"
+    "Keys:\n"
+    "  Commands that change a board need its key, never on the command line: --key-file FILE\n"
+    "  (the file's first line), --key-env NAME (an environment variable) or --key-prompt (typed\n"
+    "  without echo). Simulated boards take their key from KQVYRBD_SIM_KEY when they are made.\n"
+    "\n"
+    "Numbers are decimal or 0x hex; sizes, addresses and offsets may end in K or M.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0 success, 1 warning (done, with a positive status), 2 error (a negative status, or\n"
+    "  the tool could not do its part), 3 bad usage.\n";
+
+std::string usageWords(const tCommandDescription& command) {
+  std::string text = commandName(command);
+  if ((command.traits & kSelectsBoard) != 0) text += " (--rin N | --serial S)";
+  for (const auto& option : command.options) {
+    std::string word = option.name;
+    if (option.value != nullptr) word += std::string(" ") + option.value;
+    text += option.kind == eOptionKind::kRequired ? " " + word : " [" + word + "]";
+  }
+  if ((command.traits & kNeedsKey) != 0) text += " KEY-SOURCE";
+  return text;
+}
+
+namespace {
+
+// One row of a help table: the words, then what they do in the column after them.
+std::string helpRow(std::string words, const char* meaning) {
+  words.insert(0, "  ");
+  if (words.size() < 22) words.append(22 - words.size(), ' ');
+  return words + " " + meaning + "\n";
+}
+
+std::string optionLine(const tOptionDescription& option) {
+  std::string words = option.name;
+  if (option.value != nullptr) words += std::string(" ") + option.value;
+  return helpRow(words, option.help);
+}
+
+void printCommandList(std::FILE* out, const char* group) {
+  for (const auto* command : allCommands()) {
+    if (group != nullptr && std::string_view(command->group) != group) continue;
+    std::fputs(helpRow(commandName(*command), command->summary).c_str(), out);
+  }
+}
+
+void printToolHelp(std::FILE* out) {
+  std::fprintf(out, "%s\nCommands:\n", kToolIntroduction);
+  printCommandList(out, nullptr);
+  std::fputs(helpRow("help [COMMAND]", "show the help of the tool or of a command").c_str(), out);
+  std::fputs("\nOptions of every command:\n", out);
+  for (const auto& option : kGlobalOptions) std::fputs(optionLine(option).c_str(), out);
+  std::fprintf(out,
+               "\n%s\nRun 'kqvyrbd COMMAND --help' for a command's options, or "
+               "'kqvyrbd demo' for a guided tour.\n",
+               kToolDetails);
+}
+
+void printGroupHelp(std::FILE* out, const tGroupDescription& group) {
+  std::fprintf(out, "kqvyrbd %s: %s\n\nCommands:\n", group.group, group.summary);
+  printCommandList(out, group.group);
+  std::fprintf(out, "\nRun 'kqvyrbd %s COMMAND --help' for its options.\n", group.group);
+}
+
+void printCommandHelp(std::FILE* out, const tCommandDescription& command) {
+  std::string summary = command.summary;
+  if (!summary.empty() && summary[0] >= 'a' && summary[0] <= 'z') summary[0] -= 'a' - 'A';
+  std::fprintf(out, "Usage: kqvyrbd %s\n\n%s.\n", usageWords(command).c_str(), summary.c_str());
+  if (command.details != nullptr) std::fprintf(out, "\n%s\n", command.details);
+  if (!command.options.empty()) {
+    std::fputs("\nOptions:\n", out);
+    for (const auto& option : command.options) std::fputs(optionLine(option).c_str(), out);
+  }
+  if ((command.traits & kSelectsBoard) != 0) {
+    std::fputs("\nBoard (one of):\n", out);
+    for (const auto& option : kBoardOptions) std::fputs(optionLine(option).c_str(), out);
+  }
+  if ((command.traits & kNeedsKey) != 0) {
+    std::fputs("\nKEY-SOURCE (one of; the key is never printed):\n", out);
+    for (const auto& option : kKeyOptions) std::fputs(optionLine(option).c_str(), out);
+  }
+  std::fputs("\nEvery command also takes --json, --simulate N, --sim-dir DIR and --help.\n", out);
+}
+
+}  // namespace
+
+void printHelp(std::FILE* out, const tCommandLine& line) {
+  if (line.command != nullptr) {
+    printCommandHelp(out, *line.command);
+  } else if (line.group != nullptr) {
+    printGroupHelp(out, *line.group);
+  } else {
+    printToolHelp(out);
+  }
+}
+
+}  // namespace kqvexilbdu::tool

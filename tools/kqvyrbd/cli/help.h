@@ -1,0 +1,20 @@
+// The help texts: the tool's, a command group's and a command's.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "tools/kqvyrbd/cli/arguments.h"
+
+namespace kqvexilbdu::tool {
+
+// The help for the deepest level that `line` names.
+void printHelp(std::FILE* out, const tCommandLine& line);
+
+// The pieces of the help that the man page shows as well.
+extern const char* const kToolIntroduction;
+extern const char* const kToolDetails;
+// "sdram read (--rin N | --serial S) --address A --length L [--out FILE]".
+std::string usageWords(const tCommandDescription& command);
+
+}  // namespace kqvexilbdu::tool

@@ -1,0 +1,154 @@
+// list, rin and info: which boards are there, the RIN of a serial number, and what a board
+// says about itself.
+#include <algorithm>
+
+#include "kqVyrBDu.h"
+#include "sim/boardMap.h"
+#include "tools/kqvyrbd/board/commandContext.h"
+#include "tools/kqvyrbd/cli/commands.h"
+#include "tools/kqvyrbd/library/boardListing.h"
+#include "tools/kqvyrbd/output/statusText.h"
+
+namespace kqvexilbdu::tool {
+namespace {
+
+constexpr tColumn kListColumns[] = {
+    {"board", "board", 5},
+    {"rin", "rin", 4},
+    {"serialNumber", "serial number", 18},
+    {"status", "status", 10},
+    {"path", "interface path", 0},
+};
+
+// The boards as the library's own layers find them (boardListing.h); each board found is
+// then looked up by its serial number through the library, so that the list shows what an
+// application finds. No board is a list without rows, and success.
+void runList(tCommandContext& context) {
+  iReport& report = context.report();
+  if (const tSimulatedBoards* simulated = context.simulatedBoards()) {
+    report.field("simulation", tValue::text(simulated->description()));
+  }
+  const std::vector<tBoardInterface> boards = listBoards(context.simulatedBoards());
+  report.beginTable("boards", kListColumns);
+  unsigned number = 0;
+  for (const auto& board : boards) {
+    int32_t status = board.status;
+    if (status >= 0) {
+      uint32_t rin = 0;
+      status = mergeStatus(status, kqVyrBD_getRINFromSerialNum(board.serialNumber, &rin));
+    }
+    const tValue cells[] = {
+        tValue::count(++number), board.status < 0 ? tValue::none() : tValue::count(board.rin),
+        tValue::identifier(board.serialNumber), tValue::status(status), tValue::text(board.path)};
+    report.row(cells);
+    context.noteStatus(status);
+  }
+  report.endTable();
+  if (boards.empty()) report.note("no boards found");
+  context.reportStatus(context.worstStatus());
+}
+
+constexpr tOptionDescription kRinOptions[] = {
+    {"--serial", eOptionKind::kRequired, "S", "the board's 64-bit serial number"},
+};
+
+void runRin(tCommandContext& context) {
+  const uint64_t serial = context.arguments().number("--serial", UINT64_MAX);
+  uint32_t rin = 0;
+  const int32_t status = kqVyrBD_getRINFromSerialNum(serial, &rin);
+  iReport& report = context.report();
+  report.field("serialNumber", tValue::identifier(serial));
+  report.field("rin", status < 0 ? tValue::none() : tValue::count(rin));
+  context.reportStatus(status);
+}
+
+// The identity and version registers of a simulated board, read through the library.
+constexpr struct {
+  const char* name;
+  uint32_t offset;
+} kIdentityRegisters[] = {
+    {"boardId", emu::board::kRegBoardId},
+    {"firmwareVersion", emu::board::kRegFirmwareVersion},
+    {"cpldVersion", emu::board::kRegCpldVersion},
+    {"imageSource", emu::board::kRegImageSource},
+    {"imageVersion", emu::board::kRegImageVersion},
+    {"reconfigurations", emu::board::kRegReconfigurationCount},
+};
+
+constexpr tColumn kRegisterColumns[] = {
+    {"register", "register", 16},
+    {"offset", "offset", 10},
+    {"value", "value", 10},
+    {"status", "status", 0},
+};
+
+// The board as the listing finds it (the interface path comes from there), then, for a
+// simulated board, its identity and version registers through the library.
+void runInfo(tCommandContext& context) {
+  const auto rin = context.selectBoard();
+  if (!rin) return;
+  iReport& report = context.report();
+  const std::vector<tBoardInterface> boards = listBoards(context.simulatedBoards());
+  const auto board = std::find_if(boards.begin(), boards.end(), [&](const tBoardInterface& b) {
+    return b.status >= 0 && b.rin == *rin;
+  });
+  if (board == boards.end()) {
+    context.reportStatus(KQVYRBD_STATUS_BOARD_NOT_FOUND);
+    return;
+  }
+  report.field("serialNumber", tValue::identifier(board->serialNumber));
+  report.field("interfacePath", tValue::text(board->path));
+  const bool simulated = context.simulatedBoards() != nullptr;
+  report.field("simulated", tValue::flag(simulated));
+  if (simulated) {
+    report.beginTable("registers", kRegisterColumns);
+    for (const auto& entry : kIdentityRegisters) {
+      uint32_t value = 0;
+      const int32_t status = kqVyrBD_readBar32(*rin, entry.offset, &value);
+      const tValue cells[] = {tValue::text(labelOf(entry.name)), tValue::hex(entry.offset, 3),
+                              status < 0 ? tValue::none() : tValue::hex(value),
+                              tValue::status(status)};
+      report.row(cells);
+      context.noteStatus(status);
+    }
+    report.endTable();
+  }
+  context.reportStatus(context.worstStatus());
+}
+
+}  // namespace
+
+const tCommandDescription kInfoCommand = {
+    "info",
+    nullptr,
+    "a board's RIN, serial number, interface path and versions",
+    "Shows the board's RIN and serial number, the path of the driver's device interface that\n"
+    "leads to it, and for a simulated board its identity and version registers (board id,\n"
+    "firmware, CPLD, running image), each read through the library with its status.\n\n"
+    "Example:\n  kqvyrbd info --rin 1",
+    {},
+    kUsesBoards | kSelectsBoard,
+    runInfo};
+
+const tCommandDescription kListCommand = {
+    "list",
+    nullptr,
+    "the boards present: RIN, serial number and interface path",
+    "Lists the boards as the library finds them (RIN, serial number, device interface path)\n"
+    "and looks each one up by its serial number through the library.\n\n"
+    "Examples:\n  kqvyrbd list\n  kqvyrbd --sim-dir ~/boards --simulate 3 list",
+    {},
+    kUsesBoards,
+    runList};
+
+const tCommandDescription kRinCommand = {
+    "rin",
+    nullptr,
+    "the RIN of the board with a serial number",
+    "Asks the library for the RIN of the board whose serial number is S (decimal or 0x hex).\n\n"
+    "Example:\n  kqvyrbd rin --serial 0x4B51560000010001",
+    kRinOptions,
+    kUsesBoards,
+    runRin};
+
+}  // namespace kqvexilbdu::tool

@@ -1,0 +1,175 @@
+// flash read, write, clear and update. The two flash parameters and the flags go to the
+// driver unchanged; on a simulated board the parameters are a byte offset and the bank
+// (0 to 3) it lies in, and the flags mean what sim/README.md says.
+#include "kqVyrBDu.h"
+#include "sim/boardMap.h"
+#include "tools/kqvyrbd/board/commandContext.h"
+#include "tools/kqvyrbd/board/flashPlace.h"
+#include "tools/kqvyrbd/board/transfer.h"
+#include "tools/kqvyrbd/cli/commands.h"
+
+namespace kqvexilbdu::tool {
+namespace {
+
+constexpr tOptionDescription kFlashReadOptions[] = {
+    {"--offset", eOptionKind::kRequired, "O", "flashParam1: the offset in the bank"},
+    {"--bank", eOptionKind::kRequired, "B", "flashParam2: the bank"},
+    {"--length", eOptionKind::kRequired, "L", "how much to read (K and M allowed)"},
+    {"--flag", eOptionKind::kOptional, "F",
+     "flashFlag, 0 to 255, to the driver unchanged (simulated board: no meaning)"},
+    {"--out", eOptionKind::kOptional, "FILE", "write the data to FILE ('-' for stdout)"},
+};
+
+constexpr tOptionDescription kFlashWriteOptions[] = {
+    {"--offset", eOptionKind::kRequired, "O", "flashParam1: the offset in the bank"},
+    {"--bank", eOptionKind::kRequired, "B", "flashParam2: the bank"},
+    {"--in", eOptionKind::kRequired, "FILE", "the data to write ('-' for stdin)"},
+    {"--flag", eOptionKind::kOptional, "F",
+     "flashFlag, 0 to 255, to the driver unchanged (simulated board: nonzero verifies)"},
+    {"--flag2", eOptionKind::kOptional, "F",
+     "flashFlag2, 0 to 255, to the driver unchanged (simulated board: nonzero erases first)"},
+    {"--verify", eOptionKind::kSwitch, nullptr,
+     "read the flash back after writing and compare it with FILE"},
+};
+
+constexpr tOptionDescription kFlashClearOptions[] = {
+    {"--offset", eOptionKind::kRequired, "O", "flashParam1: the offset in the bank"},
+    {"--bank", eOptionKind::kRequired, "B", "flashParam2: the bank"},
+    {"--length", eOptionKind::kRequired, "L", "how much to clear (K and M allowed)"},
+    {"--flag", eOptionKind::kOptional, "F",
+     "flashFlag, 0 to 255, to the driver unchanged (simulated board: nonzero clears the bank)"},
+};
+
+constexpr tOptionDescription kFlashUpdateOptions[] = {
+    {"--offset", eOptionKind::kRequired, "O", "flashParam1: the offset in the bank"},
+    {"--bank", eOptionKind::kRequired, "B", "flashParam2: the bank"},
+    {"--in", eOptionKind::kRequired, "FILE", "the new contents ('-' for stdin)"},
+    {"--flag", eOptionKind::kOptional, "F",
+     "flashFlag of the writes, to the driver unchanged (simulated board: nonzero verifies)"},
+};
+
+void runFlashRead(tCommandContext& context) {
+  const tFlashPlace place = flashPlace(context.arguments());
+  const uint32_t length = context.arguments().number32("--length", eNumberStyle::kSize);
+  const uint8_t flag = context.arguments().flag8("--flag");
+  context.checkReadDestination(length);
+  checkFlashFits(context, place, length);
+  const auto rin = context.selectBoard();
+  if (!rin) return;
+  tDataSink sink(context);
+  tProgress progress(context.progressAllowed(), "flash read", length);
+  const tTransferResult result =
+      receiveFlash(*rin, place, length, flag, progress,
+                   [&](std::span<const uint8_t> bytes) { sink.write(bytes); });
+  reportPlace(context.report(), place);
+  context.report().field("length", tValue::count(length, "bytes"));
+  context.reportStatus(result.status);
+  endIfInterrupted(result, length, "read from flash");
+  if (result.status >= 0) sink.complete(place.offset);
+}
+
+void runFlashWrite(tCommandContext& context) {
+  const tFlashPlace place = flashPlace(context.arguments());
+  const uint8_t flag = context.arguments().flag8("--flag");
+  const uint8_t flag2 = context.arguments().flag8("--flag2");
+  tUpload upload;
+  context.openInput(upload.input, kFlashBank);
+  if (const auto total = upload.input->knownLength()) checkFlashFits(context, place, *total);
+  if (!context.prepareUpload(upload)) return;
+  const bool verify = context.arguments().has("--verify");
+  // Read back needs the data again; a pipe is read whole for it.
+  if (verify) upload.whole();
+  const tTransferResult result = writeFlash(context, upload, place, flag, flag2);
+  reportPlace(context.report(), place);
+  context.report().field("length", tValue::count(result.moved, "bytes"));
+  context.reportStatus(result.status);
+  endIfInterrupted(result, upload.input->knownLength(), "written to flash");
+  if (verify && result.status >= 0) verifyFlash(context, upload, place);
+}
+
+void runFlashClear(tCommandContext& context) {
+  const tFlashPlace place = flashPlace(context.arguments());
+  const uint32_t length = context.arguments().number32("--length", eNumberStyle::kSize);
+  const uint8_t flag = context.arguments().flag8("--flag");
+  tKey key;
+  context.readKey(key);
+  const auto rin = context.selectBoard();
+  if (!rin) return;
+  int32_t status = 0;
+  {
+    const tElapsedTime elapsed(context.progressAllowed(), "flash clear");
+    status = kqVyrBD_clearFlash(*rin, place.offset, place.bank, length, flag, key.text());
+  }
+  reportPlace(context.report(), place);
+  context.report().field("length", tValue::count(length, "bytes"));
+  context.reportStatus(status);
+}
+
+void runFlashUpdate(tCommandContext& context) {
+  const tFlashPlace place = flashPlace(context.arguments());
+  const uint8_t flag = context.arguments().flag8("--flag");
+  tUpload upload;
+  context.openInput(upload.input, kFlashBank);
+  const uint64_t length = upload.whole().size();
+  checkFlashFits(context, place, length);
+  if (!context.prepareUpload(upload)) return;
+  reportPlace(context.report(), place);
+  context.report().field("length", tValue::count(length, "bytes"));
+  if (updateFlash(context, upload, place, flag)) context.reportStatus(context.worstStatus());
+}
+
+}  // namespace
+
+const tCommandDescription kFlashReadCommand = {
+    "flash",
+    "read",
+    "read flash into a file",
+    "Reads L bytes of flash, in calls of 4 MiB. A simulated board has 4 banks of 64 MiB in\n"
+    "64 KiB sectors; erased flash reads 0xFF.\n\n"
+    "Example:\n  kqvyrbd flash read --rin 1 --bank 2 --offset 0 --length 64K --out bank2.bin",
+    kFlashReadOptions,
+    kUsesBoards | kSelectsBoard,
+    runFlashRead};
+
+const tCommandDescription kFlashWriteCommand = {
+    "flash",
+    "write",
+    "write a file into flash",
+    "Writes the whole of FILE into flash, in calls of 4 MiB (in one call with --flag2, which\n"
+    "on a simulated board erases the sectors each call touches). Flash only clears bits: on a\n"
+    "simulated board each byte becomes old AND new, so clear the area first, or use\n"
+    "'flash update', which clears, writes and verifies in one step. --verify reads the flash\n"
+    "back and fails (exit 2) when it differs from FILE, naming the first differing offset.\n\n"
+    "Example:\n  kqvyrbd flash write --rin 1 --bank 2 --offset 0 --in image.bin --verify "
+    "--key-file board.key",
+    kFlashWriteOptions,
+    kUsesBoards | kSelectsBoard | kNeedsKey,
+    runFlashWrite};
+
+const tCommandDescription kFlashClearCommand = {
+    "flash",
+    "clear",
+    "clear an area of flash",
+    "Clears L bytes of flash in one call; a simulated board erases to 0xFF every whole 64 KiB\n"
+    "sector that the range touches (with --flag 1, the whole bank).\n\n"
+    "Example:\n  kqvyrbd flash clear --rin 1 --bank 2 --offset 0 --length 1M --key-file board.key",
+    kFlashClearOptions,
+    kUsesBoards | kSelectsBoard | kNeedsKey,
+    runFlashClear};
+
+const tCommandDescription kFlashUpdateCommand = {
+    "flash",
+    "update",
+    "clear, write and verify an area of flash in one step",
+    "Replaces the flash at O with the contents of FILE: clears the 64 KiB sectors that the\n"
+    "range touches, writes FILE, reads it back and compares, with progress on a terminal.\n"
+    "Bytes of those sectors outside the range are read first and written back, so nothing\n"
+    "else in the bank changes. A read-back that differs fails (exit 2), naming the first\n"
+    "differing offset and how many bytes differ.\n\n"
+    "Example:\n  kqvyrbd flash update --rin 1 --bank 2 --offset 0 --in image.bin --key-file "
+    "board.key",
+    kFlashUpdateOptions,
+    kUsesBoards | kSelectsBoard | kNeedsKey,
+    runFlashUpdate};
+
+}  // namespace kqvexilbdu::tool

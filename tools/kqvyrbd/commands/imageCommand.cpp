@@ -1,0 +1,77 @@
+// image make: FPGA images and CPLD data in the format that simulated boards load.
+#include "sim/imageFormat.h"
+#include "tools/kqvyrbd/board/commandContext.h"
+#include "tools/kqvyrbd/board/dataFiles.h"
+#include "tools/kqvyrbd/cli/commands.h"
+#include "tools/kqvyrbd/toolErrors.h"
+
+namespace kqvexilbdu::tool {
+namespace {
+
+constexpr uint64_t kMaxPayload = 128ull << 20;
+
+constexpr tOptionDescription kImageOptions[] = {
+    {"--kind", eOptionKind::kRequired, "K", "fpga or cpld"},
+    {"--image-version", eOptionKind::kOptional, "V",
+     "the version the board shows once loaded (default 0x00020000)"},
+    {"--in", eOptionKind::kOptional, "FILE", "the payload ('-' for stdin)"},
+    {"--size", eOptionKind::kOptional, "N", "a generated payload of N bytes instead of --in"},
+    {"--out", eOptionKind::kRequired, "FILE", "where to write the image"},
+};
+
+// A payload that differs from byte to byte, for images that only need to be well formed.
+std::vector<uint8_t> generatedPayload(uint64_t size) {
+  std::vector<uint8_t> payload(size);
+  uint32_t state = 0x2545F491;
+  for (auto& byte : payload) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<uint8_t>(state);
+  }
+  return payload;
+}
+
+void runImageMake(tCommandContext& context) {
+  const tArguments& arguments = context.arguments();
+  const std::string_view kind = arguments.requiredText("--kind");
+  if (kind != "fpga" && kind != "cpld") {
+    throw tUsageError("unknown image kind '" + std::string(kind) + "': choose fpga or cpld");
+  }
+  const uint32_t version = arguments.number32("--image-version", eNumberStyle::kPlain, 0x00020000);
+  if (arguments.has("--in") == arguments.has("--size")) {
+    throw tUsageError("give the payload with --in FILE or --size N (one of them)");
+  }
+  const auto payload =
+      arguments.has("--in")
+          ? readInputFile(arguments.requiredText("--in"), kMaxPayload)
+          : generatedPayload(arguments.number("--size", kMaxPayload, eNumberStyle::kSize));
+  const uint32_t magic = kind == "fpga" ? emu::kFpgaImageMagic : emu::kCpldDataMagic;
+  const auto image = emu::makeImage(magic, version, payload);
+  writeOutputFile(arguments.requiredText("--out"), image);
+
+  iReport& report = context.report();
+  report.field("kind", tValue::text(std::string(kind)));
+  report.field("version", tValue::hex(version));
+  report.field("payload", tValue::count(payload.size(), "bytes"));
+  report.field("crc", tValue::hex(emu::crc32(0, payload)));
+  report.field("out", tValue::text(std::string(arguments.requiredText("--out"))));
+}
+
+}  // namespace
+
+const tCommandDescription kImageMakeCommand = {
+    "image",
+    "make",
+    "make an FPGA image or CPLD data file",
+    "Wraps a payload in the header that simulated boards check (magic, version, length,\n"
+    "CRC-32), for 'fpga load', 'flash write' followed by 'reconfigure flash', and\n"
+    "'cpld program'. Needs no board.\n\n"
+    "Examples:\n  kqvyrbd image make --kind fpga --image-version 0x00020001 --size 256K --out "
+    "design.img\n"
+    "  kqvyrbd image make --kind cpld --image-version 0x200 --in cpld.bin --out cpld.img",
+    kImageOptions,
+    kNeedsNothing,
+    runImageMake};
+
+}  // namespace kqvexilbdu::tool

@@ -1,0 +1,76 @@
+// monitor: readings at an interval, for a number of samples or until Ctrl-C.
+#include <chrono>
+
+#include "tools/kqvyrbd/board/commandContext.h"
+#include "tools/kqvyrbd/board/readings.h"
+#include "tools/kqvyrbd/cli/commands.h"
+#include "tools/kqvyrbd/platform/interrupt.h"
+
+namespace kqvexilbdu::tool {
+namespace {
+
+constexpr uint64_t kMaxIntervalMs = 24ull * 3600 * 1000;
+
+constexpr tOptionDescription kMonitorOptions[] = {
+    {"--rin", eOptionKind::kOptional, "N", "only the board with this RIN (default: every board)"},
+    {"--sensor", eOptionKind::kOptional, "S", "only temperature, power or frequency"},
+    {"--channel", eOptionKind::kOptional, "C", "only this channel"},
+    {"--interval", eOptionKind::kOptional, "MS", "milliseconds between samples (default 1000)"},
+    {"--count", eOptionKind::kOptional, "N",
+     "stop after N samples; 0 (the default) runs until interrupted (Ctrl-C)"},
+};
+
+constexpr tColumn kSampleColumns[] = {{"sample", "sample", 6}, {"time", "time (s)", 8}};
+
+void runMonitor(tCommandContext& context) {
+  const tArguments& arguments = context.arguments();
+  const auto channels = pickChannels(arguments);
+  const auto interval = std::chrono::milliseconds(
+      arguments.number("--interval", kMaxIntervalMs, eNumberStyle::kPlain, 1000));
+  const uint64_t count = arguments.number("--count", UINT32_MAX, eNumberStyle::kPlain, 0);
+  const std::vector<uint32_t> rins = pickBoards(context);
+  if (rins.empty()) return;
+
+  iReport& report = context.report();
+  report.beginTable("samples", readingColumns(kSampleColumns));
+  const auto start = std::chrono::steady_clock::now();
+  uint64_t sample = 0;
+  while ((count == 0 || sample < count) && !interruptRequested() && report.healthy()) {
+    if (sample != 0 && !sleepUnlessInterrupted(interval)) break;
+    ++sample;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const tValue leading[] = {tValue::count(sample), tValue::real(elapsed.count(), 3)};
+    for (const uint32_t rin : rins) {
+      for (const tChannel channel : channels) {
+        const tReading reading = takeReading(rin, channel);
+        report.row(readingCells(reading, leading));
+        context.noteStatus(reading.status);
+      }
+    }
+  }
+  report.endTable();
+  report.field("sampleCount", tValue::count(sample));
+  report.field("interrupted", tValue::flag(interruptRequested()));
+  context.reportStatus(context.worstStatus());
+}
+
+}  // namespace
+
+const tCommandDescription kMonitorCommand = {
+    "monitor",
+    nullptr,
+    "readings at an interval, until a count or Ctrl-C",
+    "Takes the readings of `sensors` again and again, one table row per reading. Ctrl-C ends\n"
+    "the monitor cleanly after the current sample: the table (or the JSON object) is\n"
+    "closed and the exit code follows the worst status seen; a second Ctrl-C ends it at once.\n"
+    "--count 0, like no --count, runs until interrupted.\n\n"
+    "With --json the output is JSON Lines: one object per reading, written and flushed as it\n"
+    "is taken (\"type\": \"samples\"), then one summary object (\"type\": \"summary\") with\n"
+    "the sample count, whether it was interrupted, the worst status and the exit code.\n\n"
+    "Examples:\n  kqvyrbd monitor --rin 1 --sensor temperature --interval 500\n"
+    "  kqvyrbd --json monitor --count 10 --sensor power",
+    kMonitorOptions,
+    kUsesBoards | kJsonLines,
+    runMonitor};
+
+}  // namespace kqvexilbdu::tool

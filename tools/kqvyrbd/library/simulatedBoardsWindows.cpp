@@ -1,0 +1,91 @@
+// Simulated boards on Windows live inside the simulation DLL (sim\kqVyrBDu.dll), with the
+// emulated platform that registers them; the tool reaches them only through the DLL's
+// eighteen exports. It sets the variables the DLL reads, loads it, and knows the boards
+// from the same settings: board N of the setting has the interface path and the serial
+// number that the simulation documents (tSimulatedSystem::interfacePath,
+// defaultSerialNumber), and each is confirmed by looking its serial number up through the
+// DLL, which also gives its RIN. A board of a state directory whose saved identity was
+// changed by hand is therefore not found by its default serial number, and shows as such.
+#include <cstdlib>
+
+#include "kqVyrBDu.h"
+#include "sim/tSimulatedSystem.h"
+#include "tools/kqvyrbd/library/boardListing.h"
+#include "tools/kqvyrbd/library/libraryBinding.h"
+#include "tools/kqvyrbd/library/simulatedBoards.h"
+#include "tools/kqvyrbd/library/simulationOptions.h"
+#include "tools/kqvyrbd/library/tourSystem.h"
+#include "tools/kqvyrbd/output/statusText.h"
+#include "tools/kqvyrbd/platform/hostPlatform.h"
+#include "tools/kqvyrbd/toolErrors.h"
+
+namespace kqvexilbdu::tool {
+namespace {
+
+void useSimulationDll() {
+  bindLibrary(eLibraryBuild::kSimulation);
+  setBoardsInUse(eBoards::kSimulated);
+}
+
+// Board `number` of the setting, looked up by its serial number through the DLL.
+tBoardInterface simulatedBoard(unsigned number) {
+  tBoardInterface board;
+  board.path = emu::tSimulatedSystem::interfacePath(number);
+  board.serialNumber = emu::tSimulatedSystem::defaultSerialNumber(number);
+  board.status = kqVyrBD_getRINFromSerialNum(board.serialNumber, &board.rin);
+  return board;
+}
+
+}  // namespace
+
+tSimulatedBoards::tSimulatedBoards(const tArguments& arguments) {
+  applySimulationOptions(arguments);
+  const emu::tSettingOrProblem setting = emu::resolveSimulationSetting(
+      std::getenv(emu::kSimulateVariable), std::getenv(emu::kSimDirectoryVariable),
+      emu::kDefaultSimulatedBoards);
+  if (setting.problem) throw tToolError(simulationProblemMessage(*setting.problem));
+  count_ = setting.setting->boardCount;
+  directory_ = setting.setting->directory;
+  useSimulationDll();
+}
+
+void tSimulatedBoards::leaveOutEnvironmentBoards() { clearSimulationVariables(); }
+
+size_t tSimulatedBoards::boardCount() const { return count_; }
+
+std::string tSimulatedBoards::description() const {
+  return simulatedBoardsText(count_, directory_);
+}
+
+// The DLL keeps the state directory up to date itself, and saves it when it is unloaded.
+void tSimulatedBoards::save() {}
+
+std::vector<tBoardInterface> listBoards(const tSimulatedBoards* simulated) {
+  if (simulated == nullptr) return listBoardInterfaces();
+  std::vector<tBoardInterface> boards;
+  for (unsigned number = 1; number <= simulated->boardCount(); ++number) {
+    boards.push_back(simulatedBoard(number));
+  }
+  return boards;
+}
+
+// The tour's two boards: the simulation DLL's, with the variables asking for two in memory.
+struct tTourSystem::tBoards {};
+
+tTourSystem::tTourSystem() {
+  clearSimulationVariables();
+  setEnvironmentVariable(emu::kSimulateVariable, std::to_string(kBoardCount));
+  useSimulationDll();
+}
+
+tTourSystem::~tTourSystem() = default;
+
+std::vector<uint64_t> tTourSystem::serialNumbers() const {
+  std::vector<uint64_t> serials;
+  for (unsigned number = 1; number <= kBoardCount; ++number) {
+    serials.push_back(emu::tSimulatedSystem::defaultSerialNumber(number));
+  }
+  return serials;
+}
+
+}  // namespace kqvexilbdu::tool

@@ -1,0 +1,63 @@
+#include "tools/kqvyrbd/library/simulationOptions.h"
+
+#include <cstdlib>
+
+#include "tools/kqvyrbd/library/simulatedBoards.h"
+#include "tools/kqvyrbd/platform/hostPlatform.h"
+#include "tools/kqvyrbd/toolErrors.h"
+
+namespace kqvexilbdu::tool {
+namespace {
+
+bool isSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+}  // namespace
+
+void applySimulationOptions(const tArguments& arguments) {
+  const bool hasCount = arguments.has("--simulate");
+  const bool hasDirectory = arguments.has("--sim-dir");
+  if (hasCount || hasDirectory) {
+    std::string count;
+    if (hasCount) {
+      const uint64_t boards = arguments.number("--simulate", UINT64_MAX);
+      if (boards == 0 || boards > emu::kMaxSimulatedBoards) {
+        throw outOfRange("--simulate", *arguments.text("--simulate"), 1, emu::kMaxSimulatedBoards);
+      }
+      count = std::to_string(boards);
+    }
+    const std::string directory(arguments.text("--sim-dir").value_or(""));
+    if (hasDirectory && directory.empty()) throw tUsageError("--sim-dir needs a directory name");
+    setEnvironmentVariable(emu::kSimulateVariable, count);
+    setEnvironmentVariable(emu::kSimDirectoryVariable, directory);
+  } else if (!isSet(emu::kSimulateVariable) && !isSet(emu::kSimDirectoryVariable)) {
+    setEnvironmentVariable(emu::kSimulateVariable, std::to_string(kDefaultBoardCount));
+  }
+}
+
+bool simulationRequested(const tArguments& arguments) {
+  return arguments.has("--simulate") || arguments.has("--sim-dir") ||
+         isSet(emu::kSimulateVariable) || isSet(emu::kSimDirectoryVariable);
+}
+
+void clearSimulationVariables() {
+  setEnvironmentVariable(emu::kSimulateVariable, "");
+  setEnvironmentVariable(emu::kSimDirectoryVariable, "");
+}
+
+std::string simulationProblemMessage(const emu::tSimulationProblem& problem) {
+  const bool directory = problem.variable == emu::kSimDirectoryVariable;
+  return "cannot set up the simulated boards " +
+         (directory ? "in '" + problem.value + "'"
+                    : "of " + problem.variable + "=\"" + problem.value + "\"") +
+         ": " + problem.reason;
+}
+
+std::string simulatedBoardsText(size_t count, const std::string& directory) {
+  std::string text = std::to_string(count) + " simulated board" + (count == 1 ? "" : "s");
+  return directory.empty() ? text + " in memory" : text + " in '" + directory + "'";
+}
+
+}  // namespace kqvexilbdu::tool

@@ -1,0 +1,170 @@
+// Text output: "label  value" lines, tables with a heading row, titled sections indented
+// below their title, and notes wrapped at 96 columns.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/kqvyrbd/output/report.h"
+
+namespace kqvexilbdu::tool {
+namespace {
+
+constexpr int kLabelWidth = 16;
+constexpr int kWrapColumn = 96;
+
+// Columns that `text` takes on a terminal: UTF-8 continuation bytes take none.
+int displayWidth(std::string_view text) {
+  int width = 0;
+  for (char c : text) width += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
+  return width;
+}
+
+class tTextReport final : public iReport {
+ public:
+  explicit tTextReport(std::FILE* out) : out_(out) {}
+
+  void field(std::string_view name, const tValue& value) override {
+    line(padded(labelOf(name), kLabelWidth) + " " + value.toText());
+  }
+
+  void bytes(std::string_view name, std::span<const uint8_t> data, uint64_t address) override {
+    line(padded(labelOf(name), kLabelWidth) + " " + std::to_string(data.size()) + " bytes");
+    for (size_t at = 0; at < data.size(); at += 16) line("  " + dumpLine(data, at, address));
+  }
+
+  // The heading comes with the first row: a table without rows shows nothing.
+  void beginTable(std::string_view, std::span<const tColumn> columns) override {
+    columns_.assign(columns.begin(), columns.end());
+    headingDue_ = true;
+  }
+
+  void row(std::span<const tValue> cells) override {
+    if (headingDue_) {
+      separate();
+      std::vector<std::string> headers;
+      for (const auto& column : columns_) headers.emplace_back(column.header);
+      line(tableLine(headers));
+      headingDue_ = false;
+    }
+    std::vector<std::string> texts;
+    for (const auto& cell : cells) texts.push_back(cell.toText(false));
+    line(tableLine(texts));
+    std::fflush(out_);
+  }
+
+  void endTable() override {
+    columns_.clear();
+    if (!headingDue_) blankBeforeNext_ = true;
+    headingDue_ = false;
+  }
+
+  void beginList(std::string_view) override {}
+  void beginSection(std::string_view title) override {
+    separate();
+    line(std::string(title));
+    indent_ += 2;
+  }
+  void endSection() override {
+    indent_ -= 2;
+    blankBeforeNext_ = true;
+  }
+  void endList() override {}
+
+  void note(std::string_view text) override {
+    const int room = kWrapColumn - indent_;
+    std::string current;
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t space = text.find(' ', at);
+      const std::string_view word =
+          text.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
+      if (!current.empty() && displayWidth(current) + 1 + displayWidth(word) > room) {
+        line(current);
+        current.clear();
+      }
+      if (!current.empty()) current += ' ';
+      current += word;
+      at = space == std::string_view::npos ? text.size() : space + 1;
+    }
+    if (!current.empty()) line(current);
+  }
+
+  // The tool's own failures go to stderr from the caller, in either form of output.
+  void error(std::string_view, std::string_view) override {}
+
+  void finish(int) override { std::fflush(out_); }
+  bool healthy() const override { return std::ferror(out_) == 0; }
+
+ private:
+  static std::string padded(std::string text, int width) {
+    const int have = displayWidth(text);
+    if (have < width) text.append(static_cast<size_t>(width - have), ' ');
+    return text;
+  }
+
+  // One row: each cell padded to its column; a cell wider than its column ends the line,
+  // and the next cell starts on a new line at its own column.
+  std::string tableLine(const std::vector<std::string>& cells) const {
+    std::string text;
+    int column = 0;  // where the current cell starts
+    int used = 0;    // columns taken on the current line
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0 && used + 2 > column) {
+        text += '\n';
+        text.append(static_cast<size_t>(indent_ + column), ' ');
+        used = column;
+      } else {
+        text.append(static_cast<size_t>(column - used), ' ');
+        used = column;
+      }
+      text += cells[i];
+      used += displayWidth(cells[i]);
+      column += (i < columns_.size() ? columns_[i].width : 0) + 2;
+    }
+    return text;
+  }
+
+  static std::string dumpLine(std::span<const uint8_t> data, size_t at, uint64_t address) {
+    char text[128];
+    int used =
+        std::snprintf(text, sizeof text, "%08llx ", static_cast<unsigned long long>(address + at));
+    std::string ascii;
+    for (size_t i = at; i < at + 16; ++i) {
+      if (i < data.size()) {
+        used +=
+            std::snprintf(text + used, sizeof text - static_cast<size_t>(used), " %02x", data[i]);
+        ascii += data[i] >= 0x20 && data[i] < 0x7F ? static_cast<char>(data[i]) : '.';
+      } else {
+        used += std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "   ");
+      }
+    }
+    return std::string(text) + "  |" + ascii + "|";
+  }
+
+  // A blank line before a table or a section, and after one ends.
+  void separate() {
+    if (wroteSomething_) blankBeforeNext_ = true;
+  }
+
+  void line(const std::string& text) {
+    if (blankBeforeNext_ && wroteSomething_) std::fputc('\n', out_);
+    blankBeforeNext_ = false;
+    std::fprintf(out_, "%*s%s\n", indent_, "", text.c_str());
+    wroteSomething_ = true;
+  }
+
+  std::FILE* out_;
+  int indent_ = 0;
+  bool wroteSomething_ = false;
+  bool blankBeforeNext_ = false;
+  bool headingDue_ = false;  // a table has begun and has no row yet
+  std::vector<tColumn> columns_;
+};
+
+}  // namespace
+
+std::unique_ptr<iReport> makeTextReport(std::FILE* out) {
+  return std::make_unique<tTextReport>(out);
+}
+
+}  // namespace kqvexilbdu::tool

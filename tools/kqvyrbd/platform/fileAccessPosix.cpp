@@ -1,0 +1,156 @@
+// POSIX files: fstat for the size, mmap for regular inputs, a temporary file renamed over
+// the output.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "tools/kqvyrbd/platform/fileAccess.h"
+#include "tools/kqvyrbd/platform/interrupt.h"
+#include "tools/kqvyrbd/toolErrors.h"
+
+namespace kqvexilbdu::tool {
+
+struct tInputFile::tPlatform {
+  int descriptor = -1;
+  bool owned = false;  // false for stdin
+  bool regular = false;
+  uint64_t size = 0;
+  void* mapping = nullptr;
+};
+
+tInputFile::tInputFile(std::string_view path)
+    : platform_(std::make_unique<tPlatform>()), displayName_(fileDisplayName(path, "stdin")) {
+  if (path == "-") {
+    platform_->descriptor = STDIN_FILENO;
+  } else {
+    platform_->descriptor = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (platform_->descriptor < 0) {
+      throw tUsageError("cannot read " + displayName_ + ": " + std::strerror(errno));
+    }
+    platform_->owned = true;
+  }
+  struct stat status {};
+  if (::fstat(platform_->descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    platform_->regular = true;
+    platform_->size = static_cast<uint64_t>(status.st_size);
+  } else if (S_ISDIR(status.st_mode)) {
+    throw tUsageError("cannot read " + displayName_ + ": it is a directory");
+  }
+}
+
+tInputFile::~tInputFile() {
+  if (platform_->mapping != nullptr) ::munmap(platform_->mapping, platform_->size);
+  if (platform_->owned) ::close(platform_->descriptor);
+}
+
+bool tInputFile::sizeKnown() const noexcept { return platform_->regular; }
+uint64_t tInputFile::size() const noexcept { return platform_->size; }
+
+std::span<const uint8_t> tInputFile::map() {
+  if (platform_->size == 0) return {};
+  if (platform_->mapping == nullptr) {
+    // The offset of stdin (a file given with <) is where reading would start.
+    const off_t start = platform_->owned ? 0 : ::lseek(platform_->descriptor, 0, SEEK_CUR);
+    if (start != 0) throw tToolError("cannot map " + displayName_ + ": it is not at its start");
+    void* mapping =
+        ::mmap(nullptr, platform_->size, PROT_READ, MAP_PRIVATE, platform_->descriptor, 0);
+    if (mapping == MAP_FAILED) {
+      throw tToolError("cannot map " + displayName_ + ": " + std::strerror(errno));
+    }
+    ::madvise(mapping, platform_->size, MADV_SEQUENTIAL);
+    platform_->mapping = mapping;
+  }
+  return {static_cast<const uint8_t*>(platform_->mapping), platform_->size};
+}
+
+size_t tInputFile::read(std::span<uint8_t> buffer) {
+  size_t got = 0;
+  while (got < buffer.size()) {
+    const ssize_t count = ::read(platform_->descriptor, buffer.data() + got, buffer.size() - got);
+    if (count == 0) break;
+    if (count < 0) {
+      // Ctrl-C while waiting for a slow source ends the wait with what has come so far.
+      if (errno == EINTR && interruptRequested()) break;
+      if (errno == EINTR) continue;
+      throw tUsageError("cannot read " + displayName_ + ": " + std::strerror(errno));
+    }
+    got += static_cast<size_t>(count);
+  }
+  return got;
+}
+
+struct tOutputFile::tPlatform {
+  int descriptor = -1;
+  std::string temporary;  // empty for stdout and for a file that is not a regular one
+  bool direct = false;    // a device or pipe opened by path
+};
+
+tOutputFile::tOutputFile(std::string_view path)
+    : platform_(std::make_unique<tPlatform>()), path_(path) {
+  if (path == "-") {
+    platform_->descriptor = STDOUT_FILENO;
+    return;
+  }
+  struct stat status {};
+  if (::stat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    // A device or a pipe (/dev/null, a FIFO) is written as it is, never replaced.
+    platform_->descriptor = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (platform_->descriptor < 0) {
+      throw tToolError("cannot write '" + path_ + "': " + std::strerror(errno));
+    }
+    platform_->direct = true;
+    return;
+  }
+  std::string pattern = path_ + ".kqvyrbd-XXXXXX";
+  const int descriptor = ::mkstemp(pattern.data());
+  if (descriptor < 0) throw tToolError("cannot write '" + path_ + "': " + std::strerror(errno));
+  ::fchmod(
+      descriptor, 0666 & ~[] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+      }());
+  platform_->descriptor = descriptor;
+  platform_->temporary = pattern;
+}
+
+tOutputFile::~tOutputFile() {
+  if (platform_->direct) ::close(platform_->descriptor);
+  if (platform_->temporary.empty()) return;
+  ::close(platform_->descriptor);
+  ::unlink(platform_->temporary.c_str());
+}
+
+void tOutputFile::write(std::span<const uint8_t> data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t count = ::write(platform_->descriptor, data.data() + done, data.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      throw tToolError("cannot write to " + fileDisplayName(path_, "stdout") + ": " +
+                       std::strerror(errno));
+    }
+    done += static_cast<size_t>(count);
+  }
+}
+
+void tOutputFile::commit() {
+  if (platform_->temporary.empty()) return;
+  const int descriptor = platform_->descriptor;
+  if (::close(descriptor) != 0 || ::rename(platform_->temporary.c_str(), path_.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::unlink(platform_->temporary.c_str());
+    platform_->temporary.clear();
+    throw tToolError("cannot write '" + path_ + "': " + reason);
+  }
+  platform_->temporary.clear();
+}
+
+bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+}  // namespace kqvexilbdu::tool

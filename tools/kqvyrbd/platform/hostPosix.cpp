@@ -1,0 +1,30 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/kqvyrbd/platform/hostPlatform.h"
+
+namespace kqvexilbdu::tool {
+
+void wipeBytes(void* bytes, size_t count) noexcept { explicit_bzero(bytes, count); }
+
+void setEnvironmentVariable(const char* name, const std::string& value) {
+  if (value.empty()) {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, value.c_str(), 1);
+  }
+}
+
+// A POSIX stream passes bytes unchanged, and terminals take UTF-8 as it comes.
+void prepareStandardStreams() {}
+
+// The writer of a pipe whose reader has closed it is told so by POLLERR.
+bool standardOutputClosed() {
+  pollfd output{STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&output, 1, 0) == 1 && (output.revents & POLLERR) != 0;
+}
+
+}  // namespace kqvexilbdu::tool
