@@ -61,7 +61,18 @@ const char* sensorUnit(eSensor sensor) {
   return "Hz";
 }
 
+std::vector<tChannel> allChannels() {
+  std::vector<tChannel> channels;
+  for (const eSensor sensor : {eSensor::kTemperature, eSensor::kPower, eSensor::kFrequency}) {
+    for (uint32_t channel = 0; channel < channelCount(sensor); ++channel) {
+      channels.push_back({sensor, channel});
+    }
+  }
+  return channels;
+}
+
 std::vector<tChannel> pickChannels(const tArguments& arguments) {
+  if (!arguments.has("--sensor") && !arguments.has("--channel")) return allChannels();
   std::vector<eSensor> sensors = {eSensor::kTemperature, eSensor::kPower, eSensor::kFrequency};
   if (const auto name = arguments.text("--sensor")) sensors = {sensorFromName(*name)};
   const bool oneChannel = arguments.has("--channel");

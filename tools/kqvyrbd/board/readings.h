@@ -36,6 +36,8 @@ const char* sensorUnit(eSensor sensor);
 // --channel pick: every channel of the board by default. Throws tUsageError for an unknown
 // sensor name.
 std::vector<tChannel> pickChannels(const tArguments& arguments);
+// Every channel of every sensor, temperatures first, then power, then frequency.
+std::vector<tChannel> allChannels();
 
 tReading takeReading(uint32_t rin, tChannel source);
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "kqVyrBDu.h"
-#include "sim/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
+#include "tools/kqvyrbd/board/identityRegisters.h"
 #include "tools/kqvyrbd/cli/commands.h"
 #include "tools/kqvyrbd/library/boardListing.h"
 #include "tools/kqvyrbd/output/statusText.h"
@@ -62,19 +62,6 @@ void runRin(tCommandContext& context) {
   context.reportStatus(status);
 }
 
-// The identity and version registers of a simulated board, read through the library.
-constexpr struct {
-  const char* name;
-  uint32_t offset;
-} kIdentityRegisters[] = {
-    {"boardId", emu::board::kRegBoardId},
-    {"firmwareVersion", emu::board::kRegFirmwareVersion},
-    {"cpldVersion", emu::board::kRegCpldVersion},
-    {"imageSource", emu::board::kRegImageSource},
-    {"imageVersion", emu::board::kRegImageVersion},
-    {"reconfigurations", emu::board::kRegReconfigurationCount},
-};
-
 constexpr tColumn kRegisterColumns[] = {
     {"register", "register", 16},
     {"offset", "offset", 10},
@@ -102,7 +89,7 @@ void runInfo(tCommandContext& context) {
   report.field("simulated", tValue::flag(simulated));
   if (simulated) {
     report.beginTable("registers", kRegisterColumns);
-    for (const auto& entry : kIdentityRegisters) {
+    for (const tNamedRegister& entry : kIdentityRegisters) {
       uint32_t value = 0;
       const int32_t status = kqVyrBD_readBar32(*rin, entry.offset, &value);
       const tValue cells[] = {tValue::text(labelOf(entry.name)), tValue::hex(entry.offset, 3),
