@@ -29,7 +29,8 @@ TEST_F(ToolTest, BadCommandLinesGiveUsageErrorsWithClearMessages) {
       {{"temp", "--rin", "1", "--colour", "red"}, "unknown option '--colour' for 'temp'"},
       {{"temp", "--rin"}, "option '--rin' needs a value N"},
       {{"temp", "--rin", "1", "--rin", "2"}, "option '--rin' given twice"},
-      {{"temp", "--channel", "1"}, "missing board: give --rin N or --serial S"},
+      {{"temp", "--channel", "1"},
+       "2 boards are present (RINs 1 and 2): give --rin N or --serial S to choose one"},
       {{"sdram", "read", "--rin", "1", "--length", "16"}, "missing option --address A"},
       {{"temp", "--rin", "0x1G"}, "bad number '0x1G' for --rin"},
       {{"temp", "--rin", "-1"}, "bad number '-1' for --rin"},
@@ -76,6 +77,37 @@ TEST_F(ToolTest, BadCommandLinesGiveUsageErrorsWithClearMessages) {
       EXPECT_EQ(run.out, "");
     }
   }
+}
+
+TEST_F(ToolTest, TheOnlyBoardIsTheDefaultAndSeveralMustBeNamed) {
+  writeFile("data.bin", "sixteen bytes...");
+  const tRun temperature = runner_->run({"--simulate", "1", "temp", "--channel", "1"});
+  EXPECT_EQ(temperature.exitCode, kExitSuccess) << temperature.err;
+  EXPECT_TRUE(contains(temperature.out, "rin              1\n")) << temperature.out;
+  // A command that changes the board finds it the same way.
+  const tRun written =
+      runner_->run({"--sim-dir", "one", "--simulate", "1", "sdram", "write", "--address", "0",
+                    "--in", "data.bin", "--key-file", "board.key"});
+  EXPECT_EQ(written.exitCode, kExitSuccess) << written.err;
+  const tRun back = runner_->run(
+      {"--sim-dir", "one", "sdram", "read", "--address", "0", "--length", "16", "--out", "-"});
+  EXPECT_EQ(back.out, "sixteen bytes...");
+
+  // Several boards: refused before anything is sent, naming the RINs to choose from.
+  const tRun several = runner_->run({"--simulate", "3", "bar", "write", "--offset", "0x40",
+                                     "--value", "1", "--key-file", "board.key"});
+  EXPECT_EQ(several.exitCode, kExitUsage);
+  EXPECT_TRUE(contains(several.err, "3 boards are present (RINs 1, 2 and 3)")) << several.err;
+  EXPECT_EQ(several.out, "");
+
+  // sensors, info and monitor take --serial too; sensors and monitor without one read all.
+  const tJson one =
+      jsonOnBoards({"sensors", "--serial", "0x4B51560000020002", "--sensor", "power"});
+  ASSERT_EQ(one["readings"].items.size(), 3u);
+  for (const auto& reading : one["readings"].items) EXPECT_EQ(reading["rin"].number, 2);
+  EXPECT_EQ(jsonOnBoards({"info", "--serial", "0x4B51560000020002"})["rin"].number, 2);
+  const tJson every = jsonOnBoards({"sensors", "--sensor", "power"});
+  EXPECT_EQ(every["readings"].items.size(), 6u);
 }
 
 struct tStatusCase {

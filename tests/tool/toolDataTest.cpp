@@ -65,8 +65,14 @@ TEST_F(ToolTest, FlashRoundTripAndWriteWithoutClearOnlyClearsBits) {
   ASSERT_EQ(command({"flash", "read"}, read).exitCode, kExitSuccess);
   EXPECT_EQ(readFile("back.bin"), first);
 
+  // Over flash that was not cleared: the read-back shows the difference (exit 2), and what
+  // the flash holds is old AND new, whether verified or not.
   ASSERT_EQ(command({"flash", "write"}, {"--in", "second.bin", "--key-file", "board.key"}).exitCode,
-            kExitSuccess);
+            kExitError);
+  ASSERT_EQ(
+      command({"flash", "write"}, {"--in", "second.bin", "--no-verify", "--key-file", "board.key"})
+          .exitCode,
+      kExitSuccess);
   ASSERT_EQ(command({"flash", "read"}, read).exitCode, kExitSuccess);
   const std::string both = readFile("back.bin");
   EXPECT_EQ(both, andOf(first, second));

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kqVyrBDu.h"
+#include "tools/kqvyrbd/library/boardListing.h"
 #include "tools/kqvyrbd/output/progress.h"
 #include "tools/kqvyrbd/output/statusText.h"
 #include "tools/kqvyrbd/toolErrors.h"
@@ -17,23 +18,60 @@ tReadBuffer::tReadBuffer(uint32_t length) : length_(length) {
   }
 }
 
-std::optional<uint32_t> tCommandContext::selectBoard() {
+std::optional<uint32_t> tCommandContext::selectBoard(bool quiet) {
   if (!arguments_.has("--serial")) {
+    if (!arguments_.has("--rin")) return onlyBoard(quiet);
     const uint32_t rin = arguments_.number32("--rin");
-    report_.field("rin", tValue::count(rin));
+    if (!quiet) report_.field("rin", tValue::count(rin));
     return rin;
   }
   const uint64_t serial = arguments_.number("--serial", UINT64_MAX);
   uint32_t rin = 0;
   const int32_t status = kqVyrBD_getRINFromSerialNum(serial, &rin);
-  report_.field("serialNumber", tValue::identifier(serial));
+  if (!quiet || status < 0) report_.field("serialNumber", tValue::identifier(serial));
   if (status < 0) {
     reportStatus(status);
     return std::nullopt;
   }
-  report_.field("rin", tValue::count(rin));
+  if (!quiet) report_.field("rin", tValue::count(rin));
   if (status != 0) reportStatus(status, "searchStatus");
   return rin;
+}
+
+namespace {
+
+// "1, 2 and 3": the RINs of the boards a command could mean.
+std::string rinList(const std::vector<uint32_t>& rins) {
+  constexpr size_t kShown = 16;
+  std::string text;
+  for (size_t i = 0; i < rins.size() && i < kShown; ++i) {
+    if (i != 0) text += i + 1 == rins.size() ? " and " : ", ";
+    text += std::to_string(rins[i]);
+  }
+  if (rins.size() > kShown) text += " and " + std::to_string(rins.size() - kShown) + " more";
+  return text;
+}
+
+}  // namespace
+
+// Peer tools use the only board there is; with several, guessing one could change the wrong
+// board, so the command line must name it.
+std::optional<uint32_t> tCommandContext::onlyBoard(bool quiet) {
+  std::vector<uint32_t> rins;
+  for (const auto& board : listBoards(boards_)) {
+    if (board.status >= 0) rins.push_back(board.rin);
+  }
+  if (rins.size() > 1) {
+    throw tUsageError(std::to_string(rins.size()) + " boards are present (RINs " + rinList(rins) +
+                      "): give --rin N or --serial S to choose one");
+  }
+  if (rins.empty()) {
+    report_.note("no boards found");
+    reportStatus(KQVYRBD_STATUS_BOARD_NOT_FOUND);
+    return std::nullopt;
+  }
+  if (!quiet) report_.field("rin", tValue::count(rins.front()));
+  return rins.front();
 }
 
 void tCommandContext::reportStatus(int32_t code, std::string_view name) {

@@ -71,9 +71,11 @@ class tCommandContext {
   // The simulated boards, or null when the command works on the machine's boards.
   const tSimulatedBoards* simulatedBoards() const noexcept { return boards_; }
 
-  // The board the command names: --rin as given, or the RIN that the library finds for
-  // --serial. Reports it; nothing when the search failed (its status is reported).
-  std::optional<uint32_t> selectBoard();
+  // The board the command names: --rin as given, the RIN that the library finds for
+  // --serial, or with neither the only board there is (several are a usage error that
+  // lists their RINs). Reports it unless `quiet`; nothing when the search failed (its
+  // status is reported).
+  std::optional<uint32_t> selectBoard(bool quiet = false);
 
   // Reports `code` as the field `name` and counts it towards the exit code.
   void reportStatus(int32_t code, std::string_view name = "status");
@@ -106,6 +108,7 @@ class tCommandContext {
 
  private:
   const tCommandDescription& command_;
+  std::optional<uint32_t> onlyBoard(bool quiet);
   // A tToolError when the range passes the end of the library's 32-bit addresses, where the
   // address of a later chunk would wrap.
   void checkAddresses(uint64_t address, uint64_t length) const;

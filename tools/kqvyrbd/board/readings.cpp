@@ -115,21 +115,24 @@ tReading takeReading(uint32_t rin, tChannel source) {
 }
 
 std::vector<uint32_t> pickBoards(tCommandContext& context) {
-  if (!context.arguments().has("--rin")) {
+  const tArguments& arguments = context.arguments();
+  if (!arguments.has("--rin") && !arguments.has("--serial")) {
     std::vector<uint32_t> rins;
     for (const auto& board : listBoards(context.simulatedBoards())) {
       if (board.status >= 0) rins.push_back(board.rin);
     }
     return rins;
   }
-  const uint32_t rin = context.arguments().number32("--rin");
-  const int32_t status = takeReading(rin, {eSensor::kTemperature, 0}).status;
+  // The board's RIN is in every row; it is reported on its own only when it is not there.
+  const auto rin = context.selectBoard(true);
+  if (!rin) return {};
+  const int32_t status = takeReading(*rin, {eSensor::kTemperature, 0}).status;
   if (status == KQVYRBD_STATUS_BOARD_NOT_FOUND) {
-    context.report().field("rin", tValue::count(rin));
+    context.report().field("rin", tValue::count(*rin));
     context.reportStatus(status);
     return {};
   }
-  return {rin};
+  return {*rin};
 }
 
 tValue readingValue(const tReading& reading, const char* unit) {

@@ -143,6 +143,23 @@ int takeOption(tCommandLine& line, int argc, const char* const* argv, int index)
   return index;
 }
 
+// Options that contradict each other: a command line gives at most one of each pair.
+constexpr std::pair<std::string_view, std::string_view> kConflictingOptions[] = {
+    {"--verify", "--no-verify"},  // flash write
+    {"--no-wait", "--timeout"},   // reconfigure: a time to wait, and no waiting
+    {"--in", "--size"},           // image make: a payload from a file or a generated one
+};
+
+void checkConflicts(const tCommandLine& line) {
+  for (const auto& [first, second] : kConflictingOptions) {
+    if (line.arguments.has(first) && line.arguments.has(second)) {
+      throw tUsageError(std::string(first) + " and " + std::string(second) +
+                            " contradict each other: give one of them",
+                        topicOf(line));
+    }
+  }
+}
+
 void checkComplete(const tCommandLine& line) {
   if (line.command == nullptr) {
     if (line.group != nullptr) {
@@ -154,6 +171,7 @@ void checkComplete(const tCommandLine& line) {
   }
   const tCommandDescription& command = *line.command;
   const tArguments& arguments = line.arguments;
+  checkConflicts(line);
   for (const auto& option : command.options) {
     if (option.kind == eOptionKind::kRequired && !arguments.has(option.name)) {
       throw tUsageError("missing option " + std::string(option.name) + " " + option.value,
@@ -161,11 +179,10 @@ void checkComplete(const tCommandLine& line) {
     }
   }
   if ((command.traits & kSelectsBoard) != 0) {
-    const bool rin = arguments.has("--rin");
-    const bool serial = arguments.has("--serial");
-    if (!rin && !serial)
-      throw tUsageError("missing board: give --rin N or --serial S", topicOf(line));
-    if (rin && serial) throw tUsageError("give --rin or --serial, not both", topicOf(line));
+    // With neither, the command finds the only board (tCommandContext::selectBoard).
+    if (arguments.has("--rin") && arguments.has("--serial")) {
+      throw tUsageError("give --rin or --serial, not both", topicOf(line));
+    }
   }
   if ((command.traits & kNeedsKey) != 0) {
     int sources = 0;

@@ -29,6 +29,11 @@ inline constexpr tOptionDescription kBoardOptions[] = {
     {"--serial", eOptionKind::kOptional, "S", "the board's serial number, instead of --rin"},
 };
 
+// What a command does with neither --rin nor --serial, for its help.
+inline constexpr const char* kOnlyBoardDefault =
+    "With neither, the command works on the only board there is; with several, name one.";
+inline constexpr const char* kEveryBoardDefault = "With neither, every board.";
+
 inline constexpr tOptionDescription kKeyOptions[] = {
     {"--key-file", eOptionKind::kOptional, "FILE", "read the key from FILE (its first line)"},
     {"--key-env", eOptionKind::kOptional, "NAME", "take the key from environment variable NAME"},

@@ -25,9 +25,10 @@ struct tOptionDescription {
 enum eCommandTrait : unsigned {
   kNeedsNothing = 0,
   kUsesBoards = 1u << 0,    // works on the simulated boards of --simulate / --sim-dir
-  kSelectsBoard = 1u << 1,  // takes --rin or --serial
+  kSelectsBoard = 1u << 1,  // takes --rin or --serial; with neither, the only board there is
   kNeedsKey = 1u << 2,      // changes the board: takes --key-file, --key-env or --key-prompt
   kJsonLines = 1u << 3,     // with --json, JSON Lines: a line per table row and a summary
+  kEveryBoard = 1u << 4,    // with neither --rin nor --serial, works on every board
 };
 
 struct tCommandDescription {

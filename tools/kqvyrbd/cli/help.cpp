@@ -32,7 +32,7 @@ const char* const kToolDetails =
 
 std::string usageWords(const tCommandDescription& command) {
   std::string text = commandName(command);
-  if ((command.traits & kSelectsBoard) != 0) text += " (--rin N | --serial S)";
+  if ((command.traits & kSelectsBoard) != 0) text += " [--rin N | --serial S]";
   for (const auto& option : command.options) {
     std::string word = option.name;
     if (option.value != nullptr) word += std::string(" ") + option.value;
@@ -94,6 +94,8 @@ void printCommandHelp(std::FILE* out, const tCommandDescription& command) {
   if ((command.traits & kSelectsBoard) != 0) {
     std::fputs("\nBoard (one of):\n", out);
     for (const auto& option : kBoardOptions) std::fputs(optionLine(option).c_str(), out);
+    std::fprintf(out, "  %s\n",
+                 (command.traits & kEveryBoard) != 0 ? kEveryBoardDefault : kOnlyBoardDefault);
   }
   if ((command.traits & kNeedsKey) != 0) {
     std::fputs("\nKEY-SOURCE (one of; the key is never printed):\n", out);

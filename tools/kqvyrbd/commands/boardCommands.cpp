@@ -72,9 +72,11 @@ constexpr tColumn kRegisterColumns[] = {
 // The board as the listing finds it (the interface path comes from there), then, for a
 // simulated board, its identity and version registers through the library.
 void runInfo(tCommandContext& context) {
-  const auto rin = context.selectBoard();
+  // Quiet: the board's serial number is reported once, below, however it was named.
+  const auto rin = context.selectBoard(true);
   if (!rin) return;
   iReport& report = context.report();
+  report.field("rin", tValue::count(*rin));
   const std::vector<tBoardInterface> boards = listBoards(context.simulatedBoards());
   const auto board = std::find_if(boards.begin(), boards.end(), [&](const tBoardInterface& b) {
     return b.status >= 0 && b.rin == *rin;

@@ -28,8 +28,9 @@ constexpr tOptionDescription kFlashWriteOptions[] = {
      "flashFlag, 0 to 255, to the driver unchanged (simulated board: nonzero verifies)"},
     {"--flag2", eOptionKind::kOptional, "F",
      "flashFlag2, 0 to 255, to the driver unchanged (simulated board: nonzero erases first)"},
-    {"--verify", eOptionKind::kSwitch, nullptr,
-     "read the flash back after writing and compare it with FILE"},
+    {"--no-verify", eOptionKind::kSwitch, nullptr,
+     "do not read the flash back to compare it with FILE (it is, by default)"},
+    {"--verify", eOptionKind::kSwitch, nullptr, "read back and compare, as by default"},
 };
 
 constexpr tOptionDescription kFlashClearOptions[] = {
@@ -76,7 +77,9 @@ void runFlashWrite(tCommandContext& context) {
   context.openInput(upload.input, kFlashBank);
   if (const auto total = upload.input->knownLength()) checkFlashFits(context, place, *total);
   if (!context.prepareUpload(upload)) return;
-  const bool verify = context.arguments().has("--verify");
+  // A write over flash that was not cleared keeps the AND of old and new and the driver
+  // answers success all the same: only a read-back shows it.
+  const bool verify = !context.arguments().has("--no-verify");
   // Read back needs the data again; a pipe is read whole for it.
   if (verify) upload.whole();
   const tTransferResult result = writeFlash(context, upload, place, flag, flag2);
@@ -138,9 +141,10 @@ const tCommandDescription kFlashWriteCommand = {
     "Writes the whole of FILE into flash, in calls of 4 MiB (in one call with --flag2, which\n"
     "on a simulated board erases the sectors each call touches). Flash only clears bits: on a\n"
     "simulated board each byte becomes old AND new, so clear the area first, or use\n"
-    "'flash update', which clears, writes and verifies in one step. --verify reads the flash\n"
-    "back and fails (exit 2) when it differs from FILE, naming the first differing offset.\n\n"
-    "Example:\n  kqvyrbd flash write --rin 1 --bank 2 --offset 0 --in image.bin --verify "
+    "'flash update', which clears, writes and verifies in one step. The flash is then read\n"
+    "back and compared with FILE: a difference fails (exit 2), naming the first differing\n"
+    "offset and how many bytes differ. --no-verify leaves the read-back out.\n\n"
+    "Example:\n  kqvyrbd flash write --rin 1 --bank 2 --offset 0 --in image.bin "
     "--key-file board.key",
     kFlashWriteOptions,
     kUsesBoards | kSelectsBoard | kNeedsKey,

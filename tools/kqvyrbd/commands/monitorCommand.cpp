@@ -12,7 +12,6 @@ namespace {
 constexpr uint64_t kMaxIntervalMs = 24ull * 3600 * 1000;
 
 constexpr tOptionDescription kMonitorOptions[] = {
-    {"--rin", eOptionKind::kOptional, "N", "only the board with this RIN (default: every board)"},
     {"--sensor", eOptionKind::kOptional, "S", "only temperature, power or frequency"},
     {"--channel", eOptionKind::kOptional, "C", "only this channel"},
     {"--interval", eOptionKind::kOptional, "MS", "milliseconds between samples (default 1000)"},
@@ -70,7 +69,7 @@ const tCommandDescription kMonitorCommand = {
     "Examples:\n  kqvyrbd monitor --rin 1 --sensor temperature --interval 500\n"
     "  kqvyrbd --json monitor --count 10 --sensor power",
     kMonitorOptions,
-    kUsesBoards | kJsonLines,
+    kUsesBoards | kSelectsBoard | kEveryBoard | kJsonLines,
     runMonitor};
 
 }  // namespace kqvexilbdu::tool

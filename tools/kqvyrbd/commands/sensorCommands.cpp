@@ -54,7 +54,6 @@ void runThreshold(tCommandContext& context) {
 }
 
 constexpr tOptionDescription kSensorsOptions[] = {
-    {"--rin", eOptionKind::kOptional, "N", "only the board with this RIN (default: every board)"},
     {"--sensor", eOptionKind::kOptional, "S", "only temperature, power or frequency"},
     {"--channel", eOptionKind::kOptional, "C", "only this channel"},
 };
@@ -130,12 +129,12 @@ const tCommandDescription kSensorsCommand = {
     nullptr,
     "one table of all readings of one or all boards",
     "Reads every temperature, power and frequency channel of every board (or of the board\n"
-    "that --rin names) and shows them in one table with each reading's status; a reading\n"
-    "whose call failed shows no value. The exit code follows the worst status. A new\n"
+    "that --rin or --serial names) and shows them in one table with each reading's status;\n"
+    "a reading whose call failed shows no value. The exit code follows the worst status. A new\n"
     "simulated board is healthy; its sensor-fault register (BAR 0x100) simulates faults.\n\n"
     "Examples:\n  kqvyrbd sensors\n  kqvyrbd sensors --rin 2 --sensor temperature",
     kSensorsOptions,
-    kUsesBoards,
+    kUsesBoards | kSelectsBoard | kEveryBoard,
     runSensors};
 
 }  // namespace kqvexilbdu::tool
