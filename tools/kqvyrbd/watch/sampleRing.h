@@ -9,9 +9,9 @@
 namespace kqvexilbdu::tool::watch {
 
 struct tSample {
-  int64_t unixMs = 0;   // when it was read: milliseconds since 1970 (UTC)
-  double value = 0.0;   // in the series' unit; meaningless without hasValue()
-  int32_t status = 0;   // the library's answer to the call that read it
+  int64_t unixMs = 0;  // when it was read: milliseconds since 1970 (UTC)
+  double value = 0.0;  // in the series' unit; meaningless without hasValue()
+  int32_t status = 0;  // the library's answer to the call that read it
 
   // A failed call (an error status) gives no value; a warning keeps its value.
   bool hasValue() const noexcept { return status >= 0; }

@@ -152,8 +152,9 @@ void tSampler::sweepHoldingLock() {
 }
 
 tSampler::tBoard& tSampler::boardFor(uint32_t rin) {
-  const auto place = std::lower_bound(watched_.begin(), watched_.end(), rin,
-                                      [](const tBoard& board, uint32_t r) { return board.rin < r; });
+  const auto place =
+      std::lower_bound(watched_.begin(), watched_.end(), rin,
+                       [](const tBoard& board, uint32_t r) { return board.rin < r; });
   if (place != watched_.end() && place->rin == rin) return *place;
   tBoard board;
   board.rin = rin;
