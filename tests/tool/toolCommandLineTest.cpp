@@ -164,8 +164,14 @@ TEST_F(ToolTest, JsonOutputIsOneObjectThatCarriesTheExitCode) {
     const tJson object = parseObject(run.out);
     EXPECT_EQ(object["exitCode"].number, run.exitCode);
     EXPECT_EQ(object["exitCode"].type, tJson::eType::kNumber);
+    EXPECT_EQ(object["schemaVersion"].number, 1);
     EXPECT_TRUE(object.has("command"));
   }
+  // A command the tool does not know is named as it was typed.
+  EXPECT_EQ(parseObject(runner_->run({"--json", "tmep", "--rin", "1"}).out)["command"].text,
+            "tmep");
+  EXPECT_EQ(parseObject(runner_->run({"--json", "sdram", "reed"}).out)["command"].text,
+            "sdram reed");
 
   const tJson dump =
       jsonOnBoards({"sdram", "read", "--rin", "1", "--address", "0", "--length", "3"});

@@ -159,9 +159,9 @@ TEST_F(ToolTest, TheSimulationVariablesChooseTheBoardsUnlessAnOptionDoes) {
   for (size_t index = 0; index < 5; ++index) {
     const tJson& board = five["boards"].items[index];
     EXPECT_EQ(board["rin"].number, static_cast<double>(index + 1));
-    EXPECT_NE(board["path"].text.find("#board" + std::to_string(index + 1) + "#"),
+    EXPECT_NE(board["interfacePath"].text.find("#board" + std::to_string(index + 1) + "#"),
               std::string::npos)
-        << board["path"].text;
+        << board["interfacePath"].text;
   }
   EXPECT_EQ(
       parseObject(runner_->run({"--json", "--simulate", "64", "list"}).out)["boards"].items.size(),

@@ -30,7 +30,7 @@ TEST_F(ToolTest, FreshBoardsAreHealthyAndASensorFaultComesOnlyWhenAsked) {
   EXPECT_EQ(faulty["status"]["code"].number, -410011);
   const tRun text = onBoards({"freq", "--rin", "2", "--channel", "3"});
   EXPECT_EQ(text.exitCode, kExitError);
-  EXPECT_TRUE(contains(text.out, "frequency        \u2014\n")) << text.out;
+  EXPECT_TRUE(contains(text.out, "reading          \u2014\n")) << text.out;
   EXPECT_TRUE(contains(text.out, "-410011")) << text.out;
   EXPECT_EQ(onBoards({"sensors", "--rin", "1"}).exitCode, kExitSuccess);  // board 1 is fine
 }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <regex>
 #include <thread>
 
 #include "tests/tool/toolTest.h"
@@ -38,7 +40,17 @@ TEST_F(ToolTest, DemoCallsEveryFunctionAndSucceedsInSeconds) {
   }
 }
 
+// "2026-12-25T21:15" for a time: the minute of an RFC 3339 time in UTC.
+std::string utcMinute(std::time_t time) {
+  std::tm parts{};
+  ::gmtime_r(&time, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M", &parts);
+  return text;
+}
+
 TEST_F(ToolTest, MonitorWritesJsonLinesAsItRunsUntilItsCountOrCtrlC) {
+  const std::time_t before = std::time(nullptr);
   const tRun counted = onBoards({"--json", "monitor", "--count", "3", "--interval", "5", "--sensor",
                                  "temp", "--channel", "0"});
   ASSERT_EQ(counted.exitCode, kExitSuccess) << counted.err;
@@ -48,6 +60,13 @@ TEST_F(ToolTest, MonitorWritesJsonLinesAsItRunsUntilItsCountOrCtrlC) {
     EXPECT_EQ(lines[i]["type"].text, "samples");
     EXPECT_EQ(lines[i]["sample"].number, static_cast<double>(i / 2 + 1));
     EXPECT_EQ(lines[i]["status"]["code"].number, 0);
+    // The wall-clock time of the sample, beside the seconds since the first one.
+    const std::string& stamp = lines[i]["timestamp"].text;
+    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+        << stamp;
+    const std::string minute = stamp.substr(0, 16);
+    EXPECT_TRUE(minute == utcMinute(before) || minute == utcMinute(std::time(nullptr))) << stamp;
+    EXPECT_EQ(lines[i]["elapsedSeconds"].type, tJson::eType::kNumber);
   }
   EXPECT_EQ(lines.back()["type"].text, "summary");
   EXPECT_EQ(lines.back()["sampleCount"].number, 3);

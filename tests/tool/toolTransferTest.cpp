@@ -145,9 +145,10 @@ TEST_F(ToolTransferTest, CtrlCStopsAChunkedTransferBetweenCallsAndSaysHowMuchMov
   // tool waits for the rest of the second chunk when Ctrl-C comes.
   const std::string data = randomBytes(6u << 20, 13);
   tSlowFeeder feeder(file("fifo"), data, data.size(), 1ms, false);
-  const pid_t tool = runner_->start({"--sim-dir", "boards", "sdram", "write", "--rin", "1",
-                                     "--address", "0", "--in", "fifo", "--key-file", "board.key"},
-                                    "write");
+  const pid_t tool =
+      runner_->start({"--json", "--sim-dir", "boards", "sdram", "write", "--rin", "1", "--address",
+                      "0", "--in", "fifo", "--key-file", "board.key"},
+                     "write");
   std::this_thread::sleep_for(700ms);
   ASSERT_EQ(::kill(tool, SIGINT), 0);
   // Should the signal reach a thread other than the waiting one, more data ends the wait.
@@ -163,6 +164,10 @@ TEST_F(ToolTransferTest, CtrlCStopsAChunkedTransferBetweenCallsAndSaysHowMuchMov
   const size_t count = std::stoul(moved[1]);
   EXPECT_GE(count, 4u << 20);
   EXPECT_LE(count, data.size());
+  const tJson report = parseObject(run.out);
+  EXPECT_TRUE(report["interrupted"].boolean) << run.out;
+  EXPECT_EQ(report["bytesMoved"].number, static_cast<double>(count)) << run.out;
+  EXPECT_EQ(report["error"]["kind"].text, "tool") << run.out;
   // Exactly that much reached the board.
   const tRun back = onBoards({"sdram", "read", "--rin", "1", "--address", "0", "--length",
                               std::to_string(count + 16), "--out", "back.bin"});
@@ -199,12 +204,12 @@ TEST_F(ToolTransferTest, ProgressShowsOnATerminalAndNeverInJsonOrOnAFile) {
   // A source of unknown length: the bytes so far and the rate.
   EXPECT_TRUE(std::regex_search(text, std::regex("sdram write: [0-9.]+ MiB, [0-9.]+ MiB/s")))
       << text;
-  EXPECT_TRUE(contains(run.out, "length           786432 bytes")) << run.out;
+  EXPECT_TRUE(contains(run.out, "bytes moved      786432\n")) << run.out;
 
   const std::string json = slowWriteOnTerminal(*runner_, file("fifo"), {"--json"}, run);
   EXPECT_EQ(run.exitCode, kExitSuccess) << run.out;
   EXPECT_FALSE(contains(json, "MiB/s")) << json;
-  EXPECT_EQ(parseObject(run.out)["length"].number, 786432);
+  EXPECT_EQ(parseObject(run.out)["bytesMoved"].number, 786432);
 
   tSlowFeeder feeder(file("fifo"), randomBytes(12 * 65536, 15), 65536, 100ms);
   run = onBoards({"sdram", "write", "--rin", "1", "--address", "0", "--in", "fifo", "--key-file",

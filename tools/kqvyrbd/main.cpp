@@ -48,7 +48,9 @@ void printUsageError(const std::string& message, const std::string& topic) {
 int refuseCommandLine(const tUsageError& error, bool json) {
   printUsageError(error.what(), error.helpTopic());
   if (json) {
-    auto report = makeJsonReport(stdout, error.helpTopic());
+    // The command as typed when the tool does not know it, else the help's command.
+    const std::string& typed = error.typedCommand();
+    auto report = makeJsonReport(stdout, typed.empty() ? error.helpTopic() : typed);
     report->error("usage", error.what());
     report->finish(kExitUsage);
   }

@@ -12,12 +12,19 @@ class tUsageError : public std::runtime_error {
  public:
   // `helpTopic` names the help that explains the mistake ("sdram read"); empty for the
   // tool's own help or when the command that failed knows it better.
-  explicit tUsageError(const std::string& message, std::string helpTopic = {})
-      : std::runtime_error(message), helpTopic_(std::move(helpTopic)) {}
+  // `typedCommand` is the command as typed when it is not one the tool knows ("tmep",
+  // "sdram reed"), so that the JSON error names what was typed.
+  explicit tUsageError(const std::string& message, std::string helpTopic = {},
+                       std::string typedCommand = {})
+      : std::runtime_error(message),
+        helpTopic_(std::move(helpTopic)),
+        typedCommand_(std::move(typedCommand)) {}
   const std::string& helpTopic() const noexcept { return helpTopic_; }
+  const std::string& typedCommand() const noexcept { return typedCommand_; }
 
  private:
   std::string helpTopic_;
+  std::string typedCommand_;
 };
 
 class tToolError : public std::runtime_error {

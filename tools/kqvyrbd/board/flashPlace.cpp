@@ -138,7 +138,9 @@ bool updateFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& p
     status = kqVyrBD_clearFlash(upload.rin, first, place.bank, last - first, 0, upload.key.text());
   }
   iReport& report = context.report();
-  report.field("cleared", tValue::text(hexOffset(first) + " to " + hexOffset(last - 1)));
+  // The sectors the clear was asked for, beside its status (which says whether it happened).
+  report.field("clearOffset", tValue::hex(first));
+  report.field("clearLength", tValue::count(last - first, "bytes"));
   report.field("kept", tValue::count(head.size() + tail.size(), "bytes"));
   context.reportStatus(status, "clearStatus");
   if (status < 0) return false;
@@ -152,7 +154,7 @@ bool updateFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& p
   if (written >= 0) result = writeFlash(context, upload, place, flag, 0);
   written = mergeStatus(written, result.status);
   context.reportStatus(written, "writeStatus");
-  endIfInterrupted(result, upload.whole().size(), "written to flash");
+  reportTransfer(report, result, upload.whole().size(), "written to flash");
   if (written < 0) return false;
   verifyFlash(context, upload, place);
   return true;

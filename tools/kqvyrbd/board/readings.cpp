@@ -135,12 +135,12 @@ std::vector<uint32_t> pickBoards(tCommandContext& context) {
   return {*rin};
 }
 
-tValue readingValue(const tReading& reading, const char* unit) {
+tValue readingValue(const tReading& reading) {
   if (reading.status < 0) return tValue::none();
   if (reading.source.sensor == eSensor::kFrequency) {
-    return tValue::count(static_cast<uint64_t>(reading.value), unit);
+    return tValue::count(static_cast<uint64_t>(reading.value));
   }
-  return tValue::real(reading.value, 3, unit);
+  return tValue::real(reading.value, 3);
 }
 
 std::vector<tColumn> readingColumns(std::span<const tColumn> leading) {

@@ -46,9 +46,9 @@ tReading takeReading(uint32_t rin, tChannel source);
 // and gives no boards.
 std::vector<uint32_t> pickBoards(tCommandContext& context);
 
-// The reading's value, with `unit` when given; no value when the call failed, so that a
+// The reading's value (its unit is sensorUnit's); no value when the call failed, so that a
 // failed reading is never shown as a measurement.
-tValue readingValue(const tReading& reading, const char* unit = nullptr);
+tValue readingValue(const tReading& reading);
 
 // The columns of a reading's row, and the row, with `leading` cells (sample, time) before.
 std::vector<tColumn> readingColumns(std::span<const tColumn> leading);

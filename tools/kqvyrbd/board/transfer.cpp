@@ -61,6 +61,13 @@ void endIfInterrupted(const tTransferResult& result, std::optional<uint64_t> tot
   throw tToolError(message);
 }
 
+void reportTransfer(iReport& report, const tTransferResult& result, std::optional<uint64_t> total,
+                    const std::string& moved) {
+  report.field("bytesMoved", tValue::count(result.moved));
+  report.field("interrupted", tValue::flag(result.interrupted));
+  endIfInterrupted(result, total, moved);
+}
+
 tDataSink::tDataSink(tCommandContext& context) : context_(context) {
   if (const auto path = context.arguments().text("--out")) {
     file_ = std::make_unique<tOutputFile>(*path);
@@ -68,7 +75,6 @@ tDataSink::tDataSink(tCommandContext& context) : context_(context) {
 }
 
 void tDataSink::write(std::span<const uint8_t> bytes) {
-  written_ += bytes.size();
   if (file_) {
     file_->write(bytes);
   } else {
@@ -85,7 +91,6 @@ void tDataSink::complete(uint64_t address) {
   file_->commit();
   const std::string_view path = *context_.arguments().text("--out");
   report.field("out", tValue::text(path == "-" ? std::string("stdout") : std::string(path)));
-  report.field("bytes", tValue::count(written_));
 }
 
 void compareBytes(std::span<const uint8_t> wanted, std::span<const uint8_t> found, uint64_t offset,

@@ -41,6 +41,10 @@ tTransferResult receiveInChunks(uint64_t length, tProgress& progress, const tRec
 // ("written to SDRAM"). Does nothing for a transfer that ran to its end.
 void endIfInterrupted(const tTransferResult& result, std::optional<uint64_t> total,
                       const std::string& moved);
+// Reports how much a transfer moved ("bytesMoved") and whether Ctrl-C stopped it
+// ("interrupted"), then ends the command as endIfInterrupted does.
+void reportTransfer(iReport& report, const tTransferResult& result, std::optional<uint64_t> total,
+                    const std::string& moved);
 
 // Where data read from a board goes: --out FILE (or stdout), written as it arrives and put
 // in place only when the read succeeded; without --out, shown as a dump.
@@ -55,7 +59,6 @@ class tDataSink {
   tCommandContext& context_;
   std::unique_ptr<tOutputFile> file_;
   std::vector<uint8_t> dump_;
-  uint64_t written_ = 0;
 };
 
 // The first difference between what was meant to be written and what was read back.

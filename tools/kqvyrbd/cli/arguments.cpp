@@ -92,8 +92,9 @@ void takeWord(tCommandLine& line, std::string_view word) {
     if (line.group != nullptr) return;
     line.command = findCommand(word, {});
     if (line.command == nullptr) {
-      throw tUsageError("unknown command '" + std::string(word) + "'" +
-                        didYouMean(word, firstWords()));
+      throw tUsageError(
+          "unknown command '" + std::string(word) + "'" + didYouMean(word, firstWords()), {},
+          std::string(word));
     }
     return;
   }
@@ -103,7 +104,7 @@ void takeWord(tCommandLine& line, std::string_view word) {
       throw tUsageError("unknown " + std::string(line.group->group) + " command '" +
                             std::string(word) + "': choose " + choicesOf(*line.group) +
                             didYouMean(word, actionsOf(*line.group)),
-                        topicOf(line));
+                        topicOf(line), std::string(line.group->group) + " " + std::string(word));
     }
     return;
   }

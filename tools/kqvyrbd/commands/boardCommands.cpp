@@ -17,7 +17,7 @@ constexpr tColumn kListColumns[] = {
     {"rin", "rin", 4},
     {"serialNumber", "serial number", 18},
     {"status", "status", 10},
-    {"path", "interface path", 0},
+    {"interfacePath", "interface path", 0},
 };
 
 // The boards as the library's own layers find them (boardListing.h); each board found is

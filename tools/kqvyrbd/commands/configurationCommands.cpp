@@ -73,7 +73,7 @@ void awaitBoard(tCommandContext& context, uint32_t rin) {
   const tBoardWait wait = waitForBoard(rin, timeout);
   iReport& report = context.report();
   report.field("foundAgain", tValue::flag(wait.found));
-  report.field("waited", tValue::count(static_cast<uint64_t>(wait.elapsed.count()), "ms"));
+  report.field("waitedMs", tValue::count(static_cast<uint64_t>(wait.elapsed.count())));
   if (!wait.found) {
     context.reportStatus(wait.lastStatus, "searchStatus");
     if (wait.interrupted) report.note("Interrupted while waiting for the board.");

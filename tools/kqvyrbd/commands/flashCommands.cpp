@@ -65,7 +65,7 @@ void runFlashRead(tCommandContext& context) {
   reportPlace(context.report(), place);
   context.report().field("length", tValue::count(length, "bytes"));
   context.reportStatus(result.status);
-  endIfInterrupted(result, length, "read from flash");
+  reportTransfer(context.report(), result, length, "read from flash");
   if (result.status >= 0) sink.complete(place.offset);
 }
 
@@ -84,9 +84,10 @@ void runFlashWrite(tCommandContext& context) {
   if (verify) upload.whole();
   const tTransferResult result = writeFlash(context, upload, place, flag, flag2);
   reportPlace(context.report(), place);
-  context.report().field("length", tValue::count(result.moved, "bytes"));
+  const auto total = upload.input->knownLength();
+  if (total) context.report().field("length", tValue::count(*total, "bytes"));
   context.reportStatus(result.status);
-  endIfInterrupted(result, upload.input->knownLength(), "written to flash");
+  reportTransfer(context.report(), result, total, "written to flash");
   if (verify && result.status >= 0) verifyFlash(context, upload, place);
 }
 

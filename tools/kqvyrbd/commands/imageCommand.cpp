@@ -52,8 +52,8 @@ void runImageMake(tCommandContext& context) {
 
   iReport& report = context.report();
   report.field("kind", tValue::text(std::string(kind)));
-  report.field("version", tValue::hex(version));
-  report.field("payload", tValue::count(payload.size(), "bytes"));
+  report.field("imageVersion", tValue::hex(version));
+  report.field("payloadLength", tValue::count(payload.size(), "bytes"));
   report.field("crc", tValue::hex(emu::crc32(0, payload)));
   report.field("out", tValue::text(std::string(arguments.requiredText("--out"))));
 }

@@ -4,6 +4,7 @@
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/readings.h"
 #include "tools/kqvyrbd/cli/commands.h"
+#include "tools/kqvyrbd/output/wallClock.h"
 #include "tools/kqvyrbd/platform/interrupt.h"
 
 namespace kqvexilbdu::tool {
@@ -19,7 +20,10 @@ constexpr tOptionDescription kMonitorOptions[] = {
      "stop after N samples; 0 (the default) runs until interrupted (Ctrl-C)"},
 };
 
-constexpr tColumn kSampleColumns[] = {{"sample", "sample", 6}, {"time", "time (s)", 8}};
+// Each sample has its wall-clock time, for matching with other logs, and the seconds since
+// the first sample, which a change of the clock does not disturb.
+constexpr tColumn kSampleColumns[] = {
+    {"sample", "sample", 6}, {"timestamp", "time (UTC)", 24}, {"elapsedSeconds", "time (s)", 8}};
 
 void runMonitor(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
@@ -38,7 +42,9 @@ void runMonitor(tCommandContext& context) {
     if (sample != 0 && !sleepUnlessInterrupted(interval)) break;
     ++sample;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    const tValue leading[] = {tValue::count(sample), tValue::real(elapsed.count(), 3)};
+    const tValue leading[] = {tValue::count(sample),
+                              tValue::text(rfc3339Utc(std::chrono::system_clock::now())),
+                              tValue::real(elapsed.count(), 3)};
     for (const uint32_t rin : rins) {
       for (const tChannel channel : channels) {
         const tReading reading = takeReading(rin, channel);

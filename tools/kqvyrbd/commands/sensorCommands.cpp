@@ -22,8 +22,11 @@ void runReading(tCommandContext& context, eSensor sensor) {
     context.reportStatus(reading.status);  // no board: nothing was read
     return;
   }
+  // The fields and names of a row of `sensors`, so that a reading has one form everywhere.
+  report.field("sensor", tValue::text(sensorName(sensor)));
   report.field("channel", tValue::count(channel));
-  report.field(sensorName(sensor), readingValue(reading, sensorUnit(sensor)));
+  report.field("reading", readingValue(reading));
+  report.field("unit", tValue::text(sensorUnit(sensor)));
   if (sensor == eSensor::kFrequency) {
     report.field("detected", reading.status >= 0 ? tValue::flag(reading.detected) : tValue::none());
   }
@@ -49,7 +52,8 @@ void runThreshold(tCommandContext& context) {
   const auto rin = context.selectBoard();
   if (!rin) return;
   const int32_t status = kqVyrBD_writeTemperatureShutdownThreshold(*rin, threshold, key.text());
-  context.report().field("threshold", tValue::count(threshold, "°C"));
+  context.report().field("threshold", tValue::count(threshold));
+  context.report().field("unit", tValue::text(sensorUnit(eSensor::kTemperature)));
   context.reportStatus(status);
 }
 

@@ -42,7 +42,7 @@ void runSdramRead(tCommandContext& context) {
   context.report().field("address", tValue::hex(address));
   context.report().field("length", tValue::count(length, "bytes"));
   context.reportStatus(result.status);
-  endIfInterrupted(result, length, "read from SDRAM");
+  reportTransfer(context.report(), result, length, "read from SDRAM");
   if (result.status >= 0) sink.complete(address);
 }
 
@@ -62,9 +62,9 @@ void runSdramWrite(tCommandContext& context) {
                                   static_cast<uint32_t>(bytes.size()), upload.key.text());
       });
   context.report().field("address", tValue::hex(address));
-  context.report().field("length", tValue::count(result.moved, "bytes"));
+  if (total) context.report().field("length", tValue::count(*total, "bytes"));
   context.reportStatus(result.status);
-  endIfInterrupted(result, total, "written to SDRAM");
+  reportTransfer(context.report(), result, total, "written to SDRAM");
 }
 
 constexpr tOptionDescription kStreamReadOptions[] = {
@@ -115,9 +115,9 @@ void runStreamRead(tCommandContext& context) {
       },
       [&](std::span<const uint8_t> bytes) { sink.write(bytes); });
   reportStream(context.report(), stream);
-  context.report().field("bytesRead", tValue::count(result.moved));
+  context.report().field("length", tValue::count(length, "bytes"));
   context.reportStatus(result.status);
-  endIfInterrupted(result, length, "read from the stream");
+  reportTransfer(context.report(), result, length, "read from the stream");
   if (result.status >= 0) sink.complete(0);
 }
 
@@ -135,9 +135,10 @@ void runStreamWrite(tCommandContext& context) {
                                        offset == 0 ? flag : uint8_t{0}, upload.key.text());
       });
   reportStream(context.report(), stream);
-  context.report().field("length", tValue::count(result.moved, "bytes"));
+  const auto total = upload.input->knownLength();
+  if (total) context.report().field("length", tValue::count(*total, "bytes"));
   context.reportStatus(result.status);
-  endIfInterrupted(result, upload.input->knownLength(), "written to the stream");
+  reportTransfer(context.report(), result, total, "written to the stream");
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ class tJsonLinesReport final : public iReport {
   void row(std::span<const tValue> cells) override {
     tJsonWriter json(out_);
     json.beginObject();
+    json.key("schemaVersion");
+    json.number(kJsonSchemaVersion);
     json.key("type");
     json.string(table_);
     for (size_t i = 0; i < cells.size() && i < columns_.size(); ++i) {
@@ -56,6 +58,8 @@ class tJsonLinesReport final : public iReport {
   void finish(int exitCode) override {
     tJsonWriter json(out_);
     json.beginObject();
+    json.key("schemaVersion");
+    json.number(kJsonSchemaVersion);
     json.key("type");
     json.string("summary");
     json.key("command");

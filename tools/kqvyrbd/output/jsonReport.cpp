@@ -65,6 +65,8 @@ class tJsonReport final : public iReport {
  public:
   tJsonReport(std::FILE* out, std::string_view command) : out_(out), json_(out) {
     open(eOpen::kObject);
+    json_.key("schemaVersion");
+    json_.number(kJsonSchemaVersion);
     json_.key("command");
     json_.string(command);
   }

@@ -1,9 +1,9 @@
 // What a command prints, written once for both forms of output: readable text (fields,
 // tables, titled sections, notes) or one JSON object per invocation.
 //
-// The JSON form: the object starts with "command"; field(name) is a member `name`; a table
-// is an array of row objects keyed by the column keys; a list is an array of section
-// objects, each with its "title"; the notes of an object become its "notes" array; finish()
+// The JSON form: the object starts with "schemaVersion" and "command"; field(name) is a member
+// `name`; a table is an array of row objects keyed by the column keys; a list is an array of
+// section objects, each with its "title"; the notes of an object become its "notes" array; finish()
 // adds "exitCode" and closes the object.
 #pragma once
 
@@ -15,6 +15,12 @@
 #include <string_view>
 
 namespace kqvexilbdu::tool {
+
+// The version of the JSON that every object and JSON Lines record carries as
+// "schemaVersion"; it goes up when a field is renamed or removed or changes its meaning, so
+// that a script can refuse output it was not written for. The schemas of the commands
+// (tools/kqvyrbd/schema/) pin it.
+inline constexpr int64_t kJsonSchemaVersion = 1;
 
 class tValue {
  public:
