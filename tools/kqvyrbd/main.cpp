@@ -89,7 +89,7 @@ int runCommand(const tCommandLine& line, iReport& report, bool json) {
       if (standardOutputClosed()) return kExitError;
       throw tToolError("cannot write the output");
     }
-    return exitCodeForStatus(context.worstStatus());
+    return context.exitCode();
   } catch (const tUsageError& error) {
     printUsageError(error.what(), error.helpTopic().empty() ? topic : error.helpTopic());
     report.error("usage", error.what());

@@ -14,6 +14,7 @@
 #include "tools/kqvyrbd/board/dataFiles.h"
 #include "tools/kqvyrbd/board/keySource.h"
 #include "tools/kqvyrbd/cli/arguments.h"
+#include "tools/kqvyrbd/exitCodes.h"
 #include "tools/kqvyrbd/library/simulatedBoards.h"
 #include "tools/kqvyrbd/output/report.h"
 
@@ -82,6 +83,11 @@ class tCommandContext {
   // Counts `code` towards the exit code without reporting it.
   void noteStatus(int32_t code) noexcept;
   int32_t worstStatus() const noexcept { return worst_; }
+  // A command that judges its results itself (validate) raises the exit code to at least
+  // `exitCode`, whatever its calls answered.
+  void raiseExitCode(int exitCode) noexcept { exitFloor_ = std::max(exitFloor_, exitCode); }
+  // The worst status's exit code, or the raised one when that is worse.
+  int exitCode() const noexcept { return std::max(exitCodeForStatus(worst_), exitFloor_); }
 
   void readKey(tKey& key) const;
   // Fills `upload` in the order that keeps the board untouched until the command line has
@@ -117,6 +123,7 @@ class tCommandContext {
   iReport& report_;
   tSimulatedBoards* boards_;
   int32_t worst_ = 0;
+  int exitFloor_ = 0;
   bool progressAllowed_ = false;
 };
 

@@ -15,6 +15,16 @@ constexpr tColumn kReadingColumns[] = {
     {"status", "status", 0},
 };
 
+eSensor sensorFromName(std::string_view name) {
+  if (name == "temperature" || name == "temp") return eSensor::kTemperature;
+  if (name == "power") return eSensor::kPower;
+  if (name == "frequency" || name == "freq") return eSensor::kFrequency;
+  throw tUsageError("unknown sensor '" + std::string(name) +
+                    "' for --sensor: choose temperature, power or frequency");
+}
+
+}  // namespace
+
 uint32_t channelCount(eSensor sensor) {
   switch (sensor) {
     case eSensor::kTemperature:
@@ -26,16 +36,6 @@ uint32_t channelCount(eSensor sensor) {
   }
   return emu::board::kFrequencyChannelCount;
 }
-
-eSensor sensorFromName(std::string_view name) {
-  if (name == "temperature" || name == "temp") return eSensor::kTemperature;
-  if (name == "power") return eSensor::kPower;
-  if (name == "frequency" || name == "freq") return eSensor::kFrequency;
-  throw tUsageError("unknown sensor '" + std::string(name) +
-                    "' for --sensor: choose temperature, power or frequency");
-}
-
-}  // namespace
 
 const char* sensorName(eSensor sensor) {
   switch (sensor) {

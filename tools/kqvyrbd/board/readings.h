@@ -31,6 +31,8 @@ struct tReading {
 
 const char* sensorName(eSensor sensor);
 const char* sensorUnit(eSensor sensor);
+// The channels 0 to count - 1 that the board has for `sensor`.
+uint32_t channelCount(eSensor sensor);
 
 // The channels --sensor (temperature, power, frequency; temp and freq for short) and
 // --channel pick: every channel of the board by default. Throws tUsageError for an unknown

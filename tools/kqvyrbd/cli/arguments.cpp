@@ -185,10 +185,10 @@ void checkComplete(const tCommandLine& line) {
       throw tUsageError("give --rin or --serial, not both", topicOf(line));
     }
   }
-  if ((command.traits & kNeedsKey) != 0) {
+  if ((command.traits & (kNeedsKey | kTakesKey)) != 0) {
     int sources = 0;
     for (const auto& option : kKeyOptions) sources += arguments.has(option.name) ? 1 : 0;
-    if (sources == 0) {
+    if (sources == 0 && (command.traits & kNeedsKey) != 0) {
       throw tUsageError("'" + commandName(command) +
                             "' changes the board and needs its key: give --key-file FILE, "
                             "--key-env NAME or --key-prompt",
@@ -265,7 +265,7 @@ std::vector<const tOptionDescription*> commandOptionsOf(const tCommandDescriptio
   };
   add(command.options);
   if ((command.traits & kSelectsBoard) != 0) add(kBoardOptions);
-  if ((command.traits & kNeedsKey) != 0) add(kKeyOptions);
+  if ((command.traits & (kNeedsKey | kTakesKey)) != 0) add(kKeyOptions);
   return options;
 }
 

@@ -29,6 +29,7 @@ enum eCommandTrait : unsigned {
   kNeedsKey = 1u << 2,      // changes the board: takes --key-file, --key-env or --key-prompt
   kJsonLines = 1u << 3,     // with --json, JSON Lines: a line per table row and a summary
   kEveryBoard = 1u << 4,    // with neither --rin nor --serial, works on every board
+  kTakesKey = 1u << 5,      // may change the board: takes a key source, and does without one
 };
 
 struct tCommandDescription {

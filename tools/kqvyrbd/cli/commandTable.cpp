@@ -12,6 +12,7 @@ const tCommandDescription* const kCommands[] = {
     &kRinCommand,
     &kInfoCommand,
     &kSensorsCommand,
+    &kValidateCommand,
     &kMonitorCommand,
     &kTempCommand,
     &kPowerCommand,

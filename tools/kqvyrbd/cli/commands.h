@@ -29,6 +29,7 @@ extern const tCommandDescription kFpgaLoadCommand;
 extern const tCommandDescription kReconfigureFlashCommand;
 extern const tCommandDescription kReconfigureSdramCommand;
 extern const tCommandDescription kImageMakeCommand;
+extern const tCommandDescription kValidateCommand;
 extern const tCommandDescription kDemoCommand;
 
 }  // namespace kqvexilbdu::tool

@@ -39,6 +39,7 @@ std::string usageWords(const tCommandDescription& command) {
     text += option.kind == eOptionKind::kRequired ? " " + word : " [" + word + "]";
   }
   if ((command.traits & kNeedsKey) != 0) text += " KEY-SOURCE";
+  if ((command.traits & kTakesKey) != 0) text += " [KEY-SOURCE]";
   return text;
 }
 
@@ -97,7 +98,7 @@ void printCommandHelp(std::FILE* out, const tCommandDescription& command) {
     std::fprintf(out, "  %s\n",
                  (command.traits & kEveryBoard) != 0 ? kEveryBoardDefault : kOnlyBoardDefault);
   }
-  if ((command.traits & kNeedsKey) != 0) {
+  if ((command.traits & (kNeedsKey | kTakesKey)) != 0) {
     std::fputs("\nKEY-SOURCE (one of; the key is never printed):\n", out);
     for (const auto& option : kKeyOptions) std::fputs(optionLine(option).c_str(), out);
   }

@@ -9,6 +9,7 @@ namespace {
 // Lock-free, so that a signal handler may set it.
 std::atomic<int> interrupts{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> deferrals{0};
 
 // The request may land on any thread of the process (the simulated boards have their own;
 // Windows runs console handlers on a thread of their own), so sleepers look at the flag in
@@ -20,6 +21,11 @@ constexpr std::chrono::milliseconds kSlice{20};
 bool noteInterrupt() noexcept { return interrupts.fetch_add(1) == 0; }
 
 bool interruptRequested() noexcept { return interrupts.load() != 0; }
+
+tInterruptsDeferred::tInterruptsDeferred() noexcept { deferrals.fetch_add(1); }
+tInterruptsDeferred::~tInterruptsDeferred() { deferrals.fetch_sub(1); }
+
+bool interruptsDeferred() noexcept { return deferrals.load() != 0; }
 
 bool sleepUnlessInterrupted(std::chrono::milliseconds duration) {
   const auto end = std::chrono::steady_clock::now() + duration;

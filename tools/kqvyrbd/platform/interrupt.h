@@ -1,7 +1,8 @@
 // Ctrl-C (SIGINT and SIGTERM; on Windows the console's Ctrl+C and Ctrl+Break): the first
 // one asks the running command to stop at its next step, so that it ends cleanly (output
 // closed, simulated boards saved); a second one ends the process at once, as without the
-// tool's handler. The handler is the platform's (interruptPosix.cpp, interruptWindows.cpp).
+// tool's handler, unless a step that must not be cut is running (tInterruptsDeferred).
+// The handler is the platform's (interruptPosix.cpp, interruptWindows.cpp).
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,19 @@ bool interruptRequested() noexcept;
 // For the platform's handler: records the request; true for the first one. Safe in a
 // signal handler and on any thread.
 bool noteInterrupt() noexcept;
+
+// While one lives, a further Ctrl-C is noted instead of ending the process at once: for
+// the short steps that put back what a command changed on a board, which must not be cut.
+class tInterruptsDeferred {
+ public:
+  tInterruptsDeferred() noexcept;
+  ~tInterruptsDeferred();
+  tInterruptsDeferred(const tInterruptsDeferred&) = delete;
+  tInterruptsDeferred& operator=(const tInterruptsDeferred&) = delete;
+};
+
+// For the platform's handler: true while a second Ctrl-C must not end the process.
+bool interruptsDeferred() noexcept;
 
 // Sleeps for `duration` or until an interrupt is requested; false when interrupted.
 bool sleepUnlessInterrupted(std::chrono::milliseconds duration);

@@ -11,7 +11,7 @@ namespace {
 // Windows ends the process anyway once the handlers return.
 BOOL WINAPI onConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  return noteInterrupt() ? TRUE : FALSE;
+  return noteInterrupt() || interruptsDeferred() ? TRUE : FALSE;
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+// What a board's registers say about its health: thermal shutdown, the shutdown threshold,
+// the sensor faults, the image it runs and how often it was reconfigured. `info` shows it and
+// `validate` judges it. The offsets are those of the simulated board's register map
+// (sim/boardMap.h), the only map the tool knows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kqvexilbdu::tool {
+
+struct tRegisterReading {
+  uint32_t value = 0;
+  int32_t status = 0;  // the library's answer; the value means nothing when it is negative
+};
+
+struct tBoardHealth {
+  tRegisterReading boardStatus;  // bit 0 thermal shutdown, bit 1 a user image
+  tRegisterReading shutdownThreshold;
+  tRegisterReading sensorFaults;
+  tRegisterReading imageSource;
+  tRegisterReading imageVersion;
+  tRegisterReading reconfigurations;
+
+  bool thermalShutdown() const noexcept;
+  // The worst status of the reads.
+  int32_t worstStatus() const noexcept;
+};
+
+tRegisterReading readRegister(uint32_t rin, uint32_t offset);
+tBoardHealth readBoardHealth(uint32_t rin);
+
+// "none", or the faults that the bits name ("counter 3 out of range, counter 0 lost", with
+// the hex value for bits the tool does not know).
+std::string sensorFaultText(uint32_t faults);
+// "factory", "flash", "SDRAM", or the number for a source the tool does not know.
+std::string imageSourceText(uint32_t source);
+
+}  // namespace kqvexilbdu::tool

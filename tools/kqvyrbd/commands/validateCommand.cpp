@@ -1,0 +1,173 @@
+// validate: the checks a lab runs on a new or suspect board, on the boards named or every
+// board. The exit code follows the verdicts: 0 when every check passed (or was skipped),
+// 1 when the worst is a warning, 2 when a check failed.
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "kqVyrBDu.h"
+#include "sim/boardMap.h"
+#include "tools/kqvyrbd/board/commandContext.h"
+#include "tools/kqvyrbd/board/keySource.h"
+#include "tools/kqvyrbd/cli/commands.h"
+#include "tools/kqvyrbd/exitCodes.h"
+#include "tools/kqvyrbd/library/boardListing.h"
+#include "tools/kqvyrbd/output/progress.h"
+#include "tools/kqvyrbd/platform/fileAccess.h"
+#include "tools/kqvyrbd/platform/interrupt.h"
+#include "tools/kqvyrbd/toolErrors.h"
+#include "tools/kqvyrbd/validate/validation.h"
+
+namespace kqvexilbdu::tool {
+namespace {
+
+// The scratch area of the non-destructive SDRAM test: below the FPGA image area, where an
+// image written to SDRAM is kept, and large enough for a steady bandwidth figure.
+constexpr uint32_t kDefaultScratchAddress = 0x08000000;
+constexpr uint32_t kDefaultScratchLength = 16u << 20;
+
+constexpr tOptionDescription kValidateOptions[] = {
+    {"--rin", eOptionKind::kOptional, "N", "only the board with this RIN (default: every board)"},
+    {"--serial", eOptionKind::kOptional, "S", "only the board with this serial number"},
+    {"--sdram-address", eOptionKind::kOptional, "A",
+     "the SDRAM scratch area's address (default 0x08000000)"},
+    {"--sdram-length", eOptionKind::kOptional, "L",
+     "the scratch area's length (default 16M; K and M allowed)"},
+    {"--destructive", eOptionKind::kSwitch, nullptr,
+     "test all of SDRAM and put nothing back (asks first)"},
+    {"--yes", eOptionKind::kSwitch, nullptr, "do not ask before --destructive"},
+};
+
+// The boards to check: the one --rin or --serial names, or every board the listing finds.
+std::vector<tBoardInterface> pickValidatedBoards(tCommandContext& context) {
+  std::vector<tBoardInterface> boards = listBoards(context.simulatedBoards());
+  const tArguments& arguments = context.arguments();
+  if (!arguments.has("--rin") && !arguments.has("--serial")) return boards;
+  if (arguments.has("--rin") && arguments.has("--serial")) {
+    throw tUsageError("give --rin or --serial, not both");
+  }
+  const auto rin = context.selectBoard();
+  if (!rin) return {};
+  const auto found = std::find_if(boards.begin(), boards.end(), [&](const tBoardInterface& b) {
+    return b.status >= 0 && b.rin == *rin;
+  });
+  if (found == boards.end()) {
+    context.reportStatus(KQVYRBD_STATUS_BOARD_NOT_FOUND);
+    return {};
+  }
+  return {*found};
+}
+
+tSdramArea scratchArea(const tCommandContext& context) {
+  const tArguments& arguments = context.arguments();
+  const tSdramArea area = {
+      arguments.number32("--sdram-address", eNumberStyle::kSize, kDefaultScratchAddress),
+      arguments.number32("--sdram-length", eNumberStyle::kSize, kDefaultScratchLength)};
+  if (area.length == 0) throw tUsageError("--sdram-length must be at least 1 byte");
+  context.checkFits({"SDRAM", emu::board::kSdramSize}, area.address, area.length);
+  return area;
+}
+
+// --destructive overwrites what the boards hold: asked on the terminal unless --yes.
+void confirmDestructive(const tArguments& arguments, size_t boardCount) {
+  if (arguments.has("--yes")) return;
+  if (!isTerminal(stdin)) {
+    throw tUsageError(
+        "--destructive overwrites all of SDRAM and asks first on a terminal; "
+        "give --yes to go on without asking");
+  }
+  std::fprintf(stderr,
+               "validate --destructive writes test patterns over all %s of SDRAM on %zu "
+               "board%s; what SDRAM holds now is lost.\nType 'yes' to go on: ",
+               mebibytes(emu::board::kSdramSize).c_str(), boardCount, boardCount == 1 ? "" : "s");
+  std::fflush(stderr);
+  char answer[16] = {};
+  if (std::fgets(answer, sizeof answer, stdin) == nullptr || std::string(answer) != "yes\n") {
+    throw tToolError("not confirmed: nothing was checked and nothing was written");
+  }
+}
+
+bool keySourceGiven(const tArguments& arguments) {
+  return std::any_of(std::begin(kKeyOptions), std::end(kKeyOptions),
+                     [&](const tOptionDescription& option) { return arguments.has(option.name); });
+}
+
+void runValidate(tCommandContext& context) {
+  const tArguments& arguments = context.arguments();
+  tValidateOptions options;
+  options.simulated = context.simulatedBoards() != nullptr;
+  options.destructive = arguments.has("--destructive");
+  options.sdram = scratchArea(context);
+  if (arguments.has("--yes") && !options.destructive) {
+    throw tUsageError("--yes goes with --destructive");
+  }
+  tKey key;
+  if (keySourceGiven(arguments)) {
+    context.readKey(key);
+    options.key = &key;
+  } else if (options.destructive) {
+    throw tUsageError(
+        "--destructive writes SDRAM and needs the board's key: give --key-file "
+        "FILE, --key-env NAME or --key-prompt");
+  }
+  const std::vector<tBoardInterface> boards = pickValidatedBoards(context);
+  if (boards.empty()) {
+    if (context.worstStatus() == 0) context.report().note("no boards found");
+    context.raiseExitCode(context.worstStatus() < 0 ? kExitError : kExitSuccess);
+    return;
+  }
+  if (options.destructive) confirmDestructive(arguments, boards.size());
+
+  iReport& report = context.report();
+  eVerdict worst = eVerdict::kPass;
+  report.beginList("boards");
+  for (const auto& board : boards) {
+    const tBoardVerdict verdict = validateBoard(report, board, options);
+    worst = worseVerdict(worst, verdict.verdict);
+    if (verdict.interrupted) {
+      report.endList();
+      throw tToolError("interrupted: the checks left were not run");
+    }
+  }
+  report.endList();
+  report.field("result", tValue::text(verdictName(worst)));
+  context.raiseExitCode(worst == eVerdict::kFail   ? kExitError
+                        : worst == eVerdict::kWarn ? kExitWarning
+                                                   : kExitSuccess);
+}
+
+}  // namespace
+
+const tCommandDescription kValidateCommand = {
+    "validate",
+    nullptr,
+    "check that a board is healthy: PASS, WARN, FAIL or SKIP per check",
+    "Runs a battery of checks on the board that --rin or --serial names, or on every board:\n"
+    "  selection      the board is found by its RIN and by its serial number, and both agree\n"
+    "  identity       its identity registers read (board id, firmware, CPLD, running image)\n"
+    "  temperature, power, frequency\n"
+    "                 every channel reads and is within its valid range; the frequency\n"
+    "                 counters that the design connects are detected\n"
+    "  thermal        not in thermal shutdown, and the hottest temperature at least 10 °C\n"
+    "                 below the shutdown threshold\n"
+    "  sensor faults  the board reports none\n"
+    "  sdram          walking ones, address in address and random patterns over a scratch\n"
+    "                 area (16 MiB at 0x08000000 unless --sdram-address and --sdram-length\n"
+    "                 say otherwise), with the read and write bandwidth. The area is read\n"
+    "                 first and written back afterwards, verified, also after a failure or\n"
+    "                 Ctrl-C, so nothing stored there changes. It writes, so it needs the\n"
+    "                 board's key; without a key source it is skipped. --destructive tests\n"
+    "                 all of SDRAM instead and puts nothing back (it asks first unless --yes)\n"
+    "  flash          the first sector of each bank read twice gives the same bytes (nothing\n"
+    "                 is written to flash)\n"
+    "Each check shows its verdict, how long it took and what it measured; each board ends with\n"
+    "its result and a summary line. Exit code 0 when every check passed or was skipped, 1\n"
+    "when the worst is a warning, 2 when one failed.\n\n"
+    "Examples:\n  kqvyrbd validate\n  kqvyrbd validate --rin 1 --key-file board.key\n"
+    "  kqvyrbd --json validate --key-env BOARD_KEY",
+    kValidateOptions,
+    kUsesBoards | kTakesKey,
+    runValidate};
+
+}  // namespace kqvexilbdu::tool
