@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kqVyrBDu.h"
+#include "tools/kqvyrbd/board/boardHealth.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/identityRegisters.h"
 #include "tools/kqvyrbd/cli/commands.h"
@@ -69,8 +70,36 @@ constexpr tColumn kRegisterColumns[] = {
     {"status", "status", 0},
 };
 
+tValue registerValue(const tRegisterReading& reading, tValue value) {
+  return reading.status < 0 ? tValue::none() : std::move(value);
+}
+
+// What the registers say about the board's health, each value read through the library;
+// a register that did not read shows no value.
+void reportHealth(tCommandContext& context, uint32_t rin) {
+  const tBoardHealth health = readBoardHealth(rin);
+  iReport& report = context.report();
+  report.field("thermalShutdown",
+               registerValue(health.boardStatus, tValue::flag(health.thermalShutdown())));
+  report.field(
+      "shutdownThreshold",
+      registerValue(health.shutdownThreshold, tValue::count(health.shutdownThreshold.value, "°C")));
+  report.field(
+      "sensorFaults",
+      registerValue(health.sensorFaults, tValue::text(sensorFaultText(health.sensorFaults.value))));
+  // "factory, version 0x00010000": where the running image came from, and its version.
+  const bool imageKnown = health.imageSource.status >= 0 && health.imageVersion.status >= 0;
+  report.field("runningImage",
+               imageKnown ? tValue::text(imageSourceText(health.imageSource.value) + ", version " +
+                                         tValue::hex(health.imageVersion.value).toText())
+                          : tValue::none());
+  report.field("reconfigurations", registerValue(health.reconfigurations,
+                                                 tValue::count(health.reconfigurations.value)));
+  context.noteStatus(health.worstStatus());
+}
+
 // The board as the listing finds it (the interface path comes from there), then, for a
-// simulated board, its identity and version registers through the library.
+// simulated board, its identity and version registers and its health through the library.
 void runInfo(tCommandContext& context) {
   // Quiet: the board's serial number is reported once, below, however it was named.
   const auto rin = context.selectBoard(true);
@@ -78,10 +107,8 @@ void runInfo(tCommandContext& context) {
   iReport& report = context.report();
   report.field("rin", tValue::count(*rin));
   const std::vector<tBoardInterface> boards = listBoards(context.simulatedBoards());
-  const auto board = std::find_if(boards.begin(), boards.end(), [&](const tBoardInterface& b) {
-    return b.status >= 0 && b.rin == *rin;
-  });
-  if (board == boards.end()) {
+  const tBoardInterface* board = findListedBoard(boards, *rin);
+  if (board == nullptr) {
     context.reportStatus(KQVYRBD_STATUS_BOARD_NOT_FOUND);
     return;
   }
@@ -101,6 +128,7 @@ void runInfo(tCommandContext& context) {
       context.noteStatus(status);
     }
     report.endTable();
+    reportHealth(context, *rin);
   }
   context.reportStatus(context.worstStatus());
 }
@@ -110,10 +138,13 @@ void runInfo(tCommandContext& context) {
 const tCommandDescription kInfoCommand = {
     "info",
     nullptr,
-    "a board's RIN, serial number, interface path and versions",
+    "a board's RIN, serial number, interface path, versions and health",
     "Shows the board's RIN and serial number, the path of the driver's device interface that\n"
     "leads to it, and for a simulated board its identity and version registers (board id,\n"
-    "firmware, CPLD, running image), each read through the library with its status.\n\n"
+    "firmware, CPLD, running image), each read through the library with its status, and its\n"
+    "health: thermal shutdown (yes or no), the shutdown threshold, the sensor faults, the\n"
+    "image running and the count of reconfigurations. 'kqvyrbd validate' judges a board's\n"
+    "health check by check.\n\n"
     "Example:\n  kqvyrbd info --rin 1",
     {},
     kUsesBoards | kSelectsBoard,

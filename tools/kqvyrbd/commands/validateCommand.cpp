@@ -49,10 +49,8 @@ std::vector<tBoardInterface> pickValidatedBoards(tCommandContext& context) {
   }
   const auto rin = context.selectBoard();
   if (!rin) return {};
-  const auto found = std::find_if(boards.begin(), boards.end(), [&](const tBoardInterface& b) {
-    return b.status >= 0 && b.rin == *rin;
-  });
-  if (found == boards.end()) {
+  const tBoardInterface* found = findListedBoard(boards, *rin);
+  if (found == nullptr) {
     context.reportStatus(KQVYRBD_STATUS_BOARD_NOT_FOUND);
     return {};
   }

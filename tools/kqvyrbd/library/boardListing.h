@@ -18,4 +18,13 @@ class tSimulatedBoards;
 // `simulated` is null when the command works on the machine's boards.
 std::vector<tBoardInterface> listBoards(const tSimulatedBoards* simulated);
 
+// The board of `boards` that answered with `rin`, or null.
+inline const tBoardInterface* findListedBoard(const std::vector<tBoardInterface>& boards,
+                                              uint32_t rin) {
+  for (const auto& board : boards) {
+    if (board.status >= 0 && board.rin == rin) return &board;
+  }
+  return nullptr;
+}
+
 }  // namespace kqvexilbdu::tool

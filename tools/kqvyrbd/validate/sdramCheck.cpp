@@ -61,12 +61,12 @@ tCheckResult destructiveTest(tBoardUnderTest& unit, tSdramTest& test, uint64_t s
 tCheckResult savingTest(tBoardUnderTest& unit, tSdramTest& test, uint64_t seed) {
   tReadBuffer saved(unit.sdram.length);
   const std::span<uint8_t> bytes(saved.data(), unit.sdram.length);
-  if (auto failure = test.save(bytes)) return failed(*failure + "; nothing was written");
   std::optional<std::string> failure;
   {
-    // From the first pattern written until the saved bytes are back, a second Ctrl-C
-    // waits: ending the process in between would leave a pattern where the user's data was.
+    // Until the saved bytes are back, a second Ctrl-C waits: ending the process in between
+    // would leave a pattern where the user's data was.
     tInterruptsDeferred deferred;
+    if (auto saveFailure = test.save(bytes)) return failed(*saveFailure + "; nothing was written");
     failure = test.runPatterns();
     if (auto restoreFailure = test.restore(bytes)) {
       return failed((failure ? *failure + "; " : std::string()) +

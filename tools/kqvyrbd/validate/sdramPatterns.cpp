@@ -1,6 +1,7 @@
 #include "tools/kqvyrbd/validate/sdramPatterns.h"
 
-#include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace kqvexilbdu::tool {
 namespace {
@@ -43,10 +44,19 @@ const char* patternName(ePattern pattern) {
 
 void fillPattern(ePattern pattern, uint32_t areaAddress, uint64_t seed, uint64_t offset,
                  std::span<uint8_t> bytes) {
-  for (size_t at = 0; at < bytes.size(); at += 4) {
+  const size_t whole = bytes.size() / 4 * 4;
+  for (size_t at = 0; at < whole; at += 4) {
     const uint32_t word = wordAt(pattern, areaAddress, seed, offset + at);
-    const size_t count = std::min<size_t>(4, bytes.size() - at);
-    for (size_t i = 0; i < count; ++i) bytes[at + i] = static_cast<uint8_t>(word >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(bytes.data() + at, &word, 4);
+    } else {
+      for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(word >> (8 * i));
+    }
+  }
+  // The last word of an area whose length is not a multiple of 4, as far as it reaches.
+  const uint32_t last = wordAt(pattern, areaAddress, seed, offset + whole);
+  for (size_t i = whole; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<uint8_t>(last >> (8 * (i - whole)));
   }
 }
 

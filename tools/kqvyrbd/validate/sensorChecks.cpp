@@ -1,6 +1,9 @@
 // Every temperature, power and frequency channel reads, within its valid range, and the
 // frequency counters that the board's design connects are detected.
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kqVyrBDu.h"
 #include "tools/kqvyrbd/board/readings.h"
@@ -56,7 +59,7 @@ class tSensorJudgement {
   tCheckResult result() const {
     std::string measured = values_ + " " + sensorUnit(sensor_);
     if (sensor_ == eSensor::kFrequency) measured += " (channel 2 not connected)";
-    if (!problems_.empty()) measured = problems_ + "; read " + measured;
+    if (!problems_.empty()) measured = problemText() + "; read " + measured;
     return {verdict_, measured, {}};
   }
 
@@ -77,16 +80,31 @@ class tSensorJudgement {
     return text;
   }
 
+  // Channels with the same problem share one mention of it.
   void problem(eVerdict verdict, uint32_t channel, const std::string& what) {
     verdict_ = worseVerdict(verdict_, verdict);
-    problems_ += std::string(problems_.empty() ? "" : "; ") + "channel " + std::to_string(channel) +
-                 ": " + what;
+    for (auto& [text, channels] : problems_) {
+      if (text != what) continue;
+      channels += ", " + std::to_string(channel);
+      return;
+    }
+    problems_.emplace_back(what, std::to_string(channel));
+  }
+
+  std::string problemText() const {
+    std::string text;
+    for (const auto& [what, channels] : problems_) {
+      const bool several = channels.find(',') != std::string::npos;
+      text += std::string(text.empty() ? "" : "; ") + (several ? "channels " : "channel ") +
+              channels + ": " + what;
+    }
+    return text;
   }
 
   eSensor sensor_;
   eVerdict verdict_ = eVerdict::kPass;
   std::string values_;
-  std::string problems_;
+  std::vector<std::pair<std::string, std::string>> problems_;  // what, and its channels
 };
 
 tCheckResult checkSensor(const tBoardUnderTest& unit, eSensor sensor) {
