@@ -27,6 +27,11 @@ TEST_F(ToolTest, DemoCallsEveryFunctionAndSucceedsInSeconds) {
   EXPECT_LT(elapsed, std::chrono::seconds(20));
   EXPECT_TRUE(contains(text.out, "Step 1. Find the boards")) << text.out;
   EXPECT_FALSE(contains(text.out, "UNEXPECTED")) << text.out;
+  // Its closing lines point to the command that checks a board.
+  std::string flat = text.out;
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
+  EXPECT_TRUE(contains(flat, "To check whether a board is healthy, run 'kqvyrbd validate'"))
+      << text.out;
 
   const tRun json = runner_->run({"--json", "demo"});
   ASSERT_EQ(json.exitCode, kExitSuccess) << json.err;

@@ -46,6 +46,11 @@ void runDemo(tCommandContext& context) {
       "That was every function of the library. Each one has a kqvyrbd command: run "
       "'kqvyrbd --help' to see them, and add --sim-dir DIR to keep boards from one run to the "
       "next.");
+  report.note(
+      "To check whether a board is healthy, run 'kqvyrbd validate': one command checks its "
+      "selection, identity, readings and thermal state, its SDRAM (with --key-file FILE, a "
+      "pattern test that puts back what it covers) and its flash, each PASS, WARN, FAIL or "
+      "SKIP.");
 }
 
 }  // namespace

@@ -27,25 +27,6 @@ tCheckResult timed(const tCheck& check, tBoardUnderTest& unit) {
   return result;
 }
 
-// Every check in turn, or only the failed selection when the board's interface could not
-// be asked for it; stops early at Ctrl-C.
-std::vector<tNamedResult> runChecks(tBoardUnderTest& unit, const tBoardInterface& board,
-                                    bool& interrupted) {
-  if (board.status < 0) {
-    return {{"selection",
-             failed("its interface " + board.path + " answers " + statusWords(board.status))}};
-  }
-  std::vector<tNamedResult> results;
-  for (const tCheck& check : allChecks()) {
-    results.push_back({check.name, timed(check, unit)});
-    if (interruptRequested()) {
-      interrupted = true;
-      break;
-    }
-  }
-  return results;
-}
-
 void reportRow(iReport& report, const tNamedResult& entry) {
   const double milliseconds = std::chrono::duration<double, std::milli>(entry.result.took).count();
   const tValue cells[] = {tValue::text(entry.name), tValue::text(verdictName(entry.result.verdict)),
@@ -95,10 +76,23 @@ tBoardVerdict validateBoard(iReport& report, const tBoardInterface& board,
     report.field("rin", tValue::count(board.rin));
     report.field("serialNumber", tValue::identifier(board.serialNumber));
   }
-  const std::vector<tNamedResult> results = runChecks(unit, board, verdict.interrupted);
+  // Each row as soon as its check has run, so that a long check shows where it is.
+  std::vector<tNamedResult> results;
   report.beginTable("checks", kCheckColumns);
+  if (board.status < 0) {
+    results.push_back({"selection", failed("its interface " + board.path + " answers " +
+                                           statusWords(board.status))});
+    reportRow(report, results.back());
+  }
+  for (size_t i = 0; board.status >= 0 && i < allChecks().size(); ++i) {
+    results.push_back({allChecks()[i].name, timed(allChecks()[i], unit)});
+    reportRow(report, results.back());
+    if (interruptRequested()) {
+      verdict.interrupted = true;
+      break;
+    }
+  }
   for (const auto& entry : results) {
-    reportRow(report, entry);
     verdict.verdict = worseVerdict(verdict.verdict, entry.result.verdict);
   }
   report.endTable();

@@ -1,0 +1,225 @@
+// validate on simulated boards: healthy boards pass, what a board holds is the same after
+// it, a fault fails the check that names it, and info shows the board's health.
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/tool/toolTest.h"
+
+namespace kqvexilbdu::tool::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The checks of one board in the JSON output, by name.
+std::map<std::string, tJson> checksOf(const tJson& board) {
+  std::map<std::string, tJson> checks;
+  for (const auto& check : board["checks"].items) checks[check["check"].text] = check;
+  return checks;
+}
+
+TEST_F(ToolTest, ValidatePassesHealthyBoardsAndSkipsTheSdramTestWithoutAKey) {
+  const tJson withoutKey = jsonOnBoards({"validate"});
+  ASSERT_EQ(withoutKey["boards"].items.size(), 2u);
+  for (const auto& board : withoutKey["boards"].items) {
+    SCOPED_TRACE(board["title"].text);
+    const auto checks = checksOf(board);
+    EXPECT_EQ(checks.size(), 9u);
+    for (const auto& [name, check] : checks) {
+      EXPECT_EQ(check["result"].text, name == "sdram" ? "SKIP" : "PASS")
+          << name << ": " << check["measured"].text;
+      EXPECT_EQ(check["durationMs"].type, tJson::eType::kNumber);
+    }
+    EXPECT_TRUE(contains(checks.at("sdram")["measured"].text, "needs the board's key"));
+    EXPECT_EQ(board["result"].text, "PASS");
+    EXPECT_FALSE(board.has("sdramReadBandwidth"));
+  }
+  EXPECT_EQ(withoutKey["result"].text, "PASS");
+
+  const tRun text = onBoards({"validate", "--key-file", "board.key"});
+  EXPECT_EQ(text.exitCode, kExitSuccess) << text.out << text.err;
+  EXPECT_TRUE(contains(text.out, "\n  summary          9 of 9 checks passed\n")) << text.out;
+  EXPECT_TRUE(contains(text.out, "; saved and put back, verified; write ")) << text.out;
+  EXPECT_FALSE(contains(text.out + text.err, kBoardKey));
+
+  const tJson withKey = jsonOnBoards({"validate", "--rin", "2", "--key-env", "KQVYRBD_SIM_KEY"});
+  ASSERT_EQ(withKey["boards"].items.size(), 1u);
+  const tJson& board = withKey["boards"].items[0];
+  EXPECT_EQ(board["serialNumber"].text, "0x4B51560000020002");
+  EXPECT_EQ(checksOf(board).at("sdram")["result"].text, "PASS");
+  EXPECT_GT(board["sdramReadBandwidth"].number, 0.0);
+  EXPECT_GT(board["sdramWriteBandwidth"].number, 0.0);
+}
+
+TEST_F(ToolTest, ValidateLeavesSdramFlashAndRegistersAsTheyWere) {
+  // Around both ends of the scratch area and inside it, and in the flash sector it reads.
+  const struct {
+    const char* address;
+    size_t length;
+  } kPlaces[] = {{"0x07FFFF00", 4096}, {"0x08800001", 100000}, {"0x08FFFFF0", 64}};
+  for (size_t i = 0; i < std::size(kPlaces); ++i) {
+    writeFile("place" + std::to_string(i), randomBytes(kPlaces[i].length, 40 + i));
+    ASSERT_EQ(onBoards({"sdram", "write", "--rin", "1", "--address", kPlaces[i].address, "--in",
+                        "place" + std::to_string(i), "--key-file", "board.key"})
+                  .exitCode,
+              kExitSuccess);
+  }
+  writeFile("flash.bin", randomBytes(70000, 7));
+  ASSERT_EQ(onBoards({"flash", "update", "--rin", "1", "--bank", "0", "--offset", "0", "--in",
+                      "flash.bin", "--key-file", "board.key"})
+                .exitCode,
+            kExitSuccess);
+  ASSERT_EQ(onBoards({"bar", "write", "--rin", "1", "--offset", "0x40", "--value", "0xCAFEF00D",
+                      "--key-file", "board.key"})
+                .exitCode,
+            kExitSuccess);
+
+  // The default area, and one of an odd address and length, whose last word is cut short.
+  for (const std::vector<std::string>& area :
+       {std::vector<std::string>{}, {"--sdram-address", "0x08800001", "--sdram-length", "99999"}}) {
+    std::vector<std::string> command = {"validate", "--rin", "1", "--key-file", "board.key"};
+    command.insert(command.end(), area.begin(), area.end());
+    const tRun run = onBoards(command);
+    EXPECT_EQ(run.exitCode, kExitSuccess) << run.out << run.err;
+  }
+  for (size_t i = 0; i < std::size(kPlaces); ++i) {
+    SCOPED_TRACE(kPlaces[i].address);
+    ASSERT_EQ(onBoards({"sdram", "read", "--rin", "1", "--address", kPlaces[i].address, "--length",
+                        std::to_string(kPlaces[i].length), "--out", "back"})
+                  .exitCode,
+              kExitSuccess);
+    EXPECT_TRUE(readFile("back") == readFile("place" + std::to_string(i)));
+  }
+  ASSERT_EQ(onBoards({"flash", "read", "--rin", "1", "--bank", "0", "--offset", "0", "--length",
+                      "70000", "--out", "back"})
+                .exitCode,
+            kExitSuccess);
+  EXPECT_TRUE(readFile("back") == readFile("flash.bin"));
+  EXPECT_EQ(jsonOnBoards({"bar", "read", "--rin", "1", "--offset", "0x40"})["value"].number,
+            0xCAFEF00D);
+}
+
+TEST_F(ToolTest, ValidateFailsTheCheckThatNamesABoardsFault) {
+  const struct {
+    const char* fault;
+    std::vector<std::string> cause;
+    const char* failing;
+    const char* measured;
+  } kFaults[] = {
+      {"runaway counter",
+       {"bar", "write", "--rin", "2", "--offset", "0x100", "--value", "1"},
+       "frequency",
+       "channel 3: -410011 kVyrStatusFrequencyOutOfRange; read 250"},
+      {"thermal shutdown",
+       {"threshold", "--rin", "2", "--value", "40"},
+       "thermal",
+       "in thermal shutdown (shutdown threshold 40 °C)"},
+  };
+  for (const auto& fault : kFaults) {
+    SCOPED_TRACE(fault.fault);
+    std::filesystem::remove_all(file("boards"));
+    std::vector<std::string> cause = fault.cause;
+    cause.insert(cause.end(), {"--key-file", "board.key"});
+    ASSERT_EQ(onBoards(cause).exitCode, kExitSuccess);
+
+    const tJson run = jsonOnBoards({"validate"}, kExitError);
+    ASSERT_EQ(run["boards"].items.size(), 2u);
+    EXPECT_EQ(run["boards"].items[0]["result"].text, "PASS");  // board 1 is fine
+    const tJson& faulty = run["boards"].items[1];
+    EXPECT_EQ(faulty["result"].text, "FAIL");
+    const tJson check = checksOf(faulty).at(fault.failing);
+    EXPECT_EQ(check["result"].text, "FAIL");
+    EXPECT_TRUE(contains(check["measured"].text, fault.measured)) << check["measured"].text;
+    EXPECT_EQ(run["result"].text, "FAIL");
+
+    const tRun text = onBoards({"validate", "--rin", "2"});
+    EXPECT_EQ(text.exitCode, kExitError);
+    EXPECT_TRUE(contains(text.out, std::string("\n  ") + fault.failing)) << text.out;
+  }
+  // The board in thermal shutdown, as info shows it.
+  const tRun info = onBoards({"info", "--rin", "2"});
+  EXPECT_EQ(info.exitCode, kExitSuccess) << info.err;
+  EXPECT_TRUE(contains(info.out, "\nthermal shutdown yes\nshutdown threshold 40 °C\n")) << info.out;
+  const tJson healthy = jsonOnBoards({"info", "--rin", "1"});
+  EXPECT_EQ(healthy["thermalShutdown"].type, tJson::eType::kBool);
+  EXPECT_FALSE(healthy["thermalShutdown"].boolean);
+  EXPECT_EQ(healthy["shutdownThreshold"].number, 100);
+  EXPECT_EQ(healthy["sensorFaults"].text, "none");
+  EXPECT_EQ(healthy["runningImage"].text, "factory, version 0x00010000");
+  EXPECT_EQ(healthy["reconfigurations"].number, 0);
+}
+
+TEST_F(ToolTest, CtrlCDuringTheSdramTestPutsTheAreaBack) {
+  const std::string data = randomBytes(1u << 20, 21);
+  writeFile("data.bin", data);
+  ASSERT_EQ(onBoards({"sdram", "write", "--rin", "1", "--address", "0x10000000", "--in", "data.bin",
+                      "--key-file", "board.key"})
+                .exitCode,
+            kExitSuccess);
+  // 256 MiB take seconds; the row before the SDRAM check shows when it has begun.
+  const pid_t tool = runner_->start({"--sim-dir", "boards", "validate", "--rin", "1", "--key-file",
+                                     "board.key", "--sdram-length", "256M"},
+                                    "validate");
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!contains(runner_->outputSoFar("validate"), "sensor faults") &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(::kill(tool, SIGINT), 0);
+  // A second Ctrl-C waits until the area is back.
+  std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(::kill(tool, SIGINT), 0);
+  const tRun run = runner_->finish(tool, "validate");
+  EXPECT_EQ(run.exitCode, kExitError) << run.out << run.err;
+  EXPECT_TRUE(contains(run.out, "interrupted by Ctrl-C after")) << run.out;
+  EXPECT_TRUE(contains(run.out, "; saved and put back, verified")) << run.out;
+  EXPECT_FALSE(contains(run.out, "\n  flash")) << run.out;  // the checks left did not run
+  EXPECT_TRUE(contains(run.err, "interrupted: the checks left were not run")) << run.err;
+  ASSERT_EQ(onBoards({"sdram", "read", "--rin", "1", "--address", "0x10000000", "--length", "1M",
+                      "--out", "back"})
+                .exitCode,
+            kExitSuccess);
+  EXPECT_TRUE(readFile("back") == data);
+}
+
+TEST_F(ToolTest, DestructiveValidateAsksFirstAndCoversAllOfSdram) {
+  const struct {
+    std::vector<std::string> words;
+    const char* message;
+  } kRefused[] = {
+      {{"--destructive"}, "--destructive writes SDRAM and needs the board's key"},
+      {{"--destructive", "--key-file", "board.key"}, "give --yes to go on without asking"},
+      {{"--yes", "--key-file", "board.key"}, "--yes goes with --destructive"},
+      {{"--rin", "1", "--serial", "1"}, "give --rin or --serial, not both"},
+      {{"--sdram-length", "0"}, "--sdram-length must be at least 1 byte"},
+      {{"--key-file", "board.key", "--key-env", "KQVYRBD_SIM_KEY"}, "one key source"},
+  };
+  for (const auto& refused : kRefused) {
+    std::vector<std::string> command = {"validate"};
+    command.insert(command.end(), refused.words.begin(), refused.words.end());
+    const tRun run = onBoards(command);
+    SCOPED_TRACE(refused.message);
+    EXPECT_EQ(run.exitCode, kExitUsage) << run.out << run.err;
+    EXPECT_TRUE(contains(run.err, refused.message)) << run.err;
+  }
+  const tRun missing = onBoards({"validate", "--rin", "7"});
+  EXPECT_EQ(missing.exitCode, kExitError);
+  EXPECT_TRUE(contains(missing.out, "-410019 kVyrStatusBoardNotFound")) << missing.out;
+
+  // In memory: a state directory would keep all 512 MiB of patterns on the disk.
+  const tRun run = runner_->run({"--json", "--simulate", "1", "validate", "--destructive", "--yes",
+                                 "--key-file", "board.key"});
+  EXPECT_EQ(run.exitCode, kExitSuccess) << run.out << run.err;
+  const tJson sdram = checksOf(parseObject(run.out)["boards"].items[0]).at("sdram");
+  EXPECT_EQ(sdram["result"].text, "PASS") << sdram["measured"].text;
+  EXPECT_TRUE(contains(sdram["measured"].text,
+                       "512.0 MiB at 0x00000000: walking ones, address in "
+                       "address, random"))
+      << sdram["measured"].text;
+  EXPECT_TRUE(contains(sdram["measured"].text, "destructive: SDRAM holds the test's patterns now"));
+}
+
+}  // namespace
+}  // namespace kqvexilbdu::tool::test
