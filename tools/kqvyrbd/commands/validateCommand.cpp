@@ -28,8 +28,6 @@ constexpr uint32_t kDefaultScratchAddress = 0x08000000;
 constexpr uint32_t kDefaultScratchLength = 16u << 20;
 
 constexpr tOptionDescription kValidateOptions[] = {
-    {"--rin", eOptionKind::kOptional, "N", "only the board with this RIN (default: every board)"},
-    {"--serial", eOptionKind::kOptional, "S", "only the board with this serial number"},
     {"--sdram-address", eOptionKind::kOptional, "A",
      "the SDRAM scratch area's address (default 0x08000000)"},
     {"--sdram-length", eOptionKind::kOptional, "L",
@@ -44,9 +42,6 @@ std::vector<tBoardInterface> pickValidatedBoards(tCommandContext& context) {
   std::vector<tBoardInterface> boards = listBoards(context.simulatedBoards());
   const tArguments& arguments = context.arguments();
   if (!arguments.has("--rin") && !arguments.has("--serial")) return boards;
-  if (arguments.has("--rin") && arguments.has("--serial")) {
-    throw tUsageError("give --rin or --serial, not both");
-  }
   const auto rin = context.selectBoard();
   if (!rin) return {};
   const tBoardInterface* found = findListedBoard(boards, *rin);
@@ -165,7 +160,7 @@ const tCommandDescription kValidateCommand = {
     "Examples:\n  kqvyrbd validate\n  kqvyrbd validate --rin 1 --key-file board.key\n"
     "  kqvyrbd --json validate --key-env BOARD_KEY",
     kValidateOptions,
-    kUsesBoards | kTakesKey,
+    kUsesBoards | kSelectsBoard | kEveryBoard | kTakesKey,
     runValidate};
 
 }  // namespace kqvexilbdu::tool
