@@ -5,8 +5,7 @@
 # (bin/kqvyrbd), the licence and the documentation.
 # Linux: the emulated platform the library runs on, a pkg-config file kqVyrBDu.pc whose
 # paths follow the prefix it is found in, and the Python package.
-# Windows: the import libraries for mingw (lib/libkqVyrBDu.dll.a) and Visual Studio
-# (lib/kqVyrBDu.lib), and the simulation DLL in sim/.
+# Windows: KqvyrbdWindowsPackage.cmake (import libraries, the simulation DLL, Python).
 # The documentation folder is named as the Debian package is (lowercase).
 if(NOT CMAKE_INSTALL_DOCDIR)
   set(CMAKE_INSTALL_DOCDIR "share/doc/kqvyrbdu")
@@ -14,15 +13,30 @@ endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The import libraries of a Windows build are installed by KqvyrbdWindowsPackage.
-install(TARGETS kqVyrBDu
-        RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
-        LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+# kqvyrbd_install_python(folder toLibrary toSimulation)
+#
+# The Python package into `folder`, with the way from there to the library's folder and to
+# that of the simulation build of the library (empty where the one library simulates too),
+# so that it loads the library installed with it wherever the prefix lies (_library.py).
+function(kqvyrbd_install_python folder toLibrary toSimulation)
+  set(KQVYRBD_PYTHON_TO_LIBRARY "${toLibrary}")
+  set(KQVYRBD_PYTHON_TO_SIMULATION "${toSimulation}")
+  configure_file("${PROJECT_SOURCE_DIR}/python/_installed.py.in"
+                 "${PROJECT_BINARY_DIR}/python/_installed.py" @ONLY)
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/python/kqvyrbd/" DESTINATION "${folder}"
+          FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
+  install(FILES "${PROJECT_BINARY_DIR}/python/_installed.py" DESTINATION "${folder}")
+endfunction()
+
+# A Windows build's binaries and import libraries are installed by KqvyrbdWindowsPackage.
+if(NOT WIN32)
+  install(TARGETS kqVyrBDu LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+endif()
 # Every public header: applications include them from one folder.
 file(GLOB _kqvyrbd_public_headers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/include/*.h")
 install(FILES ${_kqvyrbd_public_headers} DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
 
-if(TARGET kqvyrbd)
+if(TARGET kqvyrbd AND NOT WIN32)
   install(TARGETS kqvyrbd RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 endif()
 
@@ -58,16 +72,11 @@ else()
           DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
   # The Python package, where Debian's python3 looks for the system's packages (and where
-  # PYTHONPATH finds it under another prefix). It learns the way to the library folder, so
-  # that it loads the library installed with it wherever the prefix lies.
+  # PYTHONPATH finds it under another prefix).
   set(_kqvyrbd_python_dir "lib/python3/dist-packages/kqvyrbd")
-  file(RELATIVE_PATH KQVYRBD_PYTHON_TO_LIBRARY "/prefix/${_kqvyrbd_python_dir}"
+  file(RELATIVE_PATH _kqvyrbd_python_to_library "/prefix/${_kqvyrbd_python_dir}"
        "/prefix/${CMAKE_INSTALL_LIBDIR}")
-  configure_file("${PROJECT_SOURCE_DIR}/python/_installed.py.in"
-                 "${PROJECT_BINARY_DIR}/python/_installed.py" @ONLY)
-  install(DIRECTORY "${PROJECT_SOURCE_DIR}/python/kqvyrbd/" DESTINATION "${_kqvyrbd_python_dir}"
-          FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
-  install(FILES "${PROJECT_BINARY_DIR}/python/_installed.py" DESTINATION "${_kqvyrbd_python_dir}")
+  kqvyrbd_install_python("${_kqvyrbd_python_dir}" "${_kqvyrbd_python_to_library}" "")
 endif()
 
 set(_kqvyrbd_package_dir "${CMAKE_INSTALL_LIBDIR}/cmake/kqVyrBDu")

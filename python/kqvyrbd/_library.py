@@ -3,8 +3,13 @@
 The library is looked for, in this order: the path in the environment variable
 KQVYRBD_LIBRARY (when set, nothing else is tried), a copy beside this package, the library
 folder of the prefix the package was installed in with the library (cmake --install, the
-Debian package), and the system's loader by the library's file name. It is loaded at the
-first call that needs it, once per process.
+Debian package, the Windows ZIP's bin folder), and the system's loader by the library's file
+name. It is loaded at the first call that needs it, once per process.
+
+On Linux the one library gives simulated boards when KQVYRBD_SIMULATE or KQVYRBD_SIM_DIR
+asks for them. On Windows the simulated boards are a DLL of their own, of the same name: a
+package installed with one (the ZIP's python folder) takes it from its folder (the ZIP's
+sim) instead of the library folder when either variable is set, as kqvyrbd.exe does.
 """
 
 from __future__ import annotations
@@ -13,32 +18,46 @@ import ctypes
 import os
 import sys
 import threading
-from collections.abc import Mapping
+from collections.abc import Callable, Mapping
 from pathlib import Path
 
 LIBRARY_VARIABLE = "KQVYRBD_LIBRARY"
+SIMULATION_VARIABLES = ("KQVYRBD_SIMULATE", "KQVYRBD_SIM_DIR")
 
-if sys.platform == "win32":
-    BESIDE_NAMES: tuple[str, ...] = ("kqVyrBDu.dll",)
-    SYSTEM_NAMES: tuple[str, ...] = ("kqVyrBDu.dll",)
-else:
-    BESIDE_NAMES = ("libkqVyrBDu.so.1", "libkqVyrBDu.so")
-    SYSTEM_NAMES = ("libkqVyrBDu.so.1",)
+
+def library_names(platform: str) -> tuple[tuple[str, ...], tuple[str, ...]]:
+    """The library's file names beside the package, and for the system's loader."""
+    if platform == "win32":
+        return ("kqVyrBDu.dll",), ("kqVyrBDu.dll",)
+    return ("libkqVyrBDu.so.1", "libkqVyrBDu.so"), ("libkqVyrBDu.so.1",)
+
+
+BESIDE_NAMES, SYSTEM_NAMES = library_names(sys.platform)
 
 PACKAGE_DIRECTORY = Path(__file__).resolve().parent
 
 
-def _installed_library_folder() -> Path | None:
+def _installed_folders() -> tuple[Path | None, Path | None]:
     # An installed package carries the way from its folder to the prefix's library folder
-    # (written at installation), so that a prefix works wherever it was put or moved.
+    # and to the simulation DLL's (written at installation), so that a prefix works
+    # wherever it was put or moved.
     try:
         from . import _installed  # type: ignore[attr-defined]
     except ImportError:
-        return None
-    return (PACKAGE_DIRECTORY / _installed.LIBRARY_FOLDER).resolve()
+        return None, None
+    simulation = getattr(_installed, "SIMULATION_FOLDER", "")
+    return (
+        (PACKAGE_DIRECTORY / _installed.LIBRARY_FOLDER).resolve(),
+        (PACKAGE_DIRECTORY / simulation).resolve() if simulation else None,
+    )
 
 
-INSTALLED_LIBRARY_FOLDER = _installed_library_folder()
+INSTALLED_LIBRARY_FOLDER, INSTALLED_SIMULATION_FOLDER = _installed_folders()
+
+
+def simulation_requested(environ: Mapping[str, str]) -> bool:
+    """Whether the environment asks for simulated boards (a variable set and not empty)."""
+    return any(environ.get(variable) for variable in SIMULATION_VARIABLES)
 
 _u8 = ctypes.c_uint8
 _u32 = ctypes.c_uint32
@@ -104,28 +123,34 @@ def load(
     environ: Mapping[str, str] = os.environ,
     package_directory: Path = PACKAGE_DIRECTORY,
     installed_folder: Path | None = INSTALLED_LIBRARY_FOLDER,
+    simulation_folder: Path | None = INSTALLED_SIMULATION_FOLDER,
+    platform: str = sys.platform,
+    open_library: Callable[[str, bool], ctypes.CDLL] = _open,
 ) -> ctypes.CDLL:
     """Loads the library as described above; raises LibraryNotFound listing each place."""
     configured = environ.get(LIBRARY_VARIABLE)
     if configured:
         try:
-            return _declare(_open(configured, system_search=False))
+            return _declare(open_library(configured, False))
         except (OSError, AttributeError) as error:
             raise _not_found([f"{LIBRARY_VARIABLE}={configured}: {error}"]) from None
 
     tried = [f"{LIBRARY_VARIABLE}: not set"]
+    if simulation_folder and simulation_requested(environ):
+        installed_folder = simulation_folder
+    beside_names, system_names = library_names(platform)
     folders = [package_directory] + ([installed_folder] if installed_folder else [])
-    for path in (folder / name for folder in folders for name in BESIDE_NAMES):
+    for path in (folder / name for folder in folders for name in beside_names):
         if not path.exists():
             tried.append(f"{path}: no such file")
             continue
         try:
-            return _declare(_open(str(path), system_search=False))
+            return _declare(open_library(str(path), False))
         except (OSError, AttributeError) as error:
             tried.append(f"{path}: {error}")
-    for name in SYSTEM_NAMES:
+    for name in system_names:
         try:
-            return _declare(_open(name, system_search=True))
+            return _declare(open_library(name, True))
         except (OSError, AttributeError) as error:
             tried.append(f"the system's loader, {name}: {error}")
     raise _not_found(tried)

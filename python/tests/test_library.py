@@ -81,6 +81,72 @@ def test_the_library_folder_of_the_installed_prefix_comes_after_the_package(tmp_
     assert library.kqVyrBD_readTemperature.restype is ctypes.c_int32
     # Not installed (this source tree): there is no such folder to look in.
     assert _library.INSTALLED_LIBRARY_FOLDER is None
+    assert _library.INSTALLED_SIMULATION_FOLDER is None
+
+
+class RecordedLibrary:
+    """What a fake opener returns: any function, with the attributes _declare sets."""
+
+    def __getattr__(self, name):
+        function = lambda *arguments: 0  # noqa: E731
+        setattr(self, name, function)
+        return function
+
+
+# The Windows ZIP's layout (python/kqvyrbd beside bin and sim), on Linux with the platform
+# faked: which file the loader opens, and whether it asks the system's search.
+@pytest.mark.parametrize(
+    "environ, opened",
+    [
+        ({}, "bin/kqVyrBDu.dll"),
+        ({"KQVYRBD_SIMULATE": "2"}, "sim/kqVyrBDu.dll"),
+        ({"KQVYRBD_SIM_DIR": "C:\\boards"}, "sim/kqVyrBDu.dll"),
+        ({"KQVYRBD_SIMULATE": "", "KQVYRBD_SIM_DIR": ""}, "bin/kqVyrBDu.dll"),  # empty: unset
+    ],
+)
+def test_windows_zip_layout_loads_the_dll_of_bin_or_of_sim(tmp_path, environ, opened):
+    package = tmp_path / "python" / "kqvyrbd"
+    package.mkdir(parents=True)
+    for folder in ("bin", "sim"):
+        (tmp_path / folder).mkdir()
+        (tmp_path / folder / "kqVyrBDu.dll").write_bytes(b"MZ")
+    calls = []
+
+    def open_library(name, system_search):
+        calls.append((name, system_search))
+        return RecordedLibrary()
+
+    library = _library.load(
+        environ=environ,
+        package_directory=package,
+        installed_folder=tmp_path / "bin",
+        simulation_folder=tmp_path / "sim",
+        platform="win32",
+        open_library=open_library,
+    )
+    assert calls == [(str(tmp_path / opened), False)]
+    assert library.kqVyrBD_readTemperature.restype is ctypes.c_int32
+
+
+def test_windows_without_the_zip_layout_asks_the_system_for_the_dll(tmp_path):
+    calls = []
+
+    def open_library(name, system_search):
+        calls.append((name, system_search))
+        raise OSError("[WinError 126] The specified module could not be found")
+
+    with pytest.raises(kqvyrbd.LibraryNotFound) as error:
+        _library.load(
+            environ={"KQVYRBD_SIMULATE": "2"},
+            package_directory=tmp_path,
+            installed_folder=None,
+            simulation_folder=None,
+            platform="win32",
+            open_library=open_library,
+        )
+    assert calls == [("kqVyrBDu.dll", True)]
+    assert f"{tmp_path / 'kqVyrBDu.dll'}: no such file" in str(error.value)
+    assert "the system's loader, kqVyrBDu.dll: [WinError 126]" in str(error.value)
 
 
 def test_a_configured_path_that_does_not_load_is_named(tmp_path):

@@ -3,14 +3,17 @@
 #
 #   cmake -DCASE=<case> -DBUILD_DIR=<mingw build> -DWORK_DIR=<dir> -DWINE=<wine>
 #         -DC_COMPILER=<mingw gcc> -DSOURCE_DIR=<project> -DVERSION=<project version>
-#         -DSIMULATION=ON|OFF
+#         -DSIMULATION=ON|OFF -DOBJDUMP=<mingw objdump> -DPYTHON=<python3>
 #         [-DNATIVE_TOOL=<linux kqvyrbd>] -P windowsZip.cmake
 #
 # SIMULATION says whether the build has the simulation DLL (sim/kqVyrBDu.dll): without it
 # the cases that need simulated boards are not run and the C program runs on bin/ only.
 #
 # CASE make       cpack -G ZIP; the file name carries the version; unpacked into WORK_DIR/zip
-#                 and its layout checked (the other cases use that folder)
+#                 and its layout checked (the other cases use that folder); the binaries
+#                 without debug sections, their debug data in the ...-debug.zip beside it,
+#                 found through their debug links; README.txt in CR LF, with the imports
+# CASE python     the Python package of python/ and its wheel (windowsZipPython.py)
 # CASE version    kqvyrbd.exe --version
 # CASE no-boards  kqvyrbd.exe list on wine's own SetupAPI: no board, exit 0; --key-prompt
 #                 without a console is refused; an SDRAM address and a flash bank past a
@@ -32,7 +35,7 @@
 # CASE cmake      the same through lib/cmake/kqVyrBDu (find_package, a mingw build)
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/scriptSupport.cmake")
-require(CASE BUILD_DIR WORK_DIR WINE C_COMPILER SOURCE_DIR VERSION SIMULATION)
+require(CASE BUILD_DIR WORK_DIR WINE C_COMPILER SOURCE_DIR VERSION SIMULATION OBJDUMP PYTHON)
 
 # The ZIP's name, and the folder it unpacks to, as KqvyrbdPackage.cmake names them.
 set(zipName "kqVyrBDu-${VERSION}-windows-x64")
@@ -69,6 +72,70 @@ function(expect_match text pattern what)
   endif()
 endfunction()
 
+# The binaries of the ZIP carry no debug data; the debug ZIP beside it holds a file for each,
+# under the same folder, which the binary names by its debug link (name and checksum, which
+# objdump checks as it follows the link, as gdb does).
+function(check_debug_zip binaries)
+  set(debugZip "${WORK_DIR}/cpack/${zipName}-debug.zip")
+  set(merged "${WORK_DIR}/with-debug")
+  file(MAKE_DIRECTORY "${merged}")
+  foreach(archive "${WORK_DIR}/cpack/${zipName}.zip" "${debugZip}")
+    run("${CMAKE_COMMAND}" -E chdir "${merged}" "${CMAKE_COMMAND}" -E tar xf "${archive}")
+  endforeach()
+  file(GLOB_RECURSE stray RELATIVE "${zipRoot}" "${zipRoot}/*.debug")
+  if(stray)
+    message(FATAL_ERROR "the ZIP holds debug files: ${stray}")
+  endif()
+  foreach(binary IN LISTS binaries)
+    run("${OBJDUMP}" -h "${zipRoot}/${binary}")
+    if(output MATCHES "\\.debug_")
+      message(FATAL_ERROR "${binary} of the ZIP has debug sections:\n${output}")
+    endif()
+    run("${OBJDUMP}" -h "${merged}/${zipName}/${binary}.debug")
+    if(NOT output MATCHES "\\.debug_info")
+      message(FATAL_ERROR "${binary}.debug of the debug ZIP has no .debug_info:\n${output}")
+    endif()
+    run("${OBJDUMP}" --dwarf=follow-links -Wk "${merged}/${zipName}/${binary}")
+    get_filename_component(name "${binary}" NAME)
+    if(NOT output MATCHES "Found separate debug info file: [^\n]*/${name}\\.debug\n")
+      message(FATAL_ERROR "${binary} does not lead to its debug file:\n${output}")
+    endif()
+  endforeach()
+  message(STATUS "${debugZip}: the debug data of ${binaries}, found through the debug links")
+endfunction()
+
+# README.txt has CR LF line ends, and lists each binary's imports as the binary has them.
+function(check_readme binaries)
+  # In hex: file(READ) as text leaves out the CRs.
+  file(READ "${zipRoot}/README.txt" hex HEX)
+  string(REGEX REPLACE "(..)" "\\1 " bytes "${hex}")
+  string(REGEX MATCHALL "0a " lineFeeds "${bytes}")
+  string(REGEX MATCHALL "0d 0a " lineEnds "${bytes}")
+  list(LENGTH lineFeeds lineCount)
+  list(LENGTH lineEnds crLfCount)
+  if(lineCount EQUAL 0 OR NOT lineCount EQUAL crLfCount)
+    message(FATAL_ERROR "README.txt: ${crLfCount} of its ${lineCount} lines end in CR LF")
+  endif()
+  file(READ "${zipRoot}/README.txt" readme)
+  foreach(binary IN LISTS binaries)
+    run("${OBJDUMP}" -p "${zipRoot}/${binary}")
+    string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${output}")
+    list(TRANSFORM imports REPLACE "DLL Name: " "")
+    list(SORT imports CASE INSENSITIVE)
+    string(REPLACE "/" "\\\\" pattern "${binary}")
+    string(REPLACE "." "\\." pattern "${pattern}")
+    set(dll "[A-Za-z0-9_]+\\.dll")
+    if(NOT readme MATCHES "\n  ${pattern} +(${dll}( ${dll})*)\n")
+      message(FATAL_ERROR "README.txt lists no imports of ${binary}")
+    endif()
+    string(REPLACE " " ";" listed "${CMAKE_MATCH_1}")
+    list(SORT listed CASE INSENSITIVE)
+    if(NOT listed STREQUAL imports)
+      message(FATAL_ERROR "README.txt: ${binary} imports ${listed}, but the file ${imports}")
+    endif()
+  endforeach()
+endfunction()
+
 if(CASE STREQUAL "make")
   file(REMOVE_RECURSE "${WORK_DIR}")
   run(cpack -G ZIP --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK_DIR}/cpack")
@@ -86,7 +153,9 @@ if(CASE STREQUAL "make")
   endif()
   foreach(file bin/kqVyrBDu.dll bin/kqvyrbd.exe ${simulationDll} ${headers}
                lib/libkqVyrBDu.dll.a lib/kqVyrBDu.lib lib/cmake/kqVyrBDu/kqVyrBDuConfig.cmake
-               lib/cmake/kqVyrBDu/kqVyrBDuConfigVersion.cmake README.txt LICENSE)
+               lib/cmake/kqVyrBDu/kqVyrBDuConfigVersion.cmake python/kqvyrbd/__init__.py
+               python/kqvyrbd/_installed.py python/kqvyrbd-${VERSION}-py3-none-any.whl
+               README.txt LICENSE)
     if(NOT EXISTS "${zipRoot}/${file}")
       message(FATAL_ERROR "${zip} holds no ${file}")
     endif()
@@ -98,7 +167,14 @@ if(CASE STREQUAL "make")
       message(FATAL_ERROR "bin/ and sim/ hold the same kqVyrBDu.dll")
     endif()
   endif()
+  check_debug_zip("bin/kqVyrBDu.dll;bin/kqvyrbd.exe;${simulationDll}")
+  check_readme("bin/kqVyrBDu.dll;bin/kqvyrbd.exe;${simulationDll}")
   message(STATUS "${zip}: layout as documented")
+
+elseif(CASE STREQUAL "python")
+  runs(EXIT 0 COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/windowsZipPython.py" "${zipRoot}"
+                      "${VERSION}" ${SIMULATION})
+  message(STATUS "${output}")
 
 elseif(CASE STREQUAL "version")
   runs(EXIT 0 COMMAND "${WINE}" "${tool}" --version)
