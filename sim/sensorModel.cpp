@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 #include "sim/driverStatus.h"
 
@@ -82,6 +83,15 @@ int32_t hottestTemperature(const tBoardState& state) {
   for (const tDrift& drift : kTemperatures)
     hottest = std::max(hottest, drifted(drift, state.clock));
   return static_cast<int32_t>(hottest);
+}
+
+uint64_t temperatureCycle() {
+  static constexpr uint64_t kCycle = [] {
+    uint64_t cycle = 1;
+    for (const tDrift& drift : kTemperatures) cycle = std::lcm(cycle, drift.period);
+    return cycle;
+  }();
+  return kCycle;
 }
 
 void updateThermalShutdown(tBoardState& state) {

@@ -32,6 +32,8 @@ int32_t readPower(const tBoardState& state, uint32_t channel, int32_t& milliWatt
 
 // The temperature the shutdown threshold is compared with, at the state's clock.
 int32_t hottestTemperature(const tBoardState& state);
+// The clock ticks after which every temperature repeats.
+uint64_t temperatureCycle();
 // Enters thermal shutdown when the hottest temperature is above the threshold.
 void updateThermalShutdown(tBoardState& state);
 

@@ -24,6 +24,13 @@ void tBoardHardware::tick() {
   updateThermalShutdown(state_);
 }
 
+void tBoardHardware::catchUpTo(uint64_t clock) {
+  // The temperatures repeat, so the last cycle of ticks shows every one of them.
+  if (clock <= state_.clock) return;
+  if (clock - state_.clock > temperatureCycle()) state_.clock = clock - temperatureCycle();
+  while (state_.clock < clock) tick();
+}
+
 int32_t tBoardHardware::admit(uint32_t digest, eWork work) const {
   if (digest != state_.keyDigest) return kDriverStatusKeyRefused;
   return work == eWork::kFpga ? admitFpgaWork() : kDriverStatusSuccess;

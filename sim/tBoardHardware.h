@@ -34,6 +34,10 @@ class tBoardHardware {
 
   // A request has arrived: the clock advances and the thermal watch looks at it.
   void tick();
+  // The clock is at `clock` (when that is ahead): requests that looked only at the board's
+  // identity advanced it meanwhile, and the thermal watch looks at each of their ticks now,
+  // as it would have then (the threshold only changes under a request that catches up).
+  void catchUpTo(uint64_t clock);
 
   int32_t writeShutdownThreshold(uint32_t threshold, uint32_t digest);
   int32_t readBar32(uint32_t offset, uint32_t& value) const;

@@ -1,6 +1,7 @@
 #include "sim/tSimulatedBoard.h"
 
 #include <array>
+#include <cstring>
 #include <span>
 
 #include "codegen/kqvexilbdk/requests.h"
@@ -30,20 +31,40 @@ bool isReconfiguration(eVexilSlot slot) {
 constexpr size_t kLargestInput = 40;
 constexpr size_t kLargestOutput = 8;
 
+// Who the board is: the requests that need nothing of the board's state but its identity.
+bool isIdentityRequest(eVexilSlot slot) {
+  return slot == eVexilSlot::kGetRin || slot == eVexilSlot::kGetSerialNum;
+}
+
+void answerIdentityRequest(eVexilSlot slot, const tBoardIdentity& identity,
+                           std::array<uint8_t, kLargestOutput>& output) {
+  if (slot == eVexilSlot::kGetRin) {
+    const tGetRinOutput reply{identity.rin, kDriverStatusSuccess};
+    std::memcpy(output.data(), &reply, sizeof reply);
+  } else {
+    const tGetSerialNumOutput reply{identity.serialNumber};
+    std::memcpy(output.data(), &reply, sizeof reply);
+  }
+}
+
 }  // namespace
 
 // Counts a request from its arrival to its answer, so that the board is not destroyed
-// under a request, and lets it tick the board's clock.
+// under a request. Without the lock while the board is not stopping; once the destructor
+// has set the stopping bit (under the lock), a request leaves under the lock and wakes it,
+// so that the destructor goes on only after the last request is done with the board.
 class tSimulatedBoard::tRequestScope {
  public:
   explicit tRequestScope(tSimulatedBoard& board) : board_(board) {
-    std::lock_guard lock(board_.mutex_);
-    ++board_.requestsInProgress_;
-    board_.hardware_.tick();
+    board_.inProgress_.fetch_add(kOneRequest);
   }
   ~tRequestScope() {
-    std::lock_guard lock(board_.mutex_);
-    --board_.requestsInProgress_;
+    uint64_t word = board_.inProgress_.load();
+    while ((word & kStoppingBit) == 0) {
+      if (board_.inProgress_.compare_exchange_weak(word, word - kOneRequest)) return;
+    }
+    const std::lock_guard lock(board_.mutex_);
+    board_.inProgress_.fetch_sub(kOneRequest);
     board_.changed_.notify_all();
   }
   tRequestScope(const tRequestScope&) = delete;
@@ -55,16 +76,29 @@ class tSimulatedBoard::tRequestScope {
 
 tSimulatedBoard::tSimulatedBoard(const tBoardIdentity& identity, uint32_t keyDigest,
                                  std::string path)
-    : path_(std::move(path)), hardware_(identity, keyDigest) {}
+    : path_(std::move(path)), hardware_(identity, keyDigest) {
+  publishIdentity();
+}
+
+void tSimulatedBoard::tickLocked() { hardware_.catchUpTo(clock_.fetch_add(1) + 1); }
+
+void tSimulatedBoard::catchUpLocked() const { hardware_.catchUpTo(clock_.load()); }
+
+void tSimulatedBoard::publishIdentity() {
+  rin_.store(hardware_.state().identity.rin);
+  serialNumber_.store(hardware_.state().identity.serialNumber);
+  clock_.store(hardware_.state().clock);
+}
 
 tSimulatedBoard::~tSimulatedBoard() {
   unplug();
   {
     std::unique_lock lock(mutex_);
     stopping_ = true;
+    inProgress_.fetch_or(kStoppingBit);
     holds_.endAll(ERROR_DEVICE_REMOVED);
     changed_.notify_all();
-    changed_.wait(lock, [this] { return requestsInProgress_ == 0; });
+    changed_.wait(lock, [this] { return inProgress_.load() == kStoppingBit; });
   }
   if (reconnector_.joinable()) reconnector_.join();
 }
@@ -101,8 +135,7 @@ void tSimulatedBoard::setReconfigurationTime(std::chrono::milliseconds time) {
 }
 
 tBoardIdentity tSimulatedBoard::identity() const {
-  std::lock_guard lock(mutex_);
-  return hardware_.state().identity;
+  return tBoardIdentity{rin_.load(), serialNumber_.load()};
 }
 
 uint32_t tSimulatedBoard::keyDigest() const {
@@ -110,18 +143,17 @@ uint32_t tSimulatedBoard::keyDigest() const {
   return hardware_.state().keyDigest;
 }
 
-uint64_t tSimulatedBoard::requestCount() const {
-  std::lock_guard lock(mutex_);
-  return hardware_.state().clock;
-}
+uint64_t tSimulatedBoard::requestCount() const { return clock_.load(); }
 
 tBoardState tSimulatedBoard::state() const {
   std::lock_guard lock(mutex_);
+  catchUpLocked();
   return hardware_.state();
 }
 
 uint32_t tSimulatedBoard::readRegister(uint32_t offset) const {
   std::lock_guard lock(mutex_);
+  catchUpLocked();
   uint32_t value = 0;
   readBarRegister(hardware_.state(), offset, value);
   return value;
@@ -134,12 +166,14 @@ size_t tSimulatedBoard::heldRequestCount() const {
 
 bool tSimulatedBoard::keepIn(const std::string& directory, std::string* error) {
   std::lock_guard lock(mutex_);
+  catchUpLocked();
   const bool kept = hasSavedBoardState(directory)
                         ? loadBoardState(directory, hardware_.state(), hardware_.sdram(),
                                          hardware_.flash(), error)
                         : createBoardState(directory, hardware_.state(), hardware_.sdram(),
                                            hardware_.flash(), error);
   if (!kept) return false;
+  publishIdentity();
   directory_ = directory;
   written_ = hardware_.state();
   writeError_.clear();
@@ -148,6 +182,7 @@ bool tSimulatedBoard::keepIn(const std::string& directory, std::string* error) {
 
 bool tSimulatedBoard::save(std::string* error) {
   std::lock_guard lock(mutex_);
+  catchUpLocked();
   if (writeStateIfChanged()) return true;
   if (error != nullptr) *error = writeError_;
   return false;
@@ -167,6 +202,8 @@ bool tSimulatedBoard::writeStateIfChanged() {
 
 DWORD tSimulatedBoard::control(tIoRequest& request) {
   const tRequestScope scope(*this);
+  // The hold pair looks at nothing the clock drives: its tick needs no lock either.
+  if (request.code == kHoldRequestCode || request.code == kReleaseRequestCode) ++clock_;
   if (request.code == kHoldRequestCode) return hold(request);
   if (request.code == kReleaseRequestCode) return release(request);
   return answerVexil(request);
@@ -175,11 +212,13 @@ DWORD tSimulatedBoard::control(tIoRequest& request) {
 // The driver has no read or write entry points: every operation is an I/O control.
 DWORD tSimulatedBoard::read(tIoRequest&) {
   const tRequestScope scope(*this);
+  ++clock_;
   return ERROR_INVALID_FUNCTION;
 }
 
 DWORD tSimulatedBoard::write(tIoRequest&) {
   const tRequestScope scope(*this);
+  ++clock_;
   return ERROR_INVALID_FUNCTION;
 }
 
@@ -192,10 +231,11 @@ void tSimulatedBoard::cancel(tIoRequest& request) {
 // the reply written back after it, as the system does for a buffered request.
 DWORD tSimulatedBoard::answerVexil(tIoRequest& request) {
   const tVexilRequestInfo* info = findVexilRequest(request.code);
+  const bool wellFormed = info != nullptr && request.inputLength == info->inputLength &&
+                          request.outputLength == info->outputLength;
+  if (!wellFormed || isIdentityRequest(info->slot)) ++clock_;
   if (info == nullptr) return ERROR_INVALID_FUNCTION;
-  if (request.inputLength != info->inputLength || request.outputLength != info->outputLength) {
-    return ERROR_INVALID_PARAMETER;
-  }
+  if (!wellFormed) return ERROR_INVALID_PARAMETER;
   std::array<uint8_t, kLargestInput> input{};
   std::array<uint8_t, kLargestOutput> output{};
   static_assert(sizeof(tWriteByteStreamInput) == kLargestInput);
@@ -205,8 +245,11 @@ DWORD tSimulatedBoard::answerVexil(tIoRequest& request) {
       !copyToCaller(addressOf(request.output), output.data(), info->outputLength)) {
     return kErrorNoAccess;
   }
-  {
+  if (isIdentityRequest(info->slot)) {
+    answerIdentityRequest(info->slot, identity(), output);
+  } else {
     std::lock_guard lock(mutex_);
+    tickLocked();
     const int32_t status =
         answerVexilRequest(hardware_, info->slot, std::span(input.data(), info->inputLength),
                            std::span(output.data(), info->outputLength));

@@ -9,12 +9,17 @@
 // ERROR_NOACCESS. A well-formed request always completes; the board's own answer is the
 // driver status in `statusOut`.
 //
-// Thread-safe: requests from any number of threads are answered one at a time (a held
-// request waits without blocking the others). Accessors take the board's lock, except
-// sdram() and flash(), which hand out the memories themselves for tests and tools to
-// look at while no request runs.
+// Thread-safe: requests from any number of threads are answered one at a time, in the
+// order they take the board's lock (a held request waits without blocking the others).
+// Requests that ask only who the board is (getRIN, getSerialNum, which every call sends
+// to each board it tries on its way to the one it wants) and malformed ones take no lock:
+// they only tick the clock, and the next request that takes the lock lets the thermal
+// watch look at their ticks. Boards share no lock with each other. Accessors take the
+// board's lock, except sdram() and flash(), which hand out the memories themselves for
+// tests and tools to look at while no request runs.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -96,6 +101,11 @@ class tSimulatedBoard final : public iEmulatedDevice {
   // with its own lock held.
 
   DWORD answerVexil(tIoRequest& request);
+  // With the lock held: the clock advanced for this request, the watch caught up.
+  void tickLocked();
+  // With the lock held: the state's clock caught up with the requests counted since.
+  void catchUpLocked() const;
+  void publishIdentity();      // with the lock held, after the identity changed
   bool writeStateIfChanged();  // with the lock held
   DWORD hold(tIoRequest& request);
   DWORD release(tIoRequest& request);
@@ -105,11 +115,21 @@ class tSimulatedBoard final : public iEmulatedDevice {
   const std::string path_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  tBoardHardware hardware_;
+  // Catching the clock up changes the state, also for an accessor that only looks.
+  mutable tBoardHardware hardware_;
   tHoldTable holds_;
   bool present_ = false;   // the interface is registered with the platform
   bool stopping_ = false;  // the board is being destroyed
-  size_t requestsInProgress_ = 0;
+  // Requests in progress (kOneRequest each) and, in bit 0, stopping_ once it is set.
+  static constexpr uint64_t kStoppingBit = 1;
+  static constexpr uint64_t kOneRequest = 2;
+  std::atomic<uint64_t> inProgress_{0};
+  // Requests that reached the board, counted without the lock; the state's clock follows
+  // it under the lock (catchUpLocked).
+  std::atomic<uint64_t> clock_{0};
+  // The identity as the lock-free requests answer it, kept in step with the state's.
+  std::atomic<uint32_t> rin_{0};
+  std::atomic<uint64_t> serialNumber_{0};
   std::chrono::milliseconds reconfigurationTime_ = kDefaultReconfigurationTime;
   // After a reconfiguration the reconnector registers the interface again at
   // reconnectAt_; it runs until the board is back (reconnecting_), and the next

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <mutex>
 
+#include "win32/emulated/platformLock.h"
+
 namespace kqvexilbdu::emu {
 
 namespace {
@@ -17,7 +19,12 @@ struct tFault {
   DWORD error;
 };
 
-std::atomic<uint64_t> calls[kFunctionCount];
+// Each thread counts in its shard's own cache line, so that calls side by side do not
+// wait for one counter; a count is the sum of the shards.
+struct alignas(kCacheLine) tShardCounts {
+  std::atomic<uint64_t> calls[kFunctionCount];
+};
+tShardCounts counts[kShardCount];
 std::atomic<unsigned> armedFaults{0};  // lets the calls skip the lock when none is armed
 std::mutex faultMutex;
 tFault faults[kFunctionCount];
@@ -38,7 +45,7 @@ bool takesFaults(eFunction function) {
 }
 
 std::optional<DWORD> countCall(eFunction function) {
-  calls[indexOf(function)].fetch_add(1, std::memory_order_relaxed);
+  counts[threadShard()].calls[indexOf(function)].fetch_add(1, std::memory_order_relaxed);
   if (armedFaults.load(std::memory_order_acquire) == 0) return std::nullopt;
 
   std::lock_guard guard(faultMutex);
@@ -60,21 +67,26 @@ std::optional<DWORD> countCall(eFunction function) {
 
 uint64_t callCount(eFunction function) {
   if (indexOf(function) >= kFunctionCount) return 0;
-  return calls[indexOf(function)].load(std::memory_order_relaxed);
+  uint64_t total = 0;
+  for (const auto& shard : counts) {
+    total += shard.calls[indexOf(function)].load(std::memory_order_relaxed);
+  }
+  return total;
 }
 
 uint64_t systemCallCount() {
   uint64_t total = 0;
   for (size_t index = 0; index < kFunctionCount; ++index) {
-    if (isSystemCall(static_cast<eFunction>(index))) {
-      total += calls[index].load(std::memory_order_relaxed);
-    }
+    if (isSystemCall(static_cast<eFunction>(index)))
+      total += callCount(static_cast<eFunction>(index));
   }
   return total;
 }
 
 void resetCallCounts() {
-  for (auto& count : calls) count.store(0, std::memory_order_relaxed);
+  for (auto& shard : counts) {
+    for (auto& count : shard.calls) count.store(0, std::memory_order_relaxed);
+  }
 }
 
 void injectFault(eFunction function, unsigned nth, DWORD error, unsigned repeat) {

@@ -4,7 +4,6 @@
 #include "win32/emulated/emulatedApi.h"
 #include "win32/emulated/handleTable.h"
 #include "win32/emulated/lastError.h"
-#include "win32/emulated/platformLock.h"
 
 namespace kqvexilbdu::emu {
 
@@ -22,56 +21,56 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   if (auto fault = countCall(eFunction::CreateFileA)) return failWith(*fault, INVALID_HANDLE_VALUE);
   if (fileName == nullptr) return failWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
 
-  tPlatformLock lock(platformMutex());
   tInterfaceIndex index = 0;
-  if (!findPresentInterface(fileName, index)) {
-    lock.unlock();
-    return failWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+  iEmulatedDevice* device = nullptr;
+  {
+    const tRegistryReader reader;
+    if (!findPresentInterface(fileName, index)) {
+      return failWith(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+    }
+    holdInterface(reader, index);
+    device = registeredInterface(index).device;
   }
   // The handle is reserved before the device is asked, so that a full table never makes
   // the device see an open without its close.
-  tHandleSlot* slot = nullptr;
-  const HANDLE file = reserveHandle(eObjectKind::kDeviceFile, slot);
-  if (file == nullptr) {
-    lock.unlock();
+  HANDLE file = nullptr;
+  tLockedSlot slot = reserveHandle(eObjectKind::kDeviceFile, file);
+  if (!slot) {
+    releaseInterface(index);
     return failWith(ERROR_NO_SYSTEM_RESOURCES, INVALID_HANDLE_VALUE);
   }
-  holdInterface(index);
-  iEmulatedDevice& device = *registeredInterface(index).device;
-  lock.unlock();
+  slot.lock().unlock();
 
-  const DWORD refused = device.open(desiredAccess, shareMode, flagsAndAttributes);
+  const DWORD refused = device->open(desiredAccess, shareMode, flagsAndAttributes);
 
-  lock.lock();
+  slot.lock().lock();
   if (refused != ERROR_SUCCESS) {
     closeHandleSlot(*slot);
+    slot.unlock();
     releaseInterface(index);
-    lock.unlock();
     return failWith(refused, INVALID_HANDLE_VALUE);
   }
-  slot->file = tDeviceFileObject{index, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0};
+  slot->object.file = tDeviceFileObject{index, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0};
   publishHandle(*slot);
-  lock.unlock();
+  slot.unlock();
   setLastError(ERROR_SUCCESS);
   return file;
 }
 
 BOOL WINAPI CloseHandle(HANDLE object) {
   if (auto fault = countCall(eFunction::CloseHandle)) return failWith(*fault);
-  tPlatformLock lock(platformMutex());
-  tHandleSlot* slot = findHandle(object, kClosableKinds);
-  if (slot == nullptr) {
-    lock.unlock();
-    return failWith(ERROR_INVALID_HANDLE);
-  }
+  tLockedSlot slot = findHandle(object, kClosableKinds);
+  if (!slot) return failWith(ERROR_INVALID_HANDLE);
   // A thread handle closes without stopping the thread; its slot waits for the thread.
-  iEmulatedDevice* closedDevice = nullptr;
-  if (slot->kind == eObjectKind::kDeviceFile) {
-    closedDevice = registeredInterface(slot->file.interfaceIndex).device;
-    releaseInterface(slot->file.interfaceIndex);
-  }
+  const bool isFile = slot->kind == eObjectKind::kDeviceFile;
+  const tInterfaceIndex index = slot->object.file.interfaceIndex;
   closeHandleSlot(*slot);
-  lock.unlock();
+  slot.unlock();
+  iEmulatedDevice* closedDevice = nullptr;
+  if (isFile) {
+    closedDevice = registeredInterface(index).device;  // held until the next line
+    releaseInterface(index);
+  }
   // Each open has one handle, so closing it is the last close of that open.
   if (closedDevice != nullptr) closedDevice->close();
   return TRUE;

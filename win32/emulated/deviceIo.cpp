@@ -5,7 +5,6 @@
 #include "win32/emulated/events.h"
 #include "win32/emulated/handleTable.h"
 #include "win32/emulated/lastError.h"
-#include "win32/emulated/platformLock.h"
 #include "win32/emulated/requestPool.h"
 
 namespace kqvexilbdu::emu {
@@ -39,10 +38,8 @@ tOutcome answered(tRequestSlot& slot, DWORD error) {
   slot.error = error;
   slot.bytes = bytes;
   if (slot.completesThroughOverlapped) {
-    slot.callerOverlapped->InternalHigh = bytes;
-    storeCompletionStatus(*slot.callerOverlapped, encodeCompletionStatus(error));
-    if (error == ERROR_SUCCESS) signalEventQuietly(slot.callerOverlapped->hEvent);
-    platformChanged().notify_all();
+    tellThroughOverlapped(*slot.callerOverlapped, error, bytes, error == ERROR_SUCCESS);
+    slot.finishing.notify_all();
   }
   return tOutcome{error, bytes};
 }
@@ -52,7 +49,7 @@ tOutcome answered(tRequestSlot& slot, DWORD error) {
 // once; any other caller waits for the completion, as the system waits on a handle that
 // is not overlapped. A device that pended and then returned a result anyway has finished
 // the request with that result, unless it was completed or cancelled meanwhile.
-tOutcome settlePended(tPlatformLock& lock, tRequestSlot& slot, DWORD result) {
+tOutcome settlePended(tRequestLock& lock, tRequestSlot& slot, DWORD result) {
   if (!slot.pended) {
     slot.pended = true;
     if (slot.cancelRequested) finishRequest(slot, ERROR_OPERATION_ABORTED, 0, true);
@@ -65,32 +62,45 @@ tOutcome settlePended(tPlatformLock& lock, tRequestSlot& slot, DWORD result) {
     return tOutcome{slot.error, slot.bytes};
   }
   if (slot.completesThroughOverlapped) return tOutcome{ERROR_IO_PENDING, 0};
-  platformChanged().wait(lock, [&slot] { return slot.finished; });
+  slot.finishing.wait(lock, [&slot] { return slot.finished; });
   return tOutcome{slot.error, slot.bytes};
+}
+
+// The device behind an open device file, and whether the file was opened for overlapped
+// I/O; null when the handle is none or its device has been removed.
+iEmulatedDevice* deviceOf(HANDLE handle, bool& overlappedFile, DWORD& error) {
+  const tLockedSlot file = findHandle(handle, kindBit(eObjectKind::kDeviceFile));
+  error = ERROR_INVALID_HANDLE;
+  if (!file) return nullptr;
+  overlappedFile = file->object.file.overlapped;
+  // The open file holds its registration, so its index names it until the close.
+  const tRegisteredInterface& entry = registeredInterface(file->object.file.interfaceIndex);
+  error = ERROR_DEVICE_REMOVED;
+  return entry.present.load(std::memory_order_relaxed) ? entry.device : nullptr;
 }
 
 tOutcome dispatch(HANDLE handle, eDeviceMethod method, const tIoRequest& shape,
                   LPOVERLAPPED overlapped) {
-  tPlatformLock lock(platformMutex());
-  tHandleSlot* file = findHandle(handle, kindBit(eObjectKind::kDeviceFile));
-  if (file == nullptr) return tOutcome{ERROR_INVALID_HANDLE, 0};
-  const tRegisteredInterface& entry = registeredInterface(file->file.interfaceIndex);
-  if (!entry.present) return tOutcome{ERROR_DEVICE_REMOVED, 0};
-  tRequestSlot* slot = allocateRequest();
+  bool overlappedFile = false;
+  DWORD error = ERROR_SUCCESS;
+  iEmulatedDevice* device = deviceOf(handle, overlappedFile, error);
+  if (device == nullptr) return tOutcome{error, 0};
+  tRequestLock lock;
+  tRequestSlot* slot = allocateRequest(lock);
   if (slot == nullptr) return tOutcome{ERROR_NO_SYSTEM_RESOURCES, 0};
 
   slot->request = shape;
   slot->request.handle = handle;
   slot->request.platformState = slot;
-  slot->device = entry.device;
+  slot->device = device;
   slot->callerOverlapped = overlapped;
-  slot->completesThroughOverlapped = file->file.overlapped && overlapped != nullptr;
+  slot->completesThroughOverlapped = overlappedFile && overlapped != nullptr;
   slot->inCall = true;
   slot->inDevice = true;
   if (slot->completesThroughOverlapped) storeCompletionStatus(*overlapped, STATUS_PENDING);
   lock.unlock();
 
-  const DWORD result = callDevice(*slot->device, method, slot->request);
+  const DWORD result = callDevice(*device, method, slot->request);
 
   lock.lock();
   slot->inDevice = false;

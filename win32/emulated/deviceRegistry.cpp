@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "win32/emulated/platformLock.h"
-
 namespace kqvexilbdu::emu {
 
 namespace {
@@ -11,9 +9,31 @@ namespace {
 // Room for every present interface and as many removed ones that are still held.
 constexpr size_t kRegistryCapacity = 2 * kMaxDevices;
 
+tShardedLock& registryLock() {
+  static tImmortal<tShardedLock> lock;
+  return lock.get();
+}
+
 tRegisteredInterface interfaces[kRegistryCapacity];
 tInterfaceIndex presentOrder[kMaxDevices];  // present interfaces, oldest first
 size_t presentCount = 0;
+
+// The holds taken and released on the threads of each shard, by registration; only the
+// sum over the shards means anything. A shard's row is its own cache lines. A hold is
+// taken with the shard locked and may be given up without a lock, so that with every
+// shard locked the sum counts at least the holds there are.
+struct alignas(kCacheLine) tShardHolds {
+  std::atomic<int32_t> holds[kRegistryCapacity];
+};
+tShardHolds holdsByShard[kShardCount];
+
+// With every shard locked.
+bool isHeld(size_t index) noexcept {
+  int64_t holds = 0;
+  for (const auto& shard : holdsByShard)
+    holds += shard.holds[index].load(std::memory_order_acquire);
+  return holds != 0;
+}
 
 char lowerAscii(char character) noexcept {
   return (character >= 'A' && character <= 'Z') ? static_cast<char>(character - 'A' + 'a')
@@ -35,9 +55,14 @@ size_t boundedLength(const char* path) noexcept {
   return length;
 }
 
+// With every shard locked: a registration that is gone is free once nothing holds it.
 bool findFreeSlot(tInterfaceIndex& index) noexcept {
   for (size_t slot = 0; slot < kRegistryCapacity; ++slot) {
-    if (!interfaces[slot].used) {
+    tRegisteredInterface& entry = interfaces[slot];
+    if (entry.used && !entry.present.load(std::memory_order_relaxed) && !isHeld(slot)) {
+      entry.used = false;
+    }
+    if (!entry.used) {
       index = static_cast<tInterfaceIndex>(slot);
       return true;
     }
@@ -45,14 +70,8 @@ bool findFreeSlot(tInterfaceIndex& index) noexcept {
   return false;
 }
 
-void freeIfUnused(tRegisteredInterface& entry) noexcept {
-  if (!entry.present && entry.holds == 0) entry.used = false;
-}
-
 void withdraw(size_t orderPosition) noexcept {
-  tRegisteredInterface& entry = interfaces[presentOrder[orderPosition]];
-  entry.present = false;
-  freeIfUnused(entry);
+  interfaces[presentOrder[orderPosition]].present.store(false, std::memory_order_relaxed);
   for (size_t later = orderPosition + 1; later < presentCount; ++later) {
     presentOrder[later - 1] = presentOrder[later];
   }
@@ -61,15 +80,25 @@ void withdraw(size_t orderPosition) noexcept {
 
 }  // namespace
 
+tRegistryReader::tRegistryReader() : tShardedLock::tReader(registryLock()) {}
+
 tRegisteredInterface& registeredInterface(tInterfaceIndex index) { return interfaces[index]; }
 
 bool findPresentInterface(const char* path, tInterfaceIndex& index) {
   const size_t length = boundedLength(path);
   if (length > kMaxDevicePathLength) return false;
-  for (size_t position = 0; position < presentCount; ++position) {
-    if (samePath(interfaces[presentOrder[position]], path, length)) {
-      index = presentOrder[position];
-      return true;
+  // Callers mostly pass a path as the registry listed it: the exact comparison finds it
+  // at the cost of a memcmp per interface, the one without regard to case only after it.
+  for (const bool exactly : {true, false}) {
+    for (size_t position = 0; position < presentCount; ++position) {
+      const tRegisteredInterface& entry = interfaces[presentOrder[position]];
+      const bool same =
+          exactly ? entry.pathLength == length && std::memcmp(entry.path, path, length) == 0
+                  : samePath(entry, path, length);
+      if (same) {
+        index = presentOrder[position];
+        return true;
+      }
     }
   }
   return false;
@@ -82,12 +111,12 @@ size_t listPresentInterfaces(tInterfaceIndex (&indices)[kMaxDevices]) {
   return presentCount;
 }
 
-void holdInterface(tInterfaceIndex index) { ++interfaces[index].holds; }
+void holdInterface(const tRegistryReader& reader, tInterfaceIndex index) {
+  holdsByShard[reader.shard()].holds[index].fetch_add(1, std::memory_order_relaxed);
+}
 
 void releaseInterface(tInterfaceIndex index) {
-  tRegisteredInterface& entry = interfaces[index];
-  if (entry.holds > 0) --entry.holds;
-  freeIfUnused(entry);
+  holdsByShard[threadShard()].holds[index].fetch_sub(1, std::memory_order_release);
 }
 
 bool sameGuid(const GUID& left, const GUID& right) noexcept {
@@ -99,15 +128,14 @@ bool addDevice(const GUID& interfaceClass, const char* path, iEmulatedDevice& de
   const size_t length = boundedLength(path);
   if (length == 0 || length > kMaxDevicePathLength) return false;
 
-  tPlatformLock lock(platformMutex());
+  const tShardedLock::tWriter writer(registryLock());
   tInterfaceIndex index = 0;
   if (presentCount == kMaxDevices || findPresentInterface(path, index)) return false;
   if (!findFreeSlot(index)) return false;
 
   tRegisteredInterface& entry = interfaces[index];
   entry.used = true;
-  entry.present = true;
-  entry.holds = 0;
+  entry.present.store(true, std::memory_order_relaxed);
   entry.interfaceClass = interfaceClass;
   entry.device = &device;
   entry.pathLength = length;
@@ -119,7 +147,7 @@ bool addDevice(const GUID& interfaceClass, const char* path, iEmulatedDevice& de
 
 bool removeDevice(const char* path) {
   if (path == nullptr) return false;
-  tPlatformLock lock(platformMutex());
+  const tShardedLock::tWriter writer(registryLock());
   tInterfaceIndex index = 0;
   if (!findPresentInterface(path, index)) return false;
   for (size_t position = 0; position < presentCount; ++position) {
@@ -132,12 +160,12 @@ bool removeDevice(const char* path) {
 }
 
 void removeAllDevices() {
-  tPlatformLock lock(platformMutex());
+  const tShardedLock::tWriter writer(registryLock());
   while (presentCount > 0) withdraw(presentCount - 1);
 }
 
 size_t deviceCount() {
-  tPlatformLock lock(platformMutex());
+  const tRegistryReader reader;
   return presentCount;
 }
 

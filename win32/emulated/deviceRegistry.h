@@ -1,10 +1,12 @@
 // The registered device interfaces: what SetupAPI lists and CreateFileA opens.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "win32/emulated/control.h"
+#include "win32/emulated/platformLock.h"
 
 namespace kqvexilbdu::emu {
 
@@ -13,11 +15,13 @@ inline constexpr size_t kMaxDevicePathLength = 2047;  // characters, the NUL not
 
 // One registration. It stays in its slot after removal for as long as a device
 // information set or a device file handle still holds it, so that their index keeps
-// naming it (and never a later registration).
+// naming it (and never a later registration). What it names (class, device, path) does
+// not change while it is held, so a holder reads it without the registry's lock.
 struct tRegisteredInterface {
   bool used;
-  bool present;
-  uint32_t holds;
+  // Written with every shard locked; a holder reads it without a lock (a request on a
+  // device file asks it).
+  std::atomic<bool> present;
   GUID interfaceClass;
   iEmulatedDevice* device;
   size_t pathLength;
@@ -26,12 +30,23 @@ struct tRegisteredInterface {
 
 using tInterfaceIndex = uint16_t;
 
-// All of these need the platform lock.
-tRegisteredInterface& registeredInterface(tInterfaceIndex index);
+// Lookups in the registry hold a tRegistryReader: a lookup or a hold on one thread waits
+// for nothing on another. Holds are counted per shard (a hold taken on one thread may be
+// released on another); a registration that is gone is freed once its holds add up to 0.
+class tRegistryReader : public tShardedLock::tReader {
+ public:
+  tRegistryReader();
+};
+
+// These need a tRegistryReader.
 bool findPresentInterface(const char* path, tInterfaceIndex& index);
 // The present interfaces in the order of registration; returns how many.
 size_t listPresentInterfaces(tInterfaceIndex (&indices)[kMaxDevices]);
-void holdInterface(tInterfaceIndex index);
+void holdInterface(const tRegistryReader& reader, tInterfaceIndex index);
+
+// A registration that was found with a reader or that the caller holds.
+tRegisteredInterface& registeredInterface(tInterfaceIndex index);
+// Gives up a hold; no lock needed.
 void releaseInterface(tInterfaceIndex index);
 
 bool sameGuid(const GUID& left, const GUID& right) noexcept;

@@ -7,7 +7,6 @@
 #include "win32/emulated/emulatedApi.h"
 #include "win32/emulated/handleTable.h"
 #include "win32/emulated/lastError.h"
-#include "win32/emulated/platformLock.h"
 
 namespace kqvexilbdu::emu {
 
@@ -16,33 +15,35 @@ namespace {
 constexpr tKindMask kWaitableKinds = kindBit(eObjectKind::kEvent) | kindBit(eObjectKind::kThread);
 
 bool isSignalled(const tHandleSlot& slot) noexcept {
-  return slot.kind == eObjectKind::kEvent ? slot.event.signalled : slot.thread.ended;
+  return slot.kind == eObjectKind::kEvent ? slot.object.event.signalled : slot.object.thread.ended;
 }
 
 // A satisfied wait takes the signal of an auto-reset event with it.
 void consumeSignal(tHandleSlot& slot) noexcept {
-  if (slot.kind == eObjectKind::kEvent && !slot.event.manualReset) slot.event.signalled = false;
+  if (slot.kind == eObjectKind::kEvent && !slot.object.event.manualReset) {
+    slot.object.event.signalled = false;
+  }
 }
 
-bool waitForSignal(tPlatformLock& lock, tHandleSlot& slot, DWORD milliseconds) {
+bool waitForSignal(tSlotLock& lock, tHandleSlot& slot, DWORD milliseconds) {
   const auto signalled = [&slot] { return isSignalled(slot); };
   if (milliseconds == INFINITE) {
-    platformChanged().wait(lock, signalled);
+    slot.changed.wait(lock, signalled);
     return true;
   }
-  return platformChanged().wait_for(lock, std::chrono::milliseconds(milliseconds), signalled);
+  return slot.changed.wait_for(lock, std::chrono::milliseconds(milliseconds), signalled);
+}
+
+void setSignal(tHandleSlot& slot, bool signalled) {
+  slot.object.event.signalled = signalled;
+  if (signalled) slot.changed.notify_all();
 }
 
 BOOL changeEvent(eFunction function, HANDLE event, bool signalled) {
   if (auto fault = countCall(function)) return failWith(*fault);
-  tPlatformLock lock(platformMutex());
-  tHandleSlot* slot = findHandle(event, kindBit(eObjectKind::kEvent));
-  if (slot == nullptr) {
-    lock.unlock();
-    return failWith(ERROR_INVALID_HANDLE);
-  }
-  slot->event.signalled = signalled;
-  if (signalled) platformChanged().notify_all();
+  const tLockedSlot slot = findHandle(event, kindBit(eObjectKind::kEvent));
+  if (!slot) return failWith(ERROR_INVALID_HANDLE);
+  setSignal(*slot, signalled);
   return TRUE;
 }
 
@@ -50,10 +51,9 @@ BOOL changeEvent(eFunction function, HANDLE event, bool signalled) {
 
 void signalEventQuietly(HANDLE event) {
   const auto value = reinterpret_cast<uintptr_t>(event) & ~static_cast<uintptr_t>(1);
-  tHandleSlot* slot = peekHandle(reinterpret_cast<HANDLE>(value), kindBit(eObjectKind::kEvent));
-  if (slot == nullptr) return;
-  slot->event.signalled = true;
-  platformChanged().notify_all();
+  const tLockedSlot slot =
+      peekHandle(reinterpret_cast<HANDLE>(value), kindBit(eObjectKind::kEvent));
+  if (slot) setSignal(*slot, true);
 }
 
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState,
@@ -62,11 +62,10 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initial
   if (name != nullptr) {  // named events are shared between processes: not emulated
     return failWith<HANDLE>(ERROR_NOT_SUPPORTED, nullptr);
   }
-  tPlatformLock lock(platformMutex());
-  tHandleSlot* slot = nullptr;
-  const HANDLE event = createHandle(eObjectKind::kEvent, slot);
-  if (event != nullptr) slot->event = tEventObject{manualReset != FALSE, initialState != FALSE};
-  lock.unlock();
+  HANDLE event = nullptr;
+  if (const tLockedSlot slot = createHandle(eObjectKind::kEvent, event)) {
+    slot->object.event = tEventObject{manualReset != FALSE, initialState != FALSE};
+  }
   setLastError(event != nullptr ? ERROR_SUCCESS : ERROR_NO_SYSTEM_RESOURCES);
   return event;
 }
@@ -77,15 +76,11 @@ BOOL WINAPI ResetEvent(HANDLE event) { return changeEvent(eFunction::ResetEvent,
 
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   if (auto fault = countCall(eFunction::WaitForSingleObject)) return failWith(*fault, WAIT_FAILED);
-  tPlatformLock lock(platformMutex());
-  tHandleSlot* slot = findHandle(handle, kWaitableKinds);
-  if (slot == nullptr) {
-    lock.unlock();
-    return failWith(ERROR_INVALID_HANDLE, WAIT_FAILED);
-  }
+  tLockedSlot slot = findHandle(handle, kWaitableKinds);
+  if (!slot) return failWith(ERROR_INVALID_HANDLE, WAIT_FAILED);
   // Held while waiting: a handle closed meanwhile keeps its object until the wait ends.
   holdSlot(*slot);
-  const bool signalled = waitForSignal(lock, *slot, milliseconds);
+  const bool signalled = waitForSignal(slot.lock(), *slot, milliseconds);
   if (signalled) consumeSignal(*slot);
   releaseSlot(*slot);
   return signalled ? WAIT_OBJECT_0 : WAIT_TIMEOUT;

@@ -7,8 +7,8 @@ namespace kqvexilbdu::emu {
 
 // Sets an emulated event on behalf of a completing request: not counted as a call, and a
 // handle that is no open event is ignored, as the system ignores an OVERLAPPED's bad
-// event. The low bit of an OVERLAPPED's hEvent is a flag, not part of the handle. Needs the
-// platform lock.
+// event. The low bit of an OVERLAPPED's hEvent is a flag, not part of the handle. Locks the
+// event's slot.
 void signalEventQuietly(HANDLE event);
 
 }  // namespace kqvexilbdu::emu

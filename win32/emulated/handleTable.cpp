@@ -1,9 +1,5 @@
 #include "win32/emulated/handleTable.h"
 
-#include <atomic>
-
-#include "win32/emulated/platformLock.h"
-
 namespace kqvexilbdu::emu {
 
 namespace {
@@ -18,8 +14,24 @@ constexpr unsigned kGenerationShift = 20;
 constexpr uint64_t kSlotMask = (1ull << (kGenerationShift - kSlotShift)) - 1;
 constexpr uint32_t kGenerationMask = (1u << 28) - 1;
 static_assert(kHandleCapacity <= kSlotMask + 1);
+// Each thread starts looking for a free slot in its shard's part of the table, so that
+// threads side by side do not take turns over the same slots.
+constexpr size_t kSlotsPerShard = kHandleCapacity / kShardCount;
 
-tHandleSlot slots[kHandleCapacity];
+using eState = tHandleSlot::eState;
+
+struct tTable {
+  tTable() {
+    for (size_t index = 0; index < kHandleCapacity; ++index) slots[index].index = index;
+  }
+  tHandleSlot slots[kHandleCapacity];
+};
+
+tHandleSlot* table() {
+  static tImmortal<tTable> immortal;
+  return immortal.get().slots;
+}
+
 std::atomic<size_t> misuses{0};
 
 HANDLE encode(size_t index, uint32_t generation) noexcept {
@@ -28,36 +40,43 @@ HANDLE encode(size_t index, uint32_t generation) noexcept {
   return reinterpret_cast<HANDLE>(value);
 }
 
-tHandleSlot* decode(HANDLE handle) noexcept {
+// The slot of `handle`, locked, while the handle is open.
+tLockedSlot decode(HANDLE handle) {
   const auto value = reinterpret_cast<uint64_t>(handle);
-  if ((value & kTagMask) != kTag || (value & 3u) != 0) return nullptr;
+  if ((value & kTagMask) != kTag || (value & 3u) != 0) return {};
   const size_t index = (value >> kSlotShift) & kSlotMask;
   const auto generation = static_cast<uint32_t>(value >> kGenerationShift) & kGenerationMask;
-  if (index >= kHandleCapacity) return nullptr;
-  tHandleSlot& slot = slots[index];
-  if (slot.state != tHandleSlot::eState::kOpen || slot.generation != generation) return nullptr;
-  return &slot;
+  if (index >= kHandleCapacity) return {};
+  tHandleSlot& slot = table()[index];
+  tSlotLock lock(slot.mutex);
+  if (slot.state.load(std::memory_order_relaxed) != eState::kOpen ||
+      slot.generation != generation) {
+    return {};
+  }
+  return tLockedSlot(slot, std::move(lock));
 }
 
-HANDLE allocate(eObjectKind kind, tHandleSlot::eState state, tHandleSlot*& found) {
-  for (size_t index = 0; index < kHandleCapacity; ++index) {
-    tHandleSlot& slot = slots[index];
-    if (slot.state != tHandleSlot::eState::kFree) continue;
-    const uint32_t generation = ((slot.generation + 1) & kGenerationMask) | 1u;  // never 0
-    slot = tHandleSlot{};
-    slot.state = state;
+tLockedSlot allocate(eObjectKind kind, eState state, HANDLE& handle) {
+  const size_t first = threadShard() * kSlotsPerShard;
+  for (size_t step = 0; step < kHandleCapacity; ++step) {
+    tHandleSlot& slot = table()[(first + step) % kHandleCapacity];
+    if (slot.state.load(std::memory_order_relaxed) != eState::kFree) continue;
+    tSlotLock lock(slot.mutex);
+    if (slot.state.load(std::memory_order_relaxed) != eState::kFree) continue;
+    slot.generation = ((slot.generation + 1) & kGenerationMask) | 1u;  // never 0
+    slot.object = tHandleObject{};
     slot.kind = kind;
-    slot.generation = generation;
-    found = &slot;
-    return encode(index, generation);
+    slot.state.store(state, std::memory_order_relaxed);
+    handle = encode(slot.index, slot.generation);
+    return tLockedSlot(slot, std::move(lock));
   }
-  found = nullptr;
-  return nullptr;
+  handle = nullptr;
+  return {};
 }
 
 void freeIfDone(tHandleSlot& slot) noexcept {
-  if (slot.state == tHandleSlot::eState::kClosed && slot.holds == 0) {
-    slot.state = tHandleSlot::eState::kFree;
+  if (slot.state.load(std::memory_order_relaxed) == eState::kClosed && slot.object.holds == 0) {
+    slot.state.store(eState::kFree, std::memory_order_relaxed);
   }
 }
 
@@ -67,59 +86,61 @@ bool isEmulatedHandle(HANDLE handle) noexcept {
   return (reinterpret_cast<uint64_t>(handle) & kTagMask) == kTag;
 }
 
-HANDLE createHandle(eObjectKind kind, tHandleSlot*& slot) {
-  return allocate(kind, tHandleSlot::eState::kOpen, slot);
+tLockedSlot createHandle(eObjectKind kind, HANDLE& handle) {
+  return allocate(kind, eState::kOpen, handle);
 }
 
-HANDLE reserveHandle(eObjectKind kind, tHandleSlot*& slot) {
-  return allocate(kind, tHandleSlot::eState::kReserved, slot);
+tLockedSlot reserveHandle(eObjectKind kind, HANDLE& handle) {
+  return allocate(kind, eState::kReserved, handle);
 }
 
-void publishHandle(tHandleSlot& slot) { slot.state = tHandleSlot::eState::kOpen; }
+void publishHandle(tHandleSlot& slot) {
+  slot.state.store(eState::kOpen, std::memory_order_relaxed);
+}
 
-tHandleSlot* peekHandle(HANDLE handle, tKindMask kinds) {
-  tHandleSlot* slot = decode(handle);
-  if (slot == nullptr || (kindBit(slot->kind) & kinds) == 0) return nullptr;
+tLockedSlot peekHandle(HANDLE handle, tKindMask kinds) {
+  tLockedSlot slot = decode(handle);
+  if (!slot || (kindBit(slot->kind) & kinds) == 0) return {};
   return slot;
 }
 
-tHandleSlot* findHandle(HANDLE handle, tKindMask kinds) {
-  tHandleSlot* slot = peekHandle(handle, kinds);
-  if (slot == nullptr) misuses.fetch_add(1, std::memory_order_relaxed);
+tLockedSlot findHandle(HANDLE handle, tKindMask kinds) {
+  tLockedSlot slot = peekHandle(handle, kinds);
+  if (!slot) misuses.fetch_add(1, std::memory_order_relaxed);
   return slot;
 }
 
 void closeHandleSlot(tHandleSlot& slot) {
-  slot.state = tHandleSlot::eState::kClosed;
+  slot.state.store(eState::kClosed, std::memory_order_relaxed);
   freeIfDone(slot);
 }
 
-void holdSlot(tHandleSlot& slot) { ++slot.holds; }
+void holdSlot(tHandleSlot& slot) { ++slot.object.holds; }
 
 void releaseSlot(tHandleSlot& slot) {
-  if (slot.holds > 0) --slot.holds;
+  if (slot.object.holds > 0) --slot.object.holds;
   freeIfDone(slot);
 }
 
 size_t countOpenHandles() {
   size_t open = 0;
-  for (const auto& slot : slots) {
-    if (slot.state == tHandleSlot::eState::kOpen) ++open;
+  for (size_t index = 0; index < kHandleCapacity; ++index) {
+    tHandleSlot& slot = table()[index];
+    const tSlotLock lock(slot.mutex);
+    if (slot.state.load(std::memory_order_relaxed) == eState::kOpen) ++open;
   }
   return open;
 }
 
 HANDLE openHandleAt(size_t index, eObjectKind& kind) {
-  const tHandleSlot& slot = slots[index];
-  if (slot.state != tHandleSlot::eState::kOpen) return nullptr;
+  tHandleSlot& slot = table()[index];
+  const tSlotLock lock(slot.mutex);
+  if (slot.state.load(std::memory_order_relaxed) != eState::kOpen) return nullptr;
   kind = slot.kind;
   return encode(index, slot.generation);
 }
 
-size_t openHandleCount() {
-  tPlatformLock lock(platformMutex());
-  return countOpenHandles();
-}
+size_t openHandleCount() { return countOpenHandles(); }
 
 size_t handleMisuseCount() { return misuses.load(std::memory_order_relaxed); }
 

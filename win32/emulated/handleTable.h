@@ -3,12 +3,19 @@
 // A handle value carries a tag that no real Windows handle has (the top 16 bits), the
 // slot and the slot's generation, so that a handle is recognised as ours and a stale one
 // fails after its slot has been reused.
+//
+// Each slot has its own lock and condition: a call locks only the slots of the handles it
+// was given, and a waiter waits on the one object it waits for.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "win32/emulated/deviceRegistry.h"
+#include "win32/emulated/platformLock.h"
 
 namespace kqvexilbdu::emu {
 
@@ -19,7 +26,7 @@ using tKindMask = unsigned;
 constexpr tKindMask kindBit(eObjectKind kind) { return 1u << static_cast<unsigned>(kind); }
 
 struct tDeviceInfoSetObject {
-  uint32_t serial;  // identifies the set in the Reserved field of its interface data
+  uint64_t serial;  // identifies the set in the Reserved field of its interface data
   uint32_t count;
   tInterfaceIndex interfaces[kMaxDevices];  // the snapshot, in registration order
 };
@@ -39,11 +46,8 @@ struct tThreadObject {
   DWORD exitCode;
 };
 
-struct tHandleSlot {
-  enum class eState : uint8_t { kFree, kReserved, kOpen, kClosed };
-  eState state;
-  eObjectKind kind;
-  uint32_t generation;
+// What a slot holds for its current handle; cleared when the slot is taken.
+struct tHandleObject {
   // Users besides the handle (a waiter, the running thread): a closed slot is reused only
   // once they are gone.
   uint32_t holds;
@@ -53,25 +57,58 @@ struct tHandleSlot {
   tThreadObject thread;
 };
 
+struct alignas(kCacheLine) tHandleSlot {
+  enum class eState : uint8_t { kFree, kReserved, kOpen, kClosed };
+  std::mutex mutex;  // guards everything below
+  // Notified when an event of the slot is set or its thread has ended.
+  std::condition_variable changed;
+  // Written with the mutex held; read without it only to pass over slots in use.
+  std::atomic<eState> state{eState::kFree};
+  eObjectKind kind = eObjectKind::kEvent;
+  uint32_t generation = 0;
+  size_t index = 0;
+  tHandleObject object{};
+};
+
+using tSlotLock = std::unique_lock<std::mutex>;
+
+// A slot found or taken, locked for as long as this lives; empty when there was none.
+class tLockedSlot {
+ public:
+  tLockedSlot() = default;
+  tLockedSlot(tHandleSlot& slot, tSlotLock lock) : slot_(&slot), lock_(std::move(lock)) {}
+  explicit operator bool() const noexcept { return slot_ != nullptr; }
+  tHandleSlot* operator->() const noexcept { return slot_; }
+  tHandleSlot& operator*() const noexcept { return *slot_; }
+  tSlotLock& lock() noexcept { return lock_; }
+  void unlock() {
+    lock_.unlock();
+    slot_ = nullptr;
+  }
+
+ private:
+  tHandleSlot* slot_ = nullptr;
+  tSlotLock lock_;
+};
+
 inline constexpr size_t kHandleCapacity = 1024;
 
 bool isEmulatedHandle(HANDLE handle) noexcept;
 
-// All of these need the platform lock.
-
-// A new handle of `kind`, its object zeroed; null when the table is full. A reserved
-// handle does not resolve until it is published.
-HANDLE createHandle(eObjectKind kind, tHandleSlot*& slot);
-HANDLE reserveHandle(eObjectKind kind, tHandleSlot*& slot);
+// A new handle of `kind`, its object zeroed; an empty slot (and a null handle) when the
+// table is full. A reserved handle does not resolve until it is published.
+tLockedSlot createHandle(eObjectKind kind, HANDLE& handle);
+tLockedSlot reserveHandle(eObjectKind kind, HANDLE& handle);
 void publishHandle(tHandleSlot& slot);
 
-// The open handle's slot when it is of one of `kinds`; otherwise null, and the use is
+// The open handle's slot when it is of one of `kinds`; otherwise empty, and the use is
 // counted as a misuse.
-tHandleSlot* findHandle(HANDLE handle, tKindMask kinds);
-// The same without counting, for the control API.
-tHandleSlot* peekHandle(HANDLE handle, tKindMask kinds);
+tLockedSlot findHandle(HANDLE handle, tKindMask kinds);
+// The same without counting, for the control API and the platform's own signals.
+tLockedSlot peekHandle(HANDLE handle, tKindMask kinds);
 
-// The handle stops resolving at once; the slot is reused when nothing holds it.
+// With the slot locked: the handle stops resolving at once; the slot is reused when
+// nothing holds it.
 void closeHandleSlot(tHandleSlot& slot);
 void holdSlot(tHandleSlot& slot);
 void releaseSlot(tHandleSlot& slot);

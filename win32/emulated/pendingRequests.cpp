@@ -6,7 +6,6 @@
 #include "win32/emulated/emulatedApi.h"
 #include "win32/emulated/handleTable.h"
 #include "win32/emulated/lastError.h"
-#include "win32/emulated/platformLock.h"
 #include "win32/emulated/requestPool.h"
 
 namespace kqvexilbdu::emu {
@@ -17,14 +16,6 @@ namespace {
 // a token outlives its slot harmlessly.
 tPendingToken tokenOf(const tRequestSlot& slot, size_t index) {
   return (static_cast<tPendingToken>(slot.generation) << 32) | (index + 1);
-}
-
-tRequestSlot* slotOfRequest(const tIoRequest& request, size_t& index) {
-  for (index = 0; index < kMaxRequests; ++index) {
-    tRequestSlot& slot = requestSlot(index);
-    if (&slot == request.platformState) return slot.used ? &slot : nullptr;
-  }
-  return nullptr;
 }
 
 DWORD deliver(tRequestSlot& slot, const void* reply, DWORD replyLength, DWORD bytes, DWORD error) {
@@ -39,7 +30,8 @@ DWORD deliver(tRequestSlot& slot, const void* reply, DWORD replyLength, DWORD by
 }
 
 bool matches(const tRequestSlot& slot, HANDLE file, LPOVERLAPPED overlapped) {
-  return slot.used && !slot.finished && slot.request.handle == file &&
+  return slot.used.load(std::memory_order_relaxed) && !slot.finished &&
+         slot.request.handle == file &&
          (overlapped == nullptr || slot.callerOverlapped == overlapped);
 }
 
@@ -52,6 +44,7 @@ size_t markCancelled(HANDLE file, LPOVERLAPPED overlapped, tRequestSlot* (&toTel
   tellCount = 0;
   for (size_t index = 0; index < kMaxRequests; ++index) {
     tRequestSlot& slot = requestSlot(index);
+    const tRequestLock lock(slot.mutex);
     if (!matches(slot, file, overlapped)) continue;
     ++matched;
     if (slot.cancelRequested) continue;  // its device has been told already
@@ -66,16 +59,16 @@ size_t markCancelled(HANDLE file, LPOVERLAPPED overlapped, tRequestSlot* (&toTel
 }  // namespace
 
 tPendingToken pendRequest(tIoRequest& request) {
-  tPlatformLock lock(platformMutex());
-  size_t index = 0;
-  tRequestSlot* slot = slotOfRequest(request, index);
-  if (slot == nullptr || !slot->inDevice) return 0;
+  tRequestSlot* slot = slotOfRequest(request);
+  if (slot == nullptr) return 0;
+  const tRequestLock lock(slot->mutex);
+  if (!slot->used.load(std::memory_order_relaxed) || !slot->inDevice) return 0;
   if (!slot->pended) {
     slot->pended = true;
     // Cancelled while the device was still deciding: it ends here, as cancelled.
     if (slot->cancelRequested) finishRequest(*slot, ERROR_OPERATION_ABORTED, 0, true);
   }
-  return tokenOf(*slot, index);
+  return tokenOf(*slot, slot->index);
 }
 
 DWORD completePendingRequest(tPendingToken token, const void* reply, DWORD replyLength, DWORD bytes,
@@ -84,19 +77,20 @@ DWORD completePendingRequest(tPendingToken token, const void* reply, DWORD reply
   if (indexPlusOne == 0 || indexPlusOne > kMaxRequests || error == ERROR_IO_PENDING) {
     return ERROR_INVALID_PARAMETER;
   }
-  tPlatformLock lock(platformMutex());
   tRequestSlot& slot = requestSlot(indexPlusOne - 1);
-  const bool current = slot.used && tokenOf(slot, indexPlusOne - 1) == token && slot.pended;
+  const tRequestLock lock(slot.mutex);
+  const bool current = slot.used.load(std::memory_order_relaxed) &&
+                       tokenOf(slot, indexPlusOne - 1) == token && slot.pended;
   if (!current || slot.finished) return ERROR_OPERATION_ABORTED;
   return deliver(slot, reply, replyLength, bytes, error);
 }
 
 size_t pendingRequestCount() {
-  tPlatformLock lock(platformMutex());
   size_t pending = 0;
   for (size_t index = 0; index < kMaxRequests; ++index) {
-    const tRequestSlot& slot = requestSlot(index);
-    if (slot.used && slot.pended && !slot.finished) ++pending;
+    tRequestSlot& slot = requestSlot(index);
+    const tRequestLock lock(slot.mutex);
+    if (slot.used.load(std::memory_order_relaxed) && slot.pended && !slot.finished) ++pending;
   }
   return pending;
 }
@@ -106,51 +100,36 @@ BOOL WINAPI CancelIoEx(HANDLE file, LPOVERLAPPED overlapped) {
   tRequestSlot* toTell[kMaxRequests];
   size_t tellCount = 0;
 
-  tPlatformLock lock(platformMutex());
-  if (findHandle(file, kindBit(eObjectKind::kDeviceFile)) == nullptr) {
-    lock.unlock();
-    return failWith(ERROR_INVALID_HANDLE);
-  }
+  if (!findHandle(file, kindBit(eObjectKind::kDeviceFile))) return failWith(ERROR_INVALID_HANDLE);
   const size_t matched = markCancelled(file, overlapped, toTell, tellCount);
-  lock.unlock();
 
   // The pin keeps each slot, and the request object the device knows, alive meanwhile.
   for (size_t index = 0; index < tellCount; ++index) {
     toTell[index]->device->cancel(toTell[index]->request);
   }
 
-  lock.lock();
   for (size_t index = 0; index < tellCount; ++index) {
+    const tRequestLock lock(toTell[index]->mutex);
     --toTell[index]->pins;
     releaseRequestIfDone(*toTell[index]);
   }
-  lock.unlock();
   return matched > 0 ? TRUE : failWith(ERROR_NOT_FOUND);
 }
 
 BOOL WINAPI GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred,
                                 BOOL wait) {
   if (auto fault = countCall(eFunction::GetOverlappedResult)) return failWith(*fault);
-  tPlatformLock lock(platformMutex());
-  if (findHandle(file, kindBit(eObjectKind::kDeviceFile)) == nullptr) {
-    lock.unlock();
-    return failWith(ERROR_INVALID_HANDLE);
-  }
-  if (overlapped == nullptr) {
-    lock.unlock();
-    return failWith(ERROR_INVALID_PARAMETER);
-  }
+  if (!findHandle(file, kindBit(eObjectKind::kDeviceFile))) return failWith(ERROR_INVALID_HANDLE);
+  if (overlapped == nullptr) return failWith(ERROR_INVALID_PARAMETER);
   // Only a request that will still complete is waited for, so that an OVERLAPPED that
   // nothing refers to any more never blocks its caller for good.
-  const auto stillPending = [overlapped] {
-    return loadCompletionStatus(*overlapped) == STATUS_PENDING && hasUnfinishedRequest(overlapped);
-  };
-  if (wait != FALSE) platformChanged().wait(lock, [&] { return !stillPending(); });
+  if (wait != FALSE && loadCompletionStatus(*overlapped) == STATUS_PENDING) {
+    waitForRequestsOf(overlapped);
+  }
+  // InternalHigh is final once Internal no longer says pending (written in that order).
   const ULONG_PTR status = loadCompletionStatus(*overlapped);
-  const DWORD bytes = static_cast<DWORD>(overlapped->InternalHigh);
-  lock.unlock();
-
   if (status == STATUS_PENDING) return failWith(ERROR_IO_INCOMPLETE);
+  const DWORD bytes = static_cast<DWORD>(overlapped->InternalHigh);
   if (bytesTransferred != nullptr) *bytesTransferred = bytes;
   const DWORD error = decodeCompletionStatus(status);
   return error == ERROR_SUCCESS ? TRUE : failWith(error);

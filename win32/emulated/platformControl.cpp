@@ -4,7 +4,6 @@
 #include "win32/emulated/control.h"
 #include "win32/emulated/emulatedApi.h"
 #include "win32/emulated/handleTable.h"
-#include "win32/emulated/platformLock.h"
 
 namespace kqvexilbdu::emu {
 
@@ -29,11 +28,7 @@ size_t closeOpenHandles() {
   size_t closed = 0;
   for (size_t index = 0; index < kHandleCapacity; ++index) {
     eObjectKind kind = eObjectKind::kEvent;
-    HANDLE handle = nullptr;
-    {
-      tPlatformLock lock(platformMutex());
-      handle = openHandleAt(index, kind);
-    }
+    const HANDLE handle = openHandleAt(index, kind);
     if (handle == nullptr) continue;
     // Outside the lock: the close functions take it, and a device hears of its close.
     const BOOL done = kind == eObjectKind::kDeviceInfoSet ? SetupDiDestroyDeviceInfoList(handle)

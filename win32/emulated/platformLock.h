@@ -1,20 +1,82 @@
-// The one lock of the platform's tables and the one condition its waiters wait on.
+// The platform's locking: no lock of the whole platform, so that calls on different
+// devices wait for nothing of each other's.
+//
+// - Each handle slot and each request slot has its own mutex and condition variable
+//   (handleTable.h, requestPool.h): a waiter waits on the one object it waits for.
+// - The device registry is read far more often than it changes: readers lock only their
+//   thread's shard of tShardedLock, a change locks every shard.
+// - Call counters are kept per shard (callCounters.cpp), summed when read.
+//
+// Nothing calls into a device, a thread's start routine or the debug listener while
+// holding a platform lock, since those may block or call back into the platform. Lock
+// order where two are held: a request slot, then a handle slot (a completion signals the
+// OVERLAPPED's event), then the registry's shard (a device information set reads it).
 #pragma once
 
-#include <condition_variable>
+#include <cstddef>
 #include <mutex>
+#include <new>
 
 namespace kqvexilbdu::emu {
 
-// Guards the handle table, the device registry and the request pool. Nothing calls into
-// a device, a thread's start routine or the debug listener while holding it, since those
-// may block or call back into the platform.
-std::mutex& platformMutex();
+inline constexpr size_t kShardCount = 16;
+inline constexpr size_t kCacheLine = 64;
 
-// Notified whenever something that a waiter may wait for has changed: an event set, a
-// thread ended, a request completed.
-std::condition_variable& platformChanged();
+// The shard of the calling thread, 0 to kShardCount - 1: threads take them in turn as they
+// first ask, so that up to kShardCount threads each have one of their own.
+size_t threadShard() noexcept;
 
-using tPlatformLock = std::unique_lock<std::mutex>;
+// A reader/writer lock whose readers share nothing: a reader locks the mutex of its
+// thread's shard, a writer locks them all (in order).
+class tShardedLock {
+ public:
+  class tReader {
+   public:
+    explicit tReader(tShardedLock& lock) : shard_(threadShard()), lock_(lock) {
+      lock_.shards_[shard_].mutex.lock();
+    }
+    ~tReader() { lock_.shards_[shard_].mutex.unlock(); }
+    tReader(const tReader&) = delete;
+    tReader& operator=(const tReader&) = delete;
+    size_t shard() const noexcept { return shard_; }
+
+   private:
+    size_t shard_;
+    tShardedLock& lock_;
+  };
+
+  class tWriter {
+   public:
+    explicit tWriter(tShardedLock& lock) : lock_(lock) {
+      for (auto& shard : lock_.shards_) shard.mutex.lock();
+    }
+    ~tWriter() {
+      for (size_t index = kShardCount; index > 0; --index) lock_.shards_[index - 1].mutex.unlock();
+    }
+    tWriter(const tWriter&) = delete;
+    tWriter& operator=(const tWriter&) = delete;
+
+   private:
+    tShardedLock& lock_;
+  };
+
+ private:
+  struct alignas(kCacheLine) tShard {
+    std::mutex mutex;
+  };
+  tShard shards_[kShardCount];
+};
+
+// Built on first use and never destroyed: detached emulated threads may still wait on a
+// condition of the tables while the process runs its static destructors.
+template <typename tObject>
+class tImmortal {
+ public:
+  tImmortal() { new (storage_) tObject(); }
+  tObject& get() { return *std::launder(reinterpret_cast<tObject*>(storage_)); }
+
+ private:
+  alignas(tObject) unsigned char storage_[sizeof(tObject)];
+};
 
 }  // namespace kqvexilbdu::emu

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "win32/emulated/events.h"
-#include "win32/emulated/platformLock.h"
 
 namespace kqvexilbdu::emu {
 
@@ -14,7 +13,20 @@ constexpr ULONG_PTR kStatusFromWin32 = 0xC0070000u;  // error severity, facility
 constexpr ULONG_PTR kStatusCodeMask = 0xFFFF0000u;
 constexpr DWORD kErrorNoMessageForStatus = 317;  // ERROR_MR_MID_NOT_FOUND
 
-tRequestSlot requests[kMaxRequests];
+// Each thread starts looking for a free slot in its shard's part of the pool.
+constexpr size_t kSlotsPerShard = kMaxRequests / kShardCount;
+
+struct tPool {
+  tPool() {
+    for (size_t index = 0; index < kMaxRequests; ++index) slots[index].index = index;
+  }
+  tRequestSlot slots[kMaxRequests];
+};
+
+tRequestSlot* pool() {
+  static tImmortal<tPool> immortal;
+  return immortal.get().slots;
+}
 
 bool isReferenced(const tRequestSlot& slot) noexcept {
   return slot.inCall || (slot.pended && !slot.finished) || slot.pins > 0;
@@ -47,45 +59,74 @@ void storeCompletionStatus(OVERLAPPED& overlapped, ULONG_PTR status) noexcept {
   std::atomic_ref<ULONG_PTR>(overlapped.Internal).store(status, std::memory_order_release);
 }
 
-tRequestSlot* allocateRequest() {
-  for (auto& slot : requests) {
-    if (slot.used) continue;
+void tellThroughOverlapped(OVERLAPPED& overlapped, DWORD error, DWORD bytes, bool signalEvent) {
+  // Nothing of the OVERLAPPED is read once Internal is written: from then on its caller
+  // may reuse it.
+  const HANDLE event = overlapped.hEvent;
+  overlapped.InternalHigh = bytes;
+  storeCompletionStatus(overlapped, encodeCompletionStatus(error));
+  if (signalEvent) signalEventQuietly(event);
+}
+
+tRequestSlot* allocateRequest(tRequestLock& lock) {
+  const size_t first = threadShard() * kSlotsPerShard;
+  for (size_t step = 0; step < kMaxRequests; ++step) {
+    tRequestSlot& slot = pool()[(first + step) % kMaxRequests];
+    if (slot.used.load(std::memory_order_relaxed)) continue;
+    tRequestLock slotLock(slot.mutex);
+    if (slot.used.load(std::memory_order_relaxed)) continue;
     const uint32_t generation = slot.generation + 1;
-    slot = tRequestSlot{};
-    slot.used = true;
+    static_cast<tRequestRecord&>(slot) = tRequestRecord{};
     slot.generation = generation == 0 ? 1 : generation;
+    slot.used.store(true, std::memory_order_relaxed);
+    lock = std::move(slotLock);
     return &slot;
   }
   return nullptr;
 }
 
-tRequestSlot& requestSlot(size_t index) { return requests[index]; }
+tRequestSlot& requestSlot(size_t index) { return pool()[index]; }
+
+tRequestSlot* slotOfRequest(const tIoRequest& request) {
+  const auto address = reinterpret_cast<uintptr_t>(request.platformState);
+  const auto first = reinterpret_cast<uintptr_t>(pool());
+  if (address < first || (address - first) % sizeof(tRequestSlot) != 0) return nullptr;
+  const size_t index = (address - first) / sizeof(tRequestSlot);
+  return index < kMaxRequests ? &pool()[index] : nullptr;
+}
 
 void finishRequest(tRequestSlot& slot, DWORD error, DWORD bytes, bool signalEvent) {
   slot.finished = true;
   slot.error = error;
   slot.bytes = bytes;
-  if (slot.completesThroughOverlapped) {
-    OVERLAPPED& overlapped = *slot.callerOverlapped;
-    overlapped.InternalHigh = bytes;
-    storeCompletionStatus(overlapped, encodeCompletionStatus(error));
-    if (signalEvent) signalEventQuietly(overlapped.hEvent);
-  }
-  platformChanged().notify_all();
+  if (slot.completesThroughOverlapped)
+    tellThroughOverlapped(*slot.callerOverlapped, error, bytes, signalEvent);
+  slot.finishing.notify_all();
 }
 
 void releaseRequestIfDone(tRequestSlot& slot) {
-  if (slot.used && !isReferenced(slot)) slot.used = false;
+  if (slot.used.load(std::memory_order_relaxed) && !isReferenced(slot)) {
+    slot.used.store(false, std::memory_order_relaxed);
+  }
 }
 
-bool hasUnfinishedRequest(const OVERLAPPED* overlapped) {
-  for (const auto& slot : requests) {
-    if (slot.used && !slot.finished && slot.completesThroughOverlapped &&
-        slot.callerOverlapped == overlapped) {
-      return true;
-    }
+namespace {
+
+bool willComplete(const tRequestSlot& slot, const OVERLAPPED* overlapped) {
+  return slot.used.load(std::memory_order_relaxed) && !slot.finished &&
+         slot.completesThroughOverlapped && slot.callerOverlapped == overlapped;
+}
+
+}  // namespace
+
+void waitForRequestsOf(const OVERLAPPED* overlapped) {
+  for (size_t index = 0; index < kMaxRequests; ++index) {
+    tRequestSlot& slot = pool()[index];
+    tRequestLock lock(slot.mutex);
+    const uint32_t generation = slot.generation;
+    slot.finishing.wait(
+        lock, [&] { return slot.generation != generation || !willComplete(slot, overlapped); });
   }
-  return false;
 }
 
 }  // namespace kqvexilbdu::emu

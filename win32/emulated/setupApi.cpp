@@ -6,7 +6,6 @@
 #include "win32/emulated/emulatedApi.h"
 #include "win32/emulated/handleTable.h"
 #include "win32/emulated/lastError.h"
-#include "win32/emulated/platformLock.h"
 
 namespace kqvexilbdu::emu {
 
@@ -16,8 +15,6 @@ constexpr DWORD kKnownClassDevsFlags =
     DIGCF_DEFAULT | DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_PROFILE | DIGCF_DEVICEINTERFACE;
 constexpr tKindMask kSetKind = kindBit(eObjectKind::kDeviceInfoSet);
 constexpr DWORD kDetailHeaderSize = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
-
-uint32_t lastSetSerial = 0;
 
 // Only interface sets are emulated; sets of device elements, enumerator filters and the
 // like fail loudly instead of returning something that merely looks right.
@@ -41,18 +38,24 @@ bool listsClassAlready(const tDeviceInfoSetObject& set, const GUID& interfaceCla
 
 // Every interface is present while registered, so DIGCF_PRESENT and DIGCF_PROFILE change
 // nothing; DIGCF_DEFAULT keeps the first interface of each class.
-void takeSnapshot(tDeviceInfoSetObject& set, const GUID* classGuid, DWORD flags) {
+void takeSnapshot(const tRegistryReader& reader, tDeviceInfoSetObject& set, const GUID* classGuid,
+                  DWORD flags) {
   tInterfaceIndex present[kMaxDevices];
   const size_t presentCount = listPresentInterfaces(present);
-  set.serial = ++lastSetSerial;
   set.count = 0;
   for (size_t position = 0; position < presentCount; ++position) {
     const GUID& interfaceClass = registeredInterface(present[position]).interfaceClass;
     if ((flags & DIGCF_ALLCLASSES) == 0 && !sameGuid(interfaceClass, *classGuid)) continue;
     if ((flags & DIGCF_DEFAULT) != 0 && listsClassAlready(set, interfaceClass)) continue;
-    holdInterface(present[position]);
+    holdInterface(reader, present[position]);
     set.interfaces[set.count++] = present[position];
   }
+}
+
+// The serial of a set is its handle (slot and generation): no two sets that exist have the
+// same, and a destroyed set's interface data names no later set of the slot.
+uint64_t setSerial(HANDLE set) {
+  return (reinterpret_cast<uint64_t>(set) >> 2) & ((1ull << 46) - 1);
 }
 
 // Reserved names the set and the position in it, so that interface data of another set
@@ -148,11 +151,12 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
   if (DWORD error = checkClassDevsArguments(classGuid, enumerator, flags); error != 0) {
     return failWith(error, INVALID_HANDLE_VALUE);
   }
-  tPlatformLock lock(platformMutex());
-  tHandleSlot* slot = nullptr;
-  const HANDLE set = createHandle(eObjectKind::kDeviceInfoSet, slot);
-  if (set != nullptr) takeSnapshot(slot->set, classGuid, flags);
-  lock.unlock();
+  HANDLE set = nullptr;
+  if (tLockedSlot slot = createHandle(eObjectKind::kDeviceInfoSet, set)) {
+    const tRegistryReader reader;
+    takeSnapshot(reader, slot->object.set, classGuid, flags);
+    slot->object.set.serial = setSerial(set);
+  }
   if (set == nullptr) return failWith(ERROR_NOT_ENOUGH_MEMORY, INVALID_HANDLE_VALUE);
   setLastError(ERROR_SUCCESS);
   return set;
@@ -162,13 +166,11 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA
                                         const GUID* interfaceClassGuid, DWORD memberIndex,
                                         PSP_DEVICE_INTERFACE_DATA deviceInterfaceData) {
   if (auto fault = countCall(eFunction::SetupDiEnumDeviceInterfaces)) return failWith(*fault);
-  tPlatformLock lock(platformMutex());
-  tHandleSlot* slot = findHandle(deviceInfoSet, kSetKind);
-  const DWORD error = slot == nullptr
-                          ? ERROR_INVALID_HANDLE
-                          : enumerateInterface(slot->set, deviceInfoData, interfaceClassGuid,
-                                               memberIndex, deviceInterfaceData);
-  lock.unlock();
+  tLockedSlot slot = findHandle(deviceInfoSet, kSetKind);
+  if (!slot) return finish(ERROR_INVALID_HANDLE);
+  const DWORD error = enumerateInterface(slot->object.set, deviceInfoData, interfaceClassGuid,
+                                         memberIndex, deviceInterfaceData);
+  slot.unlock();
   return finish(error);
 }
 
@@ -178,28 +180,25 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO deviceInfoSet,
                                              DWORD detailDataSize, PDWORD requiredSize,
                                              PSP_DEVINFO_DATA deviceInfoData) {
   if (auto fault = countCall(eFunction::SetupDiGetDeviceInterfaceDetailA)) return failWith(*fault);
-  tPlatformLock lock(platformMutex());
-  tHandleSlot* slot = findHandle(deviceInfoSet, kSetKind);
-  const DWORD error = slot == nullptr
-                          ? ERROR_INVALID_HANDLE
-                          : describeInterface(slot->set, deviceInterfaceData, detailData,
-                                              detailDataSize, requiredSize, deviceInfoData);
-  lock.unlock();
+  tLockedSlot slot = findHandle(deviceInfoSet, kSetKind);
+  if (!slot) return finish(ERROR_INVALID_HANDLE);
+  const DWORD error = describeInterface(slot->object.set, deviceInterfaceData, detailData,
+                                        detailDataSize, requiredSize, deviceInfoData);
+  slot.unlock();
   return finish(error);
 }
 
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO deviceInfoSet) {
   if (auto fault = countCall(eFunction::SetupDiDestroyDeviceInfoList)) return failWith(*fault);
-  tPlatformLock lock(platformMutex());
-  tHandleSlot* slot = findHandle(deviceInfoSet, kSetKind);
-  if (slot != nullptr) {
-    for (uint32_t position = 0; position < slot->set.count; ++position) {
-      releaseInterface(slot->set.interfaces[position]);
-    }
-    closeHandleSlot(*slot);
+  tLockedSlot slot = findHandle(deviceInfoSet, kSetKind);
+  if (!slot) return finish(ERROR_INVALID_HANDLE);
+  const tDeviceInfoSetObject& set = slot->object.set;
+  for (uint32_t position = 0; position < set.count; ++position) {
+    releaseInterface(set.interfaces[position]);
   }
-  lock.unlock();
-  return finish(slot != nullptr ? ERROR_SUCCESS : ERROR_INVALID_HANDLE);
+  closeHandleSlot(*slot);
+  slot.unlock();
+  return finish(ERROR_SUCCESS);
 }
 
 }  // namespace kqvexilbdu::emu

@@ -8,7 +8,6 @@
 #include "win32/emulated/emulatedApi.h"
 #include "win32/emulated/handleTable.h"
 #include "win32/emulated/lastError.h"
-#include "win32/emulated/platformLock.h"
 
 namespace kqvexilbdu::emu {
 
@@ -31,10 +30,10 @@ void runThread(tHandleSlot* slot, _beginthreadex_proc_type start, void* argument
   } catch (const tThreadExit& exit) {
     exitCode = exit.exitCode;
   }
-  tPlatformLock lock(platformMutex());
-  slot->thread = tThreadObject{true, exitCode};
+  const tSlotLock lock(slot->mutex);
+  slot->object.thread = tThreadObject{true, exitCode};
   releaseSlot(*slot);  // the thread's own hold, taken when it was made
-  platformChanged().notify_all();
+  slot->changed.notify_all();
 }
 
 }  // namespace
@@ -46,23 +45,19 @@ uintptr_t _beginthreadex(void*, unsigned, _beginthreadex_proc_type startAddress,
   // Nothing resumes a suspended one.
   if (initFlag != 0) return failWith(ERROR_NOT_SUPPORTED, uintptr_t{0});
 
-  tPlatformLock lock(platformMutex());
-  tHandleSlot* slot = nullptr;
-  const HANDLE thread = createHandle(eObjectKind::kThread, slot);
-  if (thread == nullptr) {
-    lock.unlock();
-    return failWith(ERROR_NOT_ENOUGH_MEMORY, uintptr_t{0});
-  }
+  HANDLE thread = nullptr;
+  tLockedSlot slot = createHandle(eObjectKind::kThread, thread);
+  if (!slot) return failWith(ERROR_NOT_ENOUGH_MEMORY, uintptr_t{0});
   holdSlot(*slot);  // released by the thread when it ends, whether the handle is open or not
-  lock.unlock();
+  tHandleSlot& threadSlot = *slot;
+  slot.unlock();
 
   try {
-    std::thread(runThread, slot, startAddress, argument).detach();
+    std::thread(runThread, &threadSlot, startAddress, argument).detach();
   } catch (const std::system_error&) {
-    lock.lock();
-    releaseSlot(*slot);
-    closeHandleSlot(*slot);
-    lock.unlock();
+    const tSlotLock lock(threadSlot.mutex);
+    releaseSlot(threadSlot);
+    closeHandleSlot(threadSlot);
     return failWith(ERROR_NOT_ENOUGH_MEMORY, uintptr_t{0});
   }
   if (threadId != nullptr) *threadId = lastThreadId.fetch_add(4, std::memory_order_relaxed) + 4;
@@ -77,10 +72,9 @@ void _endthreadex(unsigned exitCode) {
 }
 
 bool threadExitCode(HANDLE thread, DWORD& exitCode) {
-  tPlatformLock lock(platformMutex());
-  const tHandleSlot* slot = peekHandle(thread, kindBit(eObjectKind::kThread));
-  if (slot == nullptr || !slot->thread.ended) return false;
-  exitCode = slot->thread.exitCode;
+  const tLockedSlot slot = peekHandle(thread, kindBit(eObjectKind::kThread));
+  if (!slot || !slot->object.thread.ended) return false;
+  exitCode = slot->object.thread.exitCode;
   return true;
 }
 
