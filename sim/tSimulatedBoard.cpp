@@ -50,23 +50,11 @@ void answerIdentityRequest(eVexilSlot slot, const tBoardIdentity& identity,
 }  // namespace
 
 // Counts a request from its arrival to its answer, so that the board is not destroyed
-// under a request. Without the lock while the board is not stopping; once the destructor
-// has set the stopping bit (under the lock), a request leaves under the lock and wakes it,
-// so that the destructor goes on only after the last request is done with the board.
+// under a request.
 class tSimulatedBoard::tRequestScope {
  public:
-  explicit tRequestScope(tSimulatedBoard& board) : board_(board) {
-    board_.inProgress_.fetch_add(kOneRequest);
-  }
-  ~tRequestScope() {
-    uint64_t word = board_.inProgress_.load();
-    while ((word & kStoppingBit) == 0) {
-      if (board_.inProgress_.compare_exchange_weak(word, word - kOneRequest)) return;
-    }
-    const std::lock_guard lock(board_.mutex_);
-    board_.inProgress_.fetch_sub(kOneRequest);
-    board_.changed_.notify_all();
-  }
+  explicit tRequestScope(tSimulatedBoard& board) : board_(board) { board_.inProgress_.add(1); }
+  ~tRequestScope() { board_.inProgress_.add(-1); }  // the request's last touch of the board
   tRequestScope(const tRequestScope&) = delete;
   tRequestScope& operator=(const tRequestScope&) = delete;
 
@@ -80,14 +68,23 @@ tSimulatedBoard::tSimulatedBoard(const tBoardIdentity& identity, uint32_t keyDig
   publishIdentity();
 }
 
-void tSimulatedBoard::tickLocked() { hardware_.catchUpTo(clock_.fetch_add(1) + 1); }
+uint64_t tSimulatedBoard::clock() const {
+  return clockBase_.load() + static_cast<uint64_t>(ticks_.sum());
+}
 
-void tSimulatedBoard::catchUpLocked() const { hardware_.catchUpTo(clock_.load()); }
+// Under the lock the sum only grows, so each request that takes the lock sees a clock of
+// its own, after those of the requests that took it before.
+void tSimulatedBoard::tickLocked() {
+  tick();
+  hardware_.catchUpTo(clock());
+}
+
+void tSimulatedBoard::catchUpLocked() const { hardware_.catchUpTo(clock()); }
 
 void tSimulatedBoard::publishIdentity() {
   rin_.store(hardware_.state().identity.rin);
   serialNumber_.store(hardware_.state().identity.serialNumber);
-  clock_.store(hardware_.state().clock);
+  clockBase_.store(hardware_.state().clock - static_cast<uint64_t>(ticks_.sum()));
 }
 
 tSimulatedBoard::~tSimulatedBoard() {
@@ -95,10 +92,10 @@ tSimulatedBoard::~tSimulatedBoard() {
   {
     std::unique_lock lock(mutex_);
     stopping_ = true;
-    inProgress_.fetch_or(kStoppingBit);
     holds_.endAll(ERROR_DEVICE_REMOVED);
     changed_.notify_all();
-    changed_.wait(lock, [this] { return inProgress_.load() == kStoppingBit; });
+    // A request leaves without a word (it takes no lock), so its end is looked for.
+    while (inProgress_.sum() != 0) changed_.wait_for(lock, std::chrono::milliseconds(1));
   }
   if (reconnector_.joinable()) reconnector_.join();
 }
@@ -143,7 +140,7 @@ uint32_t tSimulatedBoard::keyDigest() const {
   return hardware_.state().keyDigest;
 }
 
-uint64_t tSimulatedBoard::requestCount() const { return clock_.load(); }
+uint64_t tSimulatedBoard::requestCount() const { return clock(); }
 
 tBoardState tSimulatedBoard::state() const {
   std::lock_guard lock(mutex_);
@@ -203,7 +200,7 @@ bool tSimulatedBoard::writeStateIfChanged() {
 DWORD tSimulatedBoard::control(tIoRequest& request) {
   const tRequestScope scope(*this);
   // The hold pair looks at nothing the clock drives: its tick needs no lock either.
-  if (request.code == kHoldRequestCode || request.code == kReleaseRequestCode) ++clock_;
+  if (request.code == kHoldRequestCode || request.code == kReleaseRequestCode) tick();
   if (request.code == kHoldRequestCode) return hold(request);
   if (request.code == kReleaseRequestCode) return release(request);
   return answerVexil(request);
@@ -212,13 +209,13 @@ DWORD tSimulatedBoard::control(tIoRequest& request) {
 // The driver has no read or write entry points: every operation is an I/O control.
 DWORD tSimulatedBoard::read(tIoRequest&) {
   const tRequestScope scope(*this);
-  ++clock_;
+  tick();
   return ERROR_INVALID_FUNCTION;
 }
 
 DWORD tSimulatedBoard::write(tIoRequest&) {
   const tRequestScope scope(*this);
-  ++clock_;
+  tick();
   return ERROR_INVALID_FUNCTION;
 }
 
@@ -233,7 +230,7 @@ DWORD tSimulatedBoard::answerVexil(tIoRequest& request) {
   const tVexilRequestInfo* info = findVexilRequest(request.code);
   const bool wellFormed = info != nullptr && request.inputLength == info->inputLength &&
                           request.outputLength == info->outputLength;
-  if (!wellFormed || isIdentityRequest(info->slot)) ++clock_;
+  if (!wellFormed || isIdentityRequest(info->slot)) tick();
   if (info == nullptr) return ERROR_INVALID_FUNCTION;
   if (!wellFormed) return ERROR_INVALID_PARAMETER;
   std::array<uint8_t, kLargestInput> input{};

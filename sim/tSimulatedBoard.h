@@ -31,6 +31,7 @@
 #include "sim/tBoardState.h"
 #include "sim/tHoldTable.h"
 #include "win32/emulated/control.h"
+#include "win32/emulated/platformLock.h"
 
 namespace kqvexilbdu::emu {
 
@@ -101,6 +102,8 @@ class tSimulatedBoard final : public iEmulatedDevice {
   // with its own lock held.
 
   DWORD answerVexil(tIoRequest& request);
+  uint64_t clock() const;
+  void tick() { ticks_.add(1); }
   // With the lock held: the clock advanced for this request, the watch caught up.
   void tickLocked();
   // With the lock held: the state's clock caught up with the requests counted since.
@@ -120,13 +123,13 @@ class tSimulatedBoard final : public iEmulatedDevice {
   tHoldTable holds_;
   bool present_ = false;   // the interface is registered with the platform
   bool stopping_ = false;  // the board is being destroyed
-  // Requests in progress (kOneRequest each) and, in bit 0, stopping_ once it is set.
-  static constexpr uint64_t kStoppingBit = 1;
-  static constexpr uint64_t kOneRequest = 2;
-  std::atomic<uint64_t> inProgress_{0};
-  // Requests that reached the board, counted without the lock; the state's clock follows
-  // it under the lock (catchUpLocked).
-  std::atomic<uint64_t> clock_{0};
+  // Counted without the lock, each thread in a cache line of its own (every call asks
+  // each board it passes for its RIN): the requests that reached the board since the
+  // clock was clockBase_, which the state's clock follows under the lock (catchUpLocked),
+  // and the requests in progress, on which the destructor waits.
+  tShardedCounter ticks_;
+  std::atomic<uint64_t> clockBase_{0};
+  tShardedCounter inProgress_;
   // The identity as the lock-free requests answer it, kept in step with the state's.
   std::atomic<uint32_t> rin_{0};
   std::atomic<uint64_t> serialNumber_{0};

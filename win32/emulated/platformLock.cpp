@@ -4,10 +4,18 @@
 
 namespace kqvexilbdu::emu {
 
+namespace {
+std::atomic<size_t> nextShard{0};
+// Zero-initialised, so that reading it costs no initialisation check; 0 means not yet
+// given.
+thread_local size_t shardPlusOne = 0;
+}  // namespace
+
 size_t threadShard() noexcept {
-  static std::atomic<size_t> nextShard{0};
-  thread_local const size_t shard = nextShard.fetch_add(1, std::memory_order_relaxed) % kShardCount;
-  return shard;
+  if (shardPlusOne == 0) {
+    shardPlusOne = nextShard.fetch_add(1, std::memory_order_relaxed) % kShardCount + 1;
+  }
+  return shardPlusOne - 1;
 }
 
 }  // namespace kqvexilbdu::emu

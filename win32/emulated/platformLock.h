@@ -13,7 +13,9 @@
 // OVERLAPPED's event), then the registry's shard (a device information set reads it).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <new>
 
@@ -65,6 +67,24 @@ class tShardedLock {
     std::mutex mutex;
   };
   tShard shards_[kShardCount];
+};
+
+// A counter that threads side by side change without waiting for each other: each thread
+// counts in its shard's own cache line, and the value is the sum of the lines.
+class tShardedCounter {
+ public:
+  void add(int64_t amount) noexcept { lines_[threadShard()].value.fetch_add(amount); }
+  int64_t sum() const noexcept {
+    int64_t total = 0;
+    for (const tLine& line : lines_) total += line.value.load();
+    return total;
+  }
+
+ private:
+  struct alignas(kCacheLine) tLine {
+    std::atomic<int64_t> value{0};
+  };
+  tLine lines_[kShardCount];
 };
 
 // Built on first use and never destroyed: detached emulated threads may still wait on a
