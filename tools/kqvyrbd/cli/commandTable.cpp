@@ -14,6 +14,7 @@ const tCommandDescription* const kCommands[] = {
     &kSensorsCommand,
     &kValidateCommand,
     &kMonitorCommand,
+    &kTopCommand,
     &kTempCommand,
     &kPowerCommand,
     &kFreqCommand,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/kqvyrbd/output/report.h"
+#include "tools/kqvyrbd/output/textWidth.h"
 
 namespace kqvexilbdu::tool {
 namespace {
@@ -12,12 +13,7 @@ namespace {
 constexpr int kLabelWidth = 16;
 constexpr int kWrapColumn = 96;
 
-// Columns that `text` takes on a terminal: UTF-8 continuation bytes take none.
-int displayWidth(std::string_view text) {
-  int width = 0;
-  for (char c : text) width += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
-  return width;
-}
+int widthOf(std::string_view text) { return static_cast<int>(displayWidth(text)); }
 
 class tTextReport final : public iReport {
  public:
@@ -78,7 +74,7 @@ class tTextReport final : public iReport {
       const size_t space = text.find(' ', at);
       const std::string_view word =
           text.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
-      if (!current.empty() && displayWidth(current) + 1 + displayWidth(word) > room) {
+      if (!current.empty() && widthOf(current) + 1 + widthOf(word) > room) {
         line(current);
         current.clear();
       }
@@ -97,7 +93,7 @@ class tTextReport final : public iReport {
 
  private:
   static std::string padded(std::string text, int width) {
-    const int have = displayWidth(text);
+    const int have = widthOf(text);
     if (have < width) text.append(static_cast<size_t>(width - have), ' ');
     return text;
   }
@@ -118,7 +114,7 @@ class tTextReport final : public iReport {
         used = column;
       }
       text += cells[i];
-      used += displayWidth(cells[i]);
+      used += widthOf(cells[i]);
       column += (i < columns_.size() ? columns_[i].width : 0) + 2;
     }
     return text;
