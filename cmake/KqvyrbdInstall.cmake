@@ -2,7 +2,8 @@
 #
 # Every host: the public headers, the shared library and a CMake package, so that an
 # application can say find_package(kqVyrBDu) and link kqVyrBDu::kqVyrBDu; the tool
-# (bin/kqvyrbd), the licence and the documentation.
+# (bin/kqvyrbd) with the JSON Schemas of its output (share/kqvyrbd/schema), the licence and
+# the documentation.
 # Linux: the emulated platform the library runs on, a pkg-config file kqVyrBDu.pc whose
 # paths follow the prefix it is found in, and the Python package.
 # Windows: KqvyrbdWindowsPackage.cmake (import libraries, the simulation DLL, Python).
@@ -38,6 +39,10 @@ install(FILES ${_kqvyrbd_public_headers} DESTINATION "${CMAKE_INSTALL_INCLUDEDIR
 
 if(TARGET kqvyrbd AND NOT WIN32)
   install(TARGETS kqvyrbd RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  # The JSON Schemas of the tool's --json output, one per command (tools/kqvyrbd/README.md).
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/tools/kqvyrbd/schema/"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/kqvyrbd/schema" FILES_MATCHING
+          PATTERN "*.schema.json")
 endif()
 
 if(WIN32)

@@ -7,6 +7,7 @@
 
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/cli/arguments.h"
+#include "tools/kqvyrbd/cli/commandTable.h"
 #include "tools/kqvyrbd/cli/help.h"
 #include "tools/kqvyrbd/cli/shellDocuments.h"
 #include "tools/kqvyrbd/exitCodes.h"
@@ -43,6 +44,20 @@ void printUsageError(const std::string& message, const std::string& topic) {
   }
 }
 
+// The JSON report of a command line refused for `command` (its words): JSON Lines for a
+// command that writes them, so that every record its reader gets has its "type".
+std::unique_ptr<iReport> makeRefusalReport(const std::string& command) {
+  const size_t space = command.find(' ');
+  const tCommandDescription* known = space == std::string::npos
+                                         ? findCommand(command, {})
+                                         : findCommand(std::string_view(command).substr(0, space),
+                                                       std::string_view(command).substr(space + 1));
+  if (known != nullptr && (known->traits & kJsonLines) != 0) {
+    return makeJsonLinesReport(stdout, command);
+  }
+  return makeJsonReport(stdout, command);
+}
+
 // A command line that could not be read: the message on stderr, and with --json one
 // object on stdout as well, so that a script reading stdout always gets one.
 int refuseCommandLine(const tUsageError& error, bool json) {
@@ -50,7 +65,7 @@ int refuseCommandLine(const tUsageError& error, bool json) {
   if (json) {
     // The command as typed when the tool does not know it, else the help's command.
     const std::string& typed = error.typedCommand();
-    auto report = makeJsonReport(stdout, typed.empty() ? error.helpTopic() : typed);
+    auto report = makeRefusalReport(typed.empty() ? error.helpTopic() : typed);
     report->error("usage", error.what());
     report->finish(kExitUsage);
   }
