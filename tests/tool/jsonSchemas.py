@@ -149,15 +149,18 @@ class Schemas:
 
     def __init__(self, folder):
         self.folder = folder
-        self.store = {}
+        self.files, self.store = {}, {}
         for path in folder.glob("*.schema.json"):
             with open(path, encoding="utf-8") as text:
                 schema = json.load(text)
             jsonschema.Draft202012Validator.check_schema(schema)
+            self.files[path.name] = schema
             self.store[path.as_uri()] = schema
+            if "$id" in schema:  # its own references resolve against its $id
+                self.store[schema["$id"]] = schema
 
     def names(self):
-        return {uri.rsplit("/", 1)[1][: -len(".schema.json")] for uri in self.store}
+        return {name[: -len(".schema.json")] for name in self.files}
 
     def validator(self, name):
         uri = (self.folder / f"{name}.schema.json").as_uri()

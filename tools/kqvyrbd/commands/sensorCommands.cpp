@@ -52,8 +52,8 @@ void runThreshold(tCommandContext& context) {
   const auto rin = context.selectBoard();
   if (!rin) return;
   const int32_t status = kqVyrBD_writeTemperatureShutdownThreshold(*rin, threshold, key.text());
-  context.report().field("threshold", tValue::count(threshold));
-  context.report().field("unit", tValue::text(sensorUnit(eSensor::kTemperature)));
+  // As `info` names the register.
+  context.report().field("shutdownThreshold", tValue::count(threshold, "°C"));
   context.reportStatus(status);
 }
 
