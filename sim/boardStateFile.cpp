@@ -1,226 +1,177 @@
 #include "sim/boardStateFile.h"
 
-#include <array>
-#include <charconv>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <limits>
-#include <sstream>
-#include <string>
-#include <type_traits>
-#include <vector>
+#include <utility>
 
+#include "sim/boardStateText.h"
 #include "sim/pageFile.h"
+#include "sim/state/shownText.h"
 
 namespace kqvexilbdu::emu {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr const char* kStateFileName = "board.txt";
 constexpr const char* kSdramFileName = "sdram.memory";
 constexpr const char* kFlashFileName = "flash.memory";
 constexpr const char* kFormerSdramFileName = "sdram.pages";
 constexpr const char* kFormerFlashFileName = "flash.pages";
-constexpr const char* kFirstLine = "kqvyrbd simulated board state, format 2";
-constexpr const char* kFormerFirstLine = "kqvyrbd simulated board state, format 1";
+constexpr const char* kMakingSuffix = ".new";
 
-// One line of board.txt: a name and a value of the state, read and written as u64.
-struct tField {
-  std::string name;
-  std::function<uint64_t(const tBoardState&)> get;
-  std::function<void(tBoardState&, uint64_t)> set;
-  uint64_t largest;
-  bool inFormerFormat = true;  // false: a state of format 1 may lack it (it reads 0)
-};
-
-template <typename tValue>
-tField field(const char* name, tValue tBoardState::*member) {
-  return {name, [member](const tBoardState& state) { return uint64_t(state.*member); },
-          [member](tBoardState& state, uint64_t value) { state.*member = tValue(value); },
-          std::is_same_v<tValue, bool> ? 1 : uint64_t(std::numeric_limits<tValue>::max())};
-}
-
-std::vector<tField> stateFields() {
-  std::vector<tField> fields = {
-      {"rin", [](const tBoardState& s) { return uint64_t{s.identity.rin}; },
-       [](tBoardState& s, uint64_t v) { s.identity.rin = uint32_t(v); }, UINT32_MAX},
-      {"serialNumber", [](const tBoardState& s) { return s.identity.serialNumber; },
-       [](tBoardState& s, uint64_t v) { s.identity.serialNumber = v; }, UINT64_MAX},
-      field("keyDigest", &tBoardState::keyDigest),
-      field("clock", &tBoardState::clock),
-      field("shutdownThreshold", &tBoardState::shutdownThreshold),
-      field("thermalShutdown", &tBoardState::thermalShutdown),
-      field("cpldVersion", &tBoardState::cpldVersion),
-      field("imageSource", &tBoardState::imageSource),
-      field("imageVersion", &tBoardState::imageVersion),
-      field("reconfigurationCount", &tBoardState::reconfigurationCount),
-      field("sensorFaults", &tBoardState::sensorFaults),
-  };
-  fields.back().inFormerFormat = false;
-  for (size_t index = 0; index < board::kScratchCount; ++index) {
-    fields.push_back({"scratch" + std::to_string(index),
-                      [index](const tBoardState& s) { return uint64_t{s.scratch[index]}; },
-                      [index](tBoardState& s, uint64_t v) { s.scratch[index] = uint32_t(v); },
-                      UINT32_MAX});
-  }
-  return fields;
-}
+// The files a board's folder may hold, with the temporary names they are made under.
+constexpr const char* kBoardFileNames[] = {
+    kStateFileName,       "board.txt.new",     kSdramFileName,      "sdram.memory.new",
+    kFlashFileName,       "flash.memory.new",  kFormerSdramFileName, kFormerFlashFileName};
 
 bool fail(std::string* error, const std::string& message) {
   if (error != nullptr) *error = message;
   return false;
 }
 
-// Written to a temporary name and renamed over `path`: the old file or the new one, whole.
-bool writeStateText(const fs::path& path, const tBoardState& state) {
-  const fs::path temporary = path.string() + ".new";
-  {
-    std::ofstream file(temporary, std::ios::trunc);
-    file << kFirstLine << '\n';
-    for (const tField& entry : stateFields()) {
-      file << entry.name << ' ' << entry.get(state) << '\n';
-    }
-    file.flush();
-    if (!file) return false;
-  }
-  std::error_code failure;
-  fs::rename(temporary, path, failure);
-  if (failure) fs::remove(temporary, failure);
-  return !failure;
-}
-
-// `former` tells a state of the earlier format, whose memories are in page files.
-bool readStateText(const std::string& path, tBoardState& state, bool& former, std::string& error) {
-  std::ifstream file(path);
-  std::string line;
-  if (!std::getline(file, line) || (line != kFirstLine && line != kFormerFirstLine)) {
-    error = path + ": not a simulated board state";
-    return false;
-  }
-  former = line == kFormerFirstLine;
-  const std::vector<tField> fields = stateFields();
-  std::vector<bool> seen(fields.size(), false);
-  while (std::getline(file, line)) {
-    if (line.empty()) continue;
-    std::istringstream words(line);
-    std::string name, text;
-    words >> name >> text;
-    uint64_t value = 0;
-    const auto [end, parsed] = std::from_chars(text.data(), text.data() + text.size(), value);
-    size_t index = 0;
-    while (index < fields.size() && fields[index].name != name) ++index;
-    if (index == fields.size() || seen[index] || parsed != std::errc{} ||
-        end != text.data() + text.size() || value > fields[index].largest) {
-      error = path + ": bad line \"" + line + "\"";
-      return false;
-    }
-    fields[index].set(state, value);
-    seen[index] = true;
-  }
-  for (size_t index = 0; index < fields.size(); ++index) {
-    if (!seen[index] && (fields[index].inFormerFormat || !former)) {
-      error = path + ": no " + fields[index].name;
-      return false;
-    }
-  }
-  return true;
-}
-
 // A memory of the earlier format is read from its page file (a missing one is blank).
-bool loadFormerPages(const fs::path& base, const char* formerFileName, tSparseMemory& memory,
+bool loadFormerPages(const tStateFolder& folder, const char* name, tSparseMemory& memory,
                      std::string& error) {
-  const fs::path formerPath = base / formerFileName;
-  std::error_code failure;
-  return !fs::exists(formerPath, failure) || loadPages(formerPath.string(), memory, error);
+  return folder.entryOf(name) == eEntry::kMissing || loadPages(folder, name, memory, error);
 }
 
 // Puts both memories in their files, those missing made blank. When either cannot be, the
 // files made here go again, so that a refused state is left as it was.
-bool keepMemories(const fs::path& base, tSparseMemory& sdram, tSparseMemory& flash,
+bool keepMemories(const tStateFolder& folder, tSparseMemory& sdram, tSparseMemory& flash,
                   std::string& error) {
-  std::error_code failure;
-  const fs::path sdramPath = base / kSdramFileName;
-  const fs::path flashPath = base / kFlashFileName;
-  const bool sdramExisted = fs::exists(sdramPath, failure);
-  const bool flashExisted = fs::exists(flashPath, failure);
-  if (sdram.keepInFile(sdramPath.string(), error) && flash.keepInFile(flashPath.string(), error)) {
+  const bool sdramExisted = folder.entryOf(kSdramFileName) != eEntry::kMissing;
+  const bool flashExisted = folder.entryOf(kFlashFileName) != eEntry::kMissing;
+  if (sdram.keepInFile(folder, kSdramFileName, error) &&
+      flash.keepInFile(folder, kFlashFileName, error)) {
     return true;
   }
-  if (!sdramExisted) fs::remove(sdramPath, failure);
-  if (!flashExisted) fs::remove(flashPath, failure);
+  std::string ignored;
+  if (!sdramExisted) folder.remove(kSdramFileName, ignored);
+  if (!flashExisted) folder.remove(kFlashFileName, ignored);
   return false;
+}
+
+// Empties and removes the folder `name` of what a board's creation puts there; anything
+// else in it keeps it (the removal of the folder then fails with the reason).
+bool removeBoardFolder(const tStateFolder& directory, const std::string& name,
+                       std::string& error) {
+  tStateFolder folder;
+  if (directory.entryOf(name) == eEntry::kFolder && directory.openFolder(name, folder, error)) {
+    for (const char* file : kBoardFileNames) {
+      if (!folder.remove(file, error)) return false;
+    }
+  }
+  if (directory.entryOf(name) != eEntry::kFolder) return directory.remove(name, error);
+  return directory.removeFolder(name, error);
+}
+
+// A folder board<N> that stands without board.txt may be made into the board only when it
+// holds none of a board's files: those would be a damaged state, not a new board. Temporary
+// files that an earlier version of this program left in it go.
+bool clearWayForBoard(const tStateFolder& directory, const std::string& boardName,
+                      std::string& error) {
+  const eEntry entry = directory.entryOf(boardName);
+  if (entry == eEntry::kMissing) return true;
+  tStateFolder folder;
+  if (entry != eEntry::kFolder || !directory.openFolder(boardName, folder, error)) {
+    if (entry != eEntry::kFolder) {
+      error = shownText(directory.pathOf(boardName)) + ": not a folder; a board cannot be made";
+    }
+    return false;
+  }
+  for (const char* name : {kSdramFileName, kFlashFileName, kFormerSdramFileName,
+                           kFormerFlashFileName}) {
+    if (folder.entryOf(name) != eEntry::kMissing) {
+      error = shownText(folder.pathOf(name)) + ": a board's file without its " + kStateFileName;
+      return false;
+    }
+  }
+  for (const char* name : {"board.txt.new", "sdram.memory.new", "flash.memory.new"}) {
+    if (!folder.remove(name, error)) return false;
+  }
+  return true;
+}
+
+// The whole board in the new folder `name`: both memory files, then board.txt.
+bool makeBoardFolder(const tStateFolder& directory, const std::string& name,
+                     const tBoardState& state, const tSparseMemory& sdram,
+                     const tSparseMemory& flash, std::string& error) {
+  tStateFolder folder;
+  return directory.makeFolder(name, error) && directory.openFolder(name, folder, error) &&
+         sdram.storeInNewFile(folder, kSdramFileName, error) &&
+         flash.storeInNewFile(folder, kFlashFileName, error) &&
+         writeStateText(folder, state, error);
 }
 
 }  // namespace
 
-bool hasSavedBoardState(const std::string& directory) {
-  std::error_code failure;
-  return fs::exists(fs::path(directory) / kStateFileName, failure);
+std::string boardFolderName(unsigned boardNumber) { return "board" + std::to_string(boardNumber); }
+
+bool hasSavedBoardState(const tStateFolder& directory, const std::string& boardName) {
+  tStateFolder folder;
+  std::string ignored;
+  return directory.entryOf(boardName) == eEntry::kFolder &&
+         directory.openFolder(boardName, folder, ignored) &&
+         folder.entryOf(kStateFileName) != eEntry::kMissing;
 }
 
-bool loadBoardState(const std::string& directory, tBoardState& state, tSparseMemory& sdram,
-                    tSparseMemory& flash, std::string* error) {
-  const fs::path base(directory);
+bool loadBoardState(const tStateFolder& directory, const std::string& boardName,
+                    tBoardState& state, tSparseMemory& sdram, tSparseMemory& flash,
+                    tStateFolder& boardFolder, std::string* error) {
+  tStateFolder folder;
   tBoardState loaded;
   tSparseMemory loadedSdram(sdram.size(), sdram.blankByte());
   tSparseMemory loadedFlash(flash.size(), flash.blankByte());
   std::string message;
-  bool former = false;
+  eStateFormat format = eStateFormat::kChecked;
   // Every file is read before any is written: a state refused for any of them is left as it
   // was.
-  if (!readStateText((base / kStateFileName).string(), loaded, former, message) ||
-      (former && !loadFormerPages(base, kFormerSdramFileName, loadedSdram, message)) ||
-      (former && !loadFormerPages(base, kFormerFlashFileName, loadedFlash, message)) ||
-      !keepMemories(base, loadedSdram, loadedFlash, message)) {
+  if (!directory.openFolder(boardName, folder, message) ||
+      !readStateText(folder, loaded, format, message)) {
     return fail(error, message);
   }
-  if (former) {
-    if (!writeStateText(base / kStateFileName, loaded)) {
-      return fail(error, "cannot convert the state in " + directory);
+  const bool pageFiles = format == eStateFormat::kPageFiles;
+  if ((pageFiles && !loadFormerPages(folder, kFormerSdramFileName, loadedSdram, message)) ||
+      (pageFiles && !loadFormerPages(folder, kFormerFlashFileName, loadedFlash, message)) ||
+      !keepMemories(folder, loadedSdram, loadedFlash, message)) {
+    return fail(error, message);
+  }
+  if (pageFiles) {
+    if (!writeStateText(folder, loaded, message)) {
+      return fail(error, "cannot convert the state: " + message);
     }
-    std::error_code failure;
-    fs::remove(base / kFormerSdramFileName, failure);
-    fs::remove(base / kFormerFlashFileName, failure);
+    folder.remove(kFormerSdramFileName, message);
+    folder.remove(kFormerFlashFileName, message);
   }
   state = loaded;
   sdram = std::move(loadedSdram);
   flash = std::move(loadedFlash);
+  boardFolder = std::move(folder);
   return true;
 }
 
-bool createBoardState(const std::string& directory, const tBoardState& state, tSparseMemory& sdram,
-                      tSparseMemory& flash, std::string* error) {
-  const fs::path base(directory);
-  std::error_code failure;
-  // Files of a board without its board.txt are a damaged state, not a new board: they are
-  // refused as they stand, not filled in beside.
-  for (const char* name :
-       {kSdramFileName, kFlashFileName, kFormerSdramFileName, kFormerFlashFileName}) {
-    if (fs::exists(base / name, failure)) {
-      return fail(error, (base / name).string() + ": a board's file without its " + kStateFileName);
-    }
-  }
-  fs::create_directories(base, failure);
-  if (failure) return fail(error, "cannot create " + directory + ": " + failure.message());
-  // Neither memory file is there (see above): any made here go again when the board
-  // cannot be kept whole, so that the next run finds a folder it can use.
+bool createBoardState(const tStateFolder& directory, const std::string& boardName,
+                      const tBoardState& state, tSparseMemory& sdram, tSparseMemory& flash,
+                      tStateFolder& boardFolder, std::string* error) {
+  const std::string making = boardName + kMakingSuffix;
   std::string message;
-  if (!keepMemories(base, sdram, flash, message)) return fail(error, message);
-  if (!saveBoardState(directory, state, error)) {
-    fs::remove(base / kSdramFileName, failure);
-    fs::remove(base / kFlashFileName, failure);
-    return false;
+  // What an interrupted creation left goes first; then the board is made aside and moved
+  // into place whole.
+  if (!removeBoardFolder(directory, making, message) ||
+      !clearWayForBoard(directory, boardName, message)) {
+    return fail(error, message);
   }
-  return true;
+  std::string ignored;
+  if (!makeBoardFolder(directory, making, state, sdram, flash, message) ||
+      !directory.rename(making, boardName, message)) {
+    removeBoardFolder(directory, making, ignored);
+    return fail(error, message);
+  }
+  tBoardState loaded;
+  return loadBoardState(directory, boardName, loaded, sdram, flash, boardFolder, error);
 }
 
-bool saveBoardState(const std::string& directory, const tBoardState& state, std::string* error) {
-  if (!writeStateText(fs::path(directory) / kStateFileName, state)) {
-    return fail(error, "cannot write the state in " + directory);
-  }
-  return true;
+bool saveBoardState(const tStateFolder& boardFolder, const tBoardState& state,
+                    std::string* error) {
+  std::string message;
+  if (writeStateText(boardFolder, state, message)) return true;
+  return fail(error, message);
 }
 
 }  // namespace kqvexilbdu::emu

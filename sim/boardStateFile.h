@@ -1,16 +1,17 @@
-// The state directory of one simulated board, so that every program that opens it sees
-// the same board.
+// The state folder of one simulated board, so that every program that opens it sees the
+// same board.
 //
-// A board's directory holds three files:
-//   board.txt     the small state as "name value" lines (tBoardState): identity, key
-//                 digest, clock, threshold, versions, counters, scratch registers;
+// Board N lives in the folder board<N> of the state directory, which holds three files:
+//   board.txt     the small state (sim/boardStateText.h), with its checksum;
 //   sdram.memory  the SDRAM and flash.memory the flash, each a memory file
 //                 (tSparseMemory.h) that the board maps shared, so that a write is in the
 //                 file when the request returns.
-// board.txt is written whole under a temporary name and renamed over the old one, so a
-// program stopped at any moment leaves the former state or the new one, never a mix.
-// The key itself is never stored, only its digest. Byte streams and held requests are not
-// part of the state.
+// Everything is reached through the folders' handles (sim/state/tStateFolder.h), never
+// through a link. A board is made whole in the folder board<N>.new and renamed into place,
+// so a program stopped at any moment leaves no board or a whole one; the next run removes
+// what an interrupted creation left there (only the files a board has: a folder that holds
+// anything else is refused). A folder board<N> with a board's files but no board.txt is a
+// damaged state and is refused as it stands.
 //
 // A directory of the earlier format (board.txt of format 1 beside sdram.pages and
 // flash.pages, pageFile.h) is converted when it is loaded: the memory files are made from
@@ -19,28 +20,35 @@
 
 #include <string>
 
+#include "sim/state/tStateFolder.h"
 #include "sim/tBoardState.h"
 #include "sim/tSparseMemory.h"
 
 namespace kqvexilbdu::emu {
 
-bool hasSavedBoardState(const std::string& directory);
+// "board3" for board 3.
+std::string boardFolderName(unsigned boardNumber);
 
-// Loads the board kept in `directory` into `state` and the two memories, which stay in
-// their files from then on. A state that cannot be read (a missing, damaged or foreign
-// file) is refused with the reason in `error` and left as it is; the board is then
-// unchanged. A missing memory file is made blank.
-bool loadBoardState(const std::string& directory, tBoardState& state, tSparseMemory& sdram,
-                    tSparseMemory& flash, std::string* error);
+// True when `directory` holds the folder `boardName` with its board.txt.
+bool hasSavedBoardState(const tStateFolder& directory, const std::string& boardName);
 
-// Makes `directory` hold the board: memory files with the memories' present contents,
-// which stay in them from then on, then board.txt. A directory that already holds a
-// board's memory or page files without its board.txt is a damaged state: it is refused and
-// left as it is.
-bool createBoardState(const std::string& directory, const tBoardState& state, tSparseMemory& sdram,
-                      tSparseMemory& flash, std::string* error);
+// Loads the board kept in `boardName` into `state` and the two memories, which stay in
+// their files from then on, and opens its folder into `boardFolder`. A state that cannot
+// be read (a missing, damaged or foreign file, a link) is refused with the reason in
+// `error` and left as it is; the board is then unchanged. A missing memory file is made
+// blank.
+bool loadBoardState(const tStateFolder& directory, const std::string& boardName,
+                    tBoardState& state, tSparseMemory& sdram, tSparseMemory& flash,
+                    tStateFolder& boardFolder, std::string* error);
+
+// Makes the folder `boardName` hold the board (its memories' present contents, which stay
+// in their files from then on, and its state) and opens it into `boardFolder`.
+bool createBoardState(const tStateFolder& directory, const std::string& boardName,
+                      const tBoardState& state, tSparseMemory& sdram, tSparseMemory& flash,
+                      tStateFolder& boardFolder, std::string* error);
 
 // Writes board.txt anew; the memories are in their files already.
-bool saveBoardState(const std::string& directory, const tBoardState& state, std::string* error);
+bool saveBoardState(const tStateFolder& boardFolder, const tBoardState& state,
+                    std::string* error);
 
 }  // namespace kqvexilbdu::emu

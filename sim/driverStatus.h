@@ -27,6 +27,8 @@ namespace kqvexilbdu::emu {
   X(kDriverStatusFlashVerifyFailed, -420012, "flash verify failed: the area was not erased")    \
   X(kDriverStatusStreamFull, -420013, "byte stream full: the data does not fit")                \
   X(kDriverStatusTooManyStreams, -420014, "too many byte streams hold data")                    \
+  X(kDriverStatusStorageFault, -420015,                                                         \
+    "storage fault: the board could not keep the change; it holds what it held before")         \
   X(kDriverStatusTemperatureAboveThreshold, 420100, "temperature above the shutdown threshold") \
   X(kDriverStatusStreamEmpty, 420101, "byte stream empty: nothing was read")
 

@@ -2,8 +2,9 @@
 
 #include <cstddef>
 #include <cstring>
-#include <fstream>
 #include <vector>
+
+#include "sim/state/shownText.h"
 
 namespace kqvexilbdu::emu {
 namespace {
@@ -26,10 +27,21 @@ constexpr uint32_t kFormat = 1;
 
 }  // namespace
 
-bool loadPages(const std::string& path, tSparseMemory& memory, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
+bool loadPages(const tStateFolder& folder, const std::string& name, tSparseMemory& memory,
+               std::string& error) {
+  const tStateFile file = folder.openFile(name, eAccess::kRead, error);
+  if (!file.isOpen()) return false;
+  const std::string path = shownText(folder.pathOf(name));
+  uint64_t offset = 0;
+  uint32_t code = 0;
+  const auto readNext = [&](void* bytes, size_t size) {
+    const bool complete =
+        readAt(file.native(), offset, bytes, size, code) == static_cast<int64_t>(size);
+    offset += size;
+    return complete;
+  };
   tPageFileHeader header{};
-  if (!file.read(reinterpret_cast<char*>(&header), sizeof header) ||
+  if (!readNext(&header, sizeof header) ||
       std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.format != kFormat ||
       header.pageSize != tSparseMemory::kPageSize || header.memorySize != memory.size() ||
       header.pageCount > memory.pageCount()) {
@@ -39,10 +51,8 @@ bool loadPages(const std::string& path, tSparseMemory& memory, std::string& erro
   std::vector<uint8_t> bytes(tSparseMemory::kPageSize);
   for (uint64_t loaded = 0; loaded < header.pageCount; ++loaded) {
     uint64_t index = 0;
-    const bool complete = file.read(reinterpret_cast<char*>(&index), sizeof index) &&
-                          file.read(reinterpret_cast<char*>(bytes.data()),
-                                    static_cast<std::streamsize>(bytes.size()));
-    if (!complete || index >= memory.pageCount()) {
+    if (!readNext(&index, sizeof index) || !readNext(bytes.data(), bytes.size()) ||
+        index >= memory.pageCount()) {
       error = path + ": truncated or damaged";
       return false;
     }

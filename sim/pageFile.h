@@ -7,11 +7,14 @@
 
 #include <string>
 
+#include "sim/state/tStateFolder.h"
 #include "sim/tSparseMemory.h"
 
 namespace kqvexilbdu::emu {
 
-// Loads into `memory`, which must be blank and of the size the file names.
-bool loadPages(const std::string& path, tSparseMemory& memory, std::string& error);
+// Loads the page file `name` of `folder` into `memory`, which must be blank and of the
+// size the file names.
+bool loadPages(const tStateFolder& folder, const std::string& name, tSparseMemory& memory,
+               std::string& error);
 
 }  // namespace kqvexilbdu::emu

@@ -1,7 +1,5 @@
 #include "sim/simulationSetting.h"
 
-#include <filesystem>
-
 #include "sim/boardStateFile.h"
 
 namespace kqvexilbdu::emu {
@@ -24,10 +22,11 @@ std::optional<unsigned> parseBoardCount(std::string_view text) {
 }
 
 unsigned savedBoardCount(const std::string& directory) {
+  tStateFolder folder;
+  std::string ignored;
+  if (!tStateFolder::open(directory, false, folder, ignored)) return 0;
   unsigned count = 0;
-  while (count < kMaxSimulatedBoards &&
-         hasSavedBoardState(
-             (std::filesystem::path(directory) / ("board" + std::to_string(count + 1))).string())) {
+  while (count < kMaxSimulatedBoards && hasSavedBoardState(folder, boardFolderName(count + 1))) {
     ++count;
   }
   return count;

@@ -1,5 +1,8 @@
 #include "sim/tBoardHardware.h"
 
+#include <algorithm>
+#include <span>
+
 #include "sim/driverStatus.h"
 #include "sim/imageFormat.h"
 #include "sim/memoryTransfer.h"
@@ -66,11 +69,18 @@ int32_t tBoardHardware::locateFlash(uint32_t offset, uint32_t bank, uint64_t len
   return kDriverStatusSuccess;
 }
 
-void tBoardHardware::eraseSectors(uint64_t absolute, uint64_t length) {
-  if (length == 0) return;
+int32_t tBoardHardware::reserve(tSparseMemory& memory, uint64_t offset, uint64_t length) {
+  return memory.reserve(offset, length, storageProblem_) ? kDriverStatusSuccess
+                                                         : kDriverStatusStorageFault;
+}
+
+int32_t tBoardHardware::eraseSectors(uint64_t absolute, uint64_t length) {
+  if (length == 0) return kDriverStatusSuccess;
+  if (!flash_.canChange(storageProblem_)) return kDriverStatusStorageFault;
   const uint64_t first = absolute / kFlashSectorSize;
   const uint64_t last = (absolute + length - 1) / kFlashSectorSize;
   flash_.releasePages(static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
+  return kDriverStatusSuccess;
 }
 
 int32_t tBoardHardware::readFlash(uint32_t offset, uint32_t bank, uint64_t buffer,
@@ -87,8 +97,24 @@ int32_t tBoardHardware::writeFlash(uint32_t offset, uint32_t bank, uint64_t buff
   uint64_t absolute = 0;
   if (const int32_t status = locateFlash(offset, bank, length, absolute)) return status;
   if (const int32_t status = checkCallerBuffer(buffer, length)) return status;
-  if (eraseFirst) eraseSectors(absolute, length);
-  return programCallerToFlash(flash_, absolute, buffer, length, verify);
+  if (!eraseFirst || length == 0) {
+    if (const int32_t status = reserve(flash_, absolute, length)) return status;
+    return programCallerToFlash(flash_, absolute, buffer, length, verify);
+  }
+  // The sectors keep their storage through the erase (they are filled blank, not given
+  // back), so that a write that cannot get storage fails before anything is erased.
+  const uint64_t first = absolute / kFlashSectorSize * kFlashSectorSize;
+  const uint64_t end = (absolute + length + kFlashSectorSize - 1) / kFlashSectorSize * kFlashSectorSize;
+  if (const int32_t status = reserve(flash_, first, end - first)) return status;
+  flash_.visitForWriting(first, end - first, [](uint64_t, std::span<uint8_t> bytes) {
+    std::fill(bytes.begin(), bytes.end(), uint8_t{0xFF});
+    return true;
+  });
+  const int32_t status = programCallerToFlash(flash_, absolute, buffer, length, verify);
+  for (uint64_t page = first / kFlashSectorSize; page < end / kFlashSectorSize; ++page) {
+    flash_.releaseIfBlank(static_cast<size_t>(page));
+  }
+  return status;
 }
 
 int32_t tBoardHardware::clearFlash(uint32_t offset, uint32_t bank, uint32_t length, bool wholeBank,
@@ -100,8 +126,7 @@ int32_t tBoardHardware::clearFlash(uint32_t offset, uint32_t bank, uint32_t leng
   }
   uint64_t absolute = 0;
   if (const int32_t status = locateFlash(offset, bank, length, absolute)) return status;
-  eraseSectors(absolute, wholeBank ? kFlashBankSize : length);
-  return kDriverStatusSuccess;
+  return eraseSectors(absolute, wholeBank ? kFlashBankSize : length);
 }
 
 int32_t tBoardHardware::readSdram(uint32_t address, uint64_t buffer, uint32_t length) {
@@ -116,6 +141,7 @@ int32_t tBoardHardware::writeSdram(uint32_t address, uint64_t buffer, uint32_t l
   if (const int32_t status = admit(digest, eWork::kFpga)) return status;
   if (!sdram_.contains(address, length)) return kDriverStatusAddressOutOfRange;
   if (const int32_t status = checkCallerBuffer(buffer, length)) return status;
+  if (const int32_t status = reserve(sdram_, address, length)) return status;
   return copyCallerToMemory(sdram_, address, buffer, length);
 }
 
@@ -152,6 +178,7 @@ int32_t tBoardHardware::writeFpgaImageToSdram(uint64_t buffer, uint32_t length, 
   if (verify) {
     if (const int32_t status = checkCallerFpgaImage(buffer, length, header)) return status;
   }
+  if (const int32_t status = reserve(sdram_, kFpgaImageAddress, length)) return status;
   return copyCallerToMemory(sdram_, kFpgaImageAddress, buffer, length);
 }
 

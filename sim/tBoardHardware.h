@@ -7,12 +7,14 @@
 // work that runs through the FPGA (BAR writes, SDRAM, byte streams) is refused
 // (kDriverStatusThermalShutdown), while flash, the CPLD and reconfiguration, which sit on
 // the board's configuration controller, keep working. Buffers are the caller's memory,
-// given as addresses (sim/memoryTransfer.h).
+// given as addresses (sim/memoryTransfer.h). A memory kept in a file that cannot take a
+// write (no space left, read-only) answers kDriverStatusStorageFault and keeps what it held.
 //
 // Not thread-safe: tSimulatedBoard serialises every call.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "sim/tBoardState.h"
 #include "sim/tByteStreams.h"
@@ -31,6 +33,9 @@ class tBoardHardware {
   tSparseMemory& flash() noexcept { return flash_; }
   const tSparseMemory& flash() const noexcept { return flash_; }
   tByteStreams& streams() noexcept { return streams_; }
+  // Why the last request answered kDriverStatusStorageFault (its memory could not be
+  // written: no space left, a read-only or protected file); empty before any.
+  const std::string& storageProblem() const noexcept { return storageProblem_; }
 
   // A request has arrived: the clock advances and the thermal watch looks at it.
   void tick();
@@ -74,13 +79,16 @@ class tBoardHardware {
   int32_t admitFpgaWork() const;
   // The absolute flash offset of [offset, offset + length) in `bank`.
   static int32_t locateFlash(uint32_t offset, uint32_t bank, uint64_t length, uint64_t& absolute);
-  void eraseSectors(uint64_t absolute, uint64_t length);
+  // kDriverStatusStorageFault with the reason kept when `memory` cannot take the range.
+  int32_t reserve(tSparseMemory& memory, uint64_t offset, uint64_t length);
+  int32_t eraseSectors(uint64_t absolute, uint64_t length);
   void loadImage(uint32_t source, uint32_t version);
 
   tBoardState state_;
   tSparseMemory sdram_;
   tSparseMemory flash_;
   tByteStreams streams_;
+  std::string storageProblem_;
 };
 
 }  // namespace kqvexilbdu::emu

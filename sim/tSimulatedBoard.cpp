@@ -161,17 +161,19 @@ size_t tSimulatedBoard::heldRequestCount() const {
   return holds_.size();
 }
 
-bool tSimulatedBoard::keepIn(const std::string& directory, std::string* error) {
+bool tSimulatedBoard::keepIn(const tStateFolder& directory, const std::string& boardName,
+                             std::string* error) {
   std::lock_guard lock(mutex_);
   catchUpLocked();
-  const bool kept = hasSavedBoardState(directory)
-                        ? loadBoardState(directory, hardware_.state(), hardware_.sdram(),
-                                         hardware_.flash(), error)
-                        : createBoardState(directory, hardware_.state(), hardware_.sdram(),
-                                           hardware_.flash(), error);
+  tStateFolder folder;
+  const bool kept = hasSavedBoardState(directory, boardName)
+                        ? loadBoardState(directory, boardName, hardware_.state(),
+                                         hardware_.sdram(), hardware_.flash(), folder, error)
+                        : createBoardState(directory, boardName, hardware_.state(),
+                                           hardware_.sdram(), hardware_.flash(), folder, error);
   if (!kept) return false;
   publishIdentity();
-  directory_ = directory;
+  folder_ = std::move(folder);
   written_ = hardware_.state();
   writeError_.clear();
   return true;
@@ -185,16 +187,34 @@ bool tSimulatedBoard::save(std::string* error) {
   return false;
 }
 
+std::string tSimulatedBoard::storageProblem() const {
+  std::lock_guard lock(mutex_);
+  return storageProblem_;
+}
+
 // The clock alone does not count as a change; it is written with the next one.
 bool tSimulatedBoard::writeStateIfChanged() {
-  if (directory_.empty()) return true;
+  if (!folder_.isOpen()) return true;
   tBoardState current = hardware_.state();
   current.clock = written_.clock;
   if (current == written_ && writeError_.empty()) return true;
-  if (!saveBoardState(directory_, hardware_.state(), &writeError_)) return false;
+  if (!saveBoardState(folder_, hardware_.state(), &writeError_)) return false;
   written_ = hardware_.state();
   writeError_.clear();
   return true;
+}
+
+// A board whose state cannot be kept answers as one whose memory failed: the request
+// fails, and the board holds what it held before (the clock still counts it).
+int32_t tSimulatedBoard::keepOrTakeBack(int32_t status) {
+  if (status == kDriverStatusStorageFault) storageProblem_ = hardware_.storageProblem();
+  if (writeStateIfChanged()) return status;
+  const uint64_t clock = hardware_.state().clock;
+  hardware_.state() = written_;
+  hardware_.state().clock = clock;
+  storageProblem_ = writeError_;
+  writeError_.clear();  // what the board holds is what its folder holds again
+  return kDriverStatusStorageFault;
 }
 
 DWORD tSimulatedBoard::control(tIoRequest& request) {
@@ -247,10 +267,16 @@ DWORD tSimulatedBoard::answerVexil(tIoRequest& request) {
   } else {
     std::lock_guard lock(mutex_);
     tickLocked();
-    const int32_t status =
+    int32_t status =
         answerVexilRequest(hardware_, info->slot, std::span(input.data(), info->inputLength),
                            std::span(output.data(), info->outputLength));
-    writeStateIfChanged();
+    if (info->outputLength == sizeof(tStatusOnlyOutput)) {
+      // A request that changes the board answers only its status, once the change is kept.
+      status = keepOrTakeBack(status);
+      std::memcpy(output.data(), &status, sizeof status);
+    } else {
+      writeStateIfChanged();  // a change of the board's own (a thermal shutdown): tried again
+    }
     if (status == kDriverStatusSuccess && isReconfiguration(info->slot)) startReconfiguration();
   }
   if (!copyToCaller(addressOf(request.output), output.data(), info->outputLength)) {

@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "sim/state/tStateFolder.h"
 #include "sim/tBoardHardware.h"
 #include "sim/tBoardState.h"
 #include "sim/tHoldTable.h"
@@ -75,18 +76,22 @@ class tSimulatedBoard final : public iEmulatedDevice {
   tSparseMemory& flash() noexcept { return hardware_.flash(); }
 
   // ---- state directory (sim/boardStateFile.h) ----------------------------------------
-  // Keeps the board in `directory` from now on: the board kept there is loaded (its
-  // identity and key digest win over this board's), or, when the directory holds none,
-  // this board is stored there. Then every request that changes the small state writes it
-  // before it is answered, and the memories live in their files. False with a message in
-  // `error` (when given) when the directory's state cannot be read or made; the board is
-  // then unchanged and the directory left as it was.
-  bool keepIn(const std::string& directory, std::string* error = nullptr);
+  // Keeps the board in the folder `boardName` of the state directory from now on: the
+  // board kept there is loaded (its identity and key digest win over this board's), or,
+  // when the folder holds none, this board is stored there. Then every request that
+  // changes the small state writes it before it is answered, and the memories live in
+  // their files. False with a message in `error` (when given) when the directory's state
+  // cannot be read or made; the board is then unchanged and the directory left as it was.
+  bool keepIn(const tStateFolder& directory, const std::string& boardName,
+              std::string* error = nullptr);
   // Writes the small state when it changed since it was last written (a write that
   // failed is tried again); false with the reason when it cannot be written. Requests that
   // change nothing but the clock are not worth a write: their ticks are written with the
   // next change.
   bool save(std::string* error = nullptr);
+  // Why the last request that could not be kept failed (kDriverStatusStorageFault): its
+  // memory or its state could not be written; empty when none failed.
+  std::string storageProblem() const;
 
   // ---- iEmulatedDevice ----------------------------------------------------------------
   DWORD control(tIoRequest& request) override;
@@ -110,6 +115,9 @@ class tSimulatedBoard final : public iEmulatedDevice {
   void catchUpLocked() const;
   void publishIdentity();      // with the lock held, after the identity changed
   bool writeStateIfChanged();  // with the lock held
+  // With the lock held, after an operation: a change of the small state that cannot be
+  // written is taken back and the request fails with kDriverStatusStorageFault.
+  int32_t keepOrTakeBack(int32_t status);
   DWORD hold(tIoRequest& request);
   DWORD release(tIoRequest& request);
   void startReconfiguration();
@@ -141,11 +149,12 @@ class tSimulatedBoard final : public iEmulatedDevice {
   bool reconnecting_ = false;
   std::chrono::steady_clock::time_point reconnectAt_{};
   std::thread reconnector_;
-  // The directory the board is kept in (empty: memory only), the small state as last
-  // written there, and why the last write failed.
-  std::string directory_;
+  // The folder the board is kept in (not open: memory only), the small state as last
+  // written there, why the last write failed, and why the last request was not kept.
+  tStateFolder folder_;
   tBoardState written_;
   std::string writeError_;
+  std::string storageProblem_;
 };
 
 }  // namespace kqvexilbdu::emu

@@ -3,20 +3,22 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "sim/boardStateFile.h"
+
 namespace kqvexilbdu::emu {
 
 tSimulatedSystem::tSimulatedSystem(unsigned boardCount, std::string stateDirectory,
                                    uint32_t keyDigest, std::chrono::milliseconds lockWait)
     : stateDirectory_(std::move(stateDirectory)) {
   std::string error;
-  if (!stateDirectory_.empty() && !lock_.acquire(stateDirectory_, lockWait, error)) {
+  if (!stateDirectory_.empty() && (!tStateFolder::open(stateDirectory_, true, directory_, error) ||
+                                   !lock_.acquire(directory_, lockWait, error))) {
     throw std::runtime_error(error);
   }
   for (unsigned number = 1; number <= boardCount; ++number) {
     const tBoardIdentity identity{number, defaultSerialNumber(number)};
     auto board = std::make_unique<tSimulatedBoard>(identity, keyDigest, interfacePath(number));
-    const std::string directory = boardDirectory(number);
-    if (!directory.empty() && !board->keepIn(directory, &error)) {
+    if (directory_.isOpen() && !board->keepIn(directory_, boardFolderName(number), &error)) {
       throw std::runtime_error("simulated board " + std::to_string(number) + ": " + error);
     }
     if (!board->plugIn()) {
@@ -57,8 +59,7 @@ uint64_t tSimulatedSystem::defaultSerialNumber(unsigned boardNumber) {
 
 std::string tSimulatedSystem::boardDirectory(unsigned boardNumber) const {
   if (stateDirectory_.empty()) return {};
-  return (std::filesystem::path(stateDirectory_) / ("board" + std::to_string(boardNumber)))
-      .string();
+  return (std::filesystem::path(stateDirectory_) / boardFolderName(boardNumber)).string();
 }
 
 }  // namespace kqvexilbdu::emu

@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "sim/tSimulatedBoard.h"
-#include "sim/tStateDirectoryLock.h"
+#include "sim/state/tStateDirectoryLock.h"
+#include "sim/state/tStateFolder.h"
 
 namespace kqvexilbdu::emu {
 
@@ -57,6 +58,7 @@ class tSimulatedSystem {
 
  private:
   std::string stateDirectory_;
+  tStateFolder directory_;    // the state directory, held open; every board is reached by it
   tStateDirectoryLock lock_;  // outlives the boards, which are destroyed first
   std::vector<std::unique_ptr<tSimulatedBoard>> boards_;
 };

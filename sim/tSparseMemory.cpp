@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <filesystem>
+#include <atomic>
 #include <new>
+#include <vector>
+
+#include "sim/imageFormat.h"
+#include "sim/state/shownText.h"
 
 namespace kqvexilbdu::emu {
 namespace {
@@ -19,7 +23,10 @@ struct tMemoryFileHeader {
   uint32_t blankByte;
   uint32_t mapOffset;  // where the in-use map starts
   uint64_t pageCount;  // bytes in the in-use map
-  uint8_t reserved[24];
+  uint32_t mapCrc;     // CRC-32 of the in-use map (format 3)
+  uint32_t reserved0;
+  uint64_t changingPage;  // 1 + the page whose map byte is changing, 0 none (format 3)
+  uint8_t reserved[8];
 };
 static_assert(sizeof(tMemoryFileHeader) == tSparseMemory::kMapOffset);
 static_assert(offsetof(tMemoryFileHeader, format) == 8);
@@ -28,9 +35,14 @@ static_assert(offsetof(tMemoryFileHeader, memorySize) == 16);
 static_assert(offsetof(tMemoryFileHeader, blankByte) == 24);
 static_assert(offsetof(tMemoryFileHeader, mapOffset) == 28);
 static_assert(offsetof(tMemoryFileHeader, pageCount) == 32);
+static_assert(offsetof(tMemoryFileHeader, mapCrc) == 40);
+static_assert(offsetof(tMemoryFileHeader, changingPage) == 48);
 
 constexpr char kMagic[8] = {'K', 'Q', 'V', 'M', 'E', 'M', 'R', 'Y'};
-constexpr uint32_t kFormat = 2;
+constexpr uint32_t kFormat = 3;
+// Files of format 2 have no checksum of their map; they are read as they are and get one
+// with their first change of the map.
+constexpr uint32_t kUncheckedFormat = 2;
 constexpr size_t kLargestPageCount = tSparseMemory::kHeaderSize - tSparseMemory::kMapOffset;
 
 tMemoryFileHeader headerOf(uint64_t size, uint8_t blankByte) {
@@ -45,6 +57,19 @@ tMemoryFileHeader headerOf(uint64_t size, uint8_t blankByte) {
   return header;
 }
 
+tMemoryFileHeader& headerIn(const tMemoryMapping& mapping) {
+  return *reinterpret_cast<tMemoryFileHeader*>(mapping.bytes());
+}
+
+uint32_t mapCrcOf(const tMemoryMapping& mapping, size_t pageCount) {
+  return crc32(0, std::span<const uint8_t>(mapping.bytes() + tSparseMemory::kMapOffset, pageCount));
+}
+
+// The stores into a mapped file must reach it in the order written: a process stopped
+// between two of them leaves the first and not the second. The mapping is shared with no
+// other thread, so keeping the compiler from reordering is enough.
+void storeInOrder() { std::atomic_signal_fence(std::memory_order_seq_cst); }
+
 }  // namespace
 
 tSparseMemory::tSparseMemory(uint64_t size, uint8_t blankByte)
@@ -55,7 +80,7 @@ tSparseMemory::tSparseMemory(uint64_t size, uint8_t blankByte)
   std::string error;
   if (pageCount_ > kLargestPageCount ||
       !tMemoryMapping::anonymous(kHeaderSize + size_, mapping_, error) ||
-      !mapping_.prepare(0, kHeaderSize)) {
+      !mapping_.prepare(0, kHeaderSize, error)) {
     throw std::bad_alloc();
   }
   std::memset(blankPage_.get(), blankByte_, kPageSize);
@@ -68,18 +93,20 @@ void tSparseMemory::writeHeader() {
 }
 
 // Only a file that is not there is made: one that cannot be opened or read is refused.
-bool tSparseMemory::keepInFile(const std::string& path, std::string& error) {
-  tMemoryMapping file;
-  std::error_code failure;
-  if (std::filesystem::symlink_status(path, failure).type() !=
-      std::filesystem::file_type::not_found) {
-    if (!tMemoryMapping::openFile(path, file, error)) return false;
-    if (!adopt(file, error)) {
-      error = path + ": " + error;
+bool tSparseMemory::keepInFile(const tStateFolder& folder, const std::string& name,
+                               std::string& error) {
+  if (folder.entryOf(name) == eEntry::kMissing) {
+    const std::string made = name + ".new";
+    std::string ignored;
+    if (!storeInNewFile(folder, made, error) || !folder.rename(made, name, error)) {
+      folder.remove(made, ignored);
       return false;
     }
-  } else if (!tMemoryMapping::createFile(path, kHeaderSize + size_, file, error) ||
-             !copyInto(file, error) || !file.finishCreation(error)) {
+  }
+  tMemoryMapping file;
+  if (!tMemoryMapping::openFile(folder, name, file, error)) return false;
+  if (!adopt(file, error)) {
+    error = shownText(folder.pathOf(name)) + ": " + error;
     return false;
   }
   mapping_ = std::move(file);
@@ -89,14 +116,48 @@ bool tSparseMemory::keepInFile(const std::string& path, std::string& error) {
   return true;
 }
 
-// Only reads `file`: a file that is refused keeps every byte.
+bool tSparseMemory::storeInNewFile(const tStateFolder& folder, const std::string& name,
+                                   std::string& error) const {
+  tMemoryMapping file;
+  return tMemoryMapping::createFile(folder, name, kHeaderSize + size_, file, error) &&
+         copyInto(file, error);
+}
+
+namespace {
+
+// A map whose checksum fails only by the byte of the page its header names as changing was
+// left by a process stopped in the change: the page is either in use or blank, both whole.
+// A writable file gets its checksum mended at once, before any other change could follow.
+bool mapChecksumHolds(const tMemoryMapping& file, size_t pageCount) {
+  const tMemoryFileHeader& header = headerIn(file);
+  if (header.format == kUncheckedFormat || mapCrcOf(file, pageCount) == header.mapCrc) return true;
+  const uint64_t changing = header.changingPage;
+  if (changing == 0 || changing > pageCount) return false;
+  uint8_t* byte = file.bytes() + tSparseMemory::kMapOffset + (changing - 1);
+  if (*byte > 1) return false;
+  std::vector<uint8_t> before(file.bytes() + tSparseMemory::kMapOffset,
+                              file.bytes() + tSparseMemory::kMapOffset + pageCount);
+  before[changing - 1] ^= 1;
+  if (crc32(0, before) != header.mapCrc) return false;
+  if (file.writable()) {
+    headerIn(file).mapCrc = mapCrcOf(file, pageCount);
+    storeInOrder();
+    headerIn(file).changingPage = 0;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Only reads `file` (but for mending a checksum that a stopped change left behind): a file
+// that is refused keeps every byte.
 bool tSparseMemory::adopt(tMemoryMapping& file, std::string& error) {
   const tMemoryFileHeader expected = headerOf(size_, blankByte_);
   tMemoryFileHeader found{};
   if (file.size() >= sizeof found) std::memcpy(&found, file.bytes(), sizeof found);
   if (file.size() < sizeof found || std::memcmp(found.magic, kMagic, sizeof kMagic) != 0) {
     error = file.isFile() ? "not a memory file" : "no memory file";
-  } else if (found.format != kFormat) {
+  } else if (found.format != kFormat && found.format != kUncheckedFormat) {
     error = "a memory file of format " + std::to_string(found.format) + ", not " +
             std::to_string(kFormat);
   } else if (found.pageSize != expected.pageSize || found.memorySize != expected.memorySize ||
@@ -107,7 +168,8 @@ bool tSparseMemory::adopt(tMemoryMapping& file, std::string& error) {
     error = "truncated or extended: " + std::to_string(file.size()) + " bytes, not " +
             std::to_string(kHeaderSize + size_);
   } else if (std::any_of(file.bytes() + kMapOffset, file.bytes() + kMapOffset + pageCount_,
-                         [](uint8_t used) { return used > 1; })) {
+                         [](uint8_t used) { return used > 1; }) ||
+             !mapChecksumHolds(file, pageCount_)) {
     error = "a damaged page map";
   } else {
     return true;
@@ -115,22 +177,41 @@ bool tSparseMemory::adopt(tMemoryMapping& file, std::string& error) {
   return false;
 }
 
+// Every page's storage is reserved before it is copied, the header last: a file that
+// could not be made whole is removed by the caller, never left with a half map.
 bool tSparseMemory::copyInto(tMemoryMapping& file, std::string& error) const {
-  if (!file.prepare(0, kHeaderSize)) {
-    error = "cannot write the memory file";
-    return false;
-  }
-  std::memcpy(file.bytes(), mapping_.bytes(), kHeaderSize);
+  if (!file.prepare(0, kHeaderSize, error)) return false;
   for (size_t page = 0; page < pageCount_; ++page) {
     if (!isInUse(page)) continue;
     const uint64_t offset = kHeaderSize + uint64_t{page} * kPageSize;
-    if (!file.prepare(offset, kPageSize)) {
-      error = "cannot write the memory file";
-      return false;
-    }
+    if (!file.prepare(offset, kPageSize, error)) return false;
     std::memcpy(file.bytes() + offset, pageBytes(page), kPageSize);
   }
+  std::memcpy(file.bytes(), mapping_.bytes(), kHeaderSize);
+  headerIn(file).mapCrc = mapCrcOf(file, pageCount_);
+  headerIn(file).changingPage = 0;
   return true;
+}
+
+bool tSparseMemory::reserve(uint64_t offset, uint64_t length, std::string& error) {
+  if (!canChange(error)) return false;
+  if (length == 0) return true;
+  const size_t firstPage = static_cast<size_t>(offset / kPageSize);
+  const size_t endPage = static_cast<size_t>((offset + length - 1) / kPageSize + 1);
+  for (size_t page = firstPage; page < endPage; ++page) {
+    if (isInUse(page)) continue;
+    if (!takePage(page, error)) {
+      for (size_t taken = firstPage; taken < page; ++taken) releaseIfBlank(taken);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool tSparseMemory::canChange(std::string& error) const {
+  if (mapping_.writable()) return true;
+  error = mapping_.writeRefusal();
+  return false;
 }
 
 bool tSparseMemory::contains(uint64_t offset, uint64_t length) const noexcept {
@@ -164,9 +245,10 @@ void tSparseMemory::program(uint64_t offset, const void* source, size_t length) 
 // The page leaves the map before its storage goes, so that a process stopped in between
 // leaves a page that reads blank.
 void tSparseMemory::releasePages(size_t firstPage, size_t count) {
+  if (!mapping_.writable()) return;
   for (size_t page = firstPage; page < firstPage + count && page < pageCount_; ++page) {
     if (isInUse(page)) {
-      mapping_.bytes()[kMapOffset + page] = 0;
+      setInUse(page, false);
       mapping_.discard(kHeaderSize + uint64_t{page} * kPageSize, kPageSize);
       --pagesInUse_;
     }
@@ -188,19 +270,46 @@ void tSparseMemory::loadPage(size_t page, std::span<const uint8_t> bytes) {
 // A page is blank before it joins the map, so that a process stopped in between never
 // leaves a page in use that holds what an earlier use of its storage left.
 uint8_t* tSparseMemory::pageForWriting(size_t page) {
-  uint8_t* bytes = pageBytes(page);
-  if (!isInUse(page)) {
-    if (!mapping_.prepare(kHeaderSize + uint64_t{page} * kPageSize, kPageSize)) {
-      throw std::bad_alloc();
-    }
-    // Anonymous memory reads zero until it is written, and a discarded page goes back to
-    // the system and reads zero again: only other blank bytes, or a file whose hole
-    // punching may have failed, need the page filled.
-    if (blankByte_ != 0 || mapping_.isFile()) std::memset(bytes, blankByte_, kPageSize);
-    mapping_.bytes()[kMapOffset + page] = 1;
-    ++pagesInUse_;
+  std::string error;
+  if (!isInUse(page) && !takePage(page, error)) throw std::bad_alloc();
+  return pageBytes(page);
+}
+
+bool tSparseMemory::takePage(size_t page, std::string& error) {
+  if (!mapping_.prepare(kHeaderSize + uint64_t{page} * kPageSize, kPageSize, error)) return false;
+  // Anonymous memory reads zero until it is written, and a discarded page goes back to
+  // the system and reads zero again: only other blank bytes, or a file whose hole
+  // punching may have failed, need the page filled.
+  if (blankByte_ != 0 || mapping_.isFile()) std::memset(pageBytes(page), blankByte_, kPageSize);
+  setInUse(page, true);
+  ++pagesInUse_;
+  return true;
+}
+
+// In a file: the header names the page, the map byte changes, the checksum follows, and
+// the note goes; a process stopped at any point leaves a map the next load accepts.
+void tSparseMemory::setInUse(size_t page, bool inUse) {
+  uint8_t& byte = mapping_.bytes()[kMapOffset + page];
+  if (!mapping_.isFile()) {
+    byte = inUse ? 1 : 0;
+    return;
   }
-  return bytes;
+  tMemoryFileHeader& header = headerIn(mapping_);
+  if (header.format == kUncheckedFormat) {
+    // The first change of a file of format 2 gives it its checksum, then its format.
+    header.mapCrc = mapCrcOf(mapping_, pageCount_);
+    header.changingPage = 0;
+    storeInOrder();
+    header.format = kFormat;
+  }
+  storeInOrder();
+  header.changingPage = uint64_t{page} + 1;
+  storeInOrder();
+  byte = inUse ? 1 : 0;
+  storeInOrder();
+  header.mapCrc = mapCrcOf(mapping_, pageCount_);
+  storeInOrder();
+  header.changingPage = 0;
 }
 
 }  // namespace kqvexilbdu::emu

@@ -11,6 +11,13 @@
 // puts the memory in a file, mapped shared: from then on every write is in the file the
 // moment it is made, and reading touches only the header and the pages in use.
 //
+// In a file the page map carries a CRC-32 (format 3), so that a damaged map is refused
+// instead of read as blank pages. A page's map byte changes under a note in the header
+// (the page's number), so that a process stopped between the byte and its checksum leaves
+// a map the next load can tell from a damaged one. Storage for a page is reserved before
+// the page comes into use; a file that may only be read keeps the memory read-only, and
+// every change of it is refused (reserve, canChange).
+//
 // Not thread-safe: the board that owns the memory serialises every access.
 #pragma once
 
@@ -18,10 +25,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 
-#include "sim/tMemoryMapping.h"
+#include "sim/state/tMemoryMapping.h"
 
 namespace kqvexilbdu::emu {
 
@@ -37,13 +45,27 @@ class tSparseMemory {
   tSparseMemory(tSparseMemory&&) noexcept = default;
   tSparseMemory& operator=(tSparseMemory&&) noexcept = default;
 
-  // Keeps the memory in the file at `path` from now on. An existing file is checked and
-  // its contents become the memory's; a file that is not a memory file of this size and
-  // blank byte is refused with the reason in `error` and left as it is, and the memory
-  // stays as it was. A missing file is made (under a temporary name, then renamed) with
-  // the memory's present contents.
-  bool keepInFile(const std::string& path, std::string& error);
+  // Keeps the memory in the file `name` of `folder` from now on. An existing file is
+  // checked and its contents become the memory's; a file that is not a memory file of
+  // this size and blank byte, or whose page map is damaged, is refused with the reason in
+  // `error` and left as it is, and the memory stays as it was. A missing file is made with
+  // the memory's present contents (as `name`.new, then renamed into place).
+  bool keepInFile(const tStateFolder& folder, const std::string& name, std::string& error);
+  // Makes the new file `name` of `folder` hold the memory's present contents; the memory
+  // itself stays where it is. A file left half made on failure is the caller's to remove.
+  bool storeInNewFile(const tStateFolder& folder, const std::string& name,
+                      std::string& error) const;
   bool isKeptInFile() const noexcept { return mapping_.isFile(); }
+  // False when the memory's file may only be read.
+  bool isWritable() const noexcept { return mapping_.writable(); }
+
+  // Makes every page of [offset, offset + length) ready to be written: pages not in use
+  // get their storage and join the map. False with the reason in `error` when the storage
+  // cannot be had (no space left, a read-only file); pages taken for the range then go
+  // back, and the memory reads as before. The range must lie inside the memory.
+  bool reserve(uint64_t offset, uint64_t length, std::string& error);
+  // True when pages may be released (the memory is writable); else the reason.
+  bool canChange(std::string& error) const;
 
   uint64_t size() const noexcept { return size_; }
   uint8_t blankByte() const noexcept { return blankByte_; }
@@ -60,7 +82,8 @@ class tSparseMemory {
   // stop. Pages in use lie one after another in the mapping, so a run of them is one
   // piece (one copy of a large transfer, not one a page). Reading visits each blank page
   // through a shared blank page (no allocation); writing allocates every page of the
-  // range first. Both return false when `visit` stopped. The range must lie inside the
+  // range first (reserve it before, where storage may fail: here a failure throws
+  // std::bad_alloc). Both return false when `visit` stopped. The range must lie inside the
   // memory.
   template <typename tVisit>
   bool visitForReading(uint64_t offset, uint64_t length, tVisit&& visit) const;
@@ -95,6 +118,8 @@ class tSparseMemory {
   bool isInUse(size_t page) const noexcept;
   uint8_t* pageBytes(size_t page) const noexcept;
   uint8_t* pageForWriting(size_t page);
+  bool takePage(size_t page, std::string& error);
+  void setInUse(size_t page, bool inUse);
   bool adopt(tMemoryMapping& file, std::string& error);
   bool copyInto(tMemoryMapping& file, std::string& error) const;
   void writeHeader();
@@ -150,6 +175,7 @@ bool tSparseMemory::visitForReading(uint64_t offset, uint64_t length, tVisit&& v
 template <typename tVisit>
 bool tSparseMemory::visitForWriting(uint64_t offset, uint64_t length, tVisit&& visit) {
   if (length == 0) return true;
+  if (!mapping_.writable()) throw std::bad_alloc();
   const size_t firstPage = static_cast<size_t>(offset / kPageSize);
   const size_t endPage = static_cast<size_t>((offset + length - 1) / kPageSize + 1);
   for (size_t page = firstPage; page < endPage; ++page) pageForWriting(page);
