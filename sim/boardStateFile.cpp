@@ -17,8 +17,8 @@ constexpr const char* kMakingSuffix = ".new";
 
 // The files a board's folder may hold, with the temporary names they are made under.
 constexpr const char* kBoardFileNames[] = {
-    kStateFileName,       "board.txt.new",     kSdramFileName,      "sdram.memory.new",
-    kFlashFileName,       "flash.memory.new",  kFormerSdramFileName, kFormerFlashFileName};
+    kStateFileName, "board.txt.new",    kSdramFileName,       "sdram.memory.new",
+    kFlashFileName, "flash.memory.new", kFormerSdramFileName, kFormerFlashFileName};
 
 bool fail(std::string* error, const std::string& message) {
   if (error != nullptr) *error = message;
@@ -49,8 +49,7 @@ bool keepMemories(const tStateFolder& folder, tSparseMemory& sdram, tSparseMemor
 
 // Empties and removes the folder `name` of what a board's creation puts there; anything
 // else in it keeps it (the removal of the folder then fails with the reason).
-bool removeBoardFolder(const tStateFolder& directory, const std::string& name,
-                       std::string& error) {
+bool removeBoardFolder(const tStateFolder& directory, const std::string& name, std::string& error) {
   tStateFolder folder;
   if (directory.entryOf(name) == eEntry::kFolder && directory.openFolder(name, folder, error)) {
     for (const char* file : kBoardFileNames) {
@@ -75,8 +74,8 @@ bool clearWayForBoard(const tStateFolder& directory, const std::string& boardNam
     }
     return false;
   }
-  for (const char* name : {kSdramFileName, kFlashFileName, kFormerSdramFileName,
-                           kFormerFlashFileName}) {
+  for (const char* name :
+       {kSdramFileName, kFlashFileName, kFormerSdramFileName, kFormerFlashFileName}) {
     if (folder.entryOf(name) != eEntry::kMissing) {
       error = shownText(folder.pathOf(name)) + ": a board's file without its " + kStateFileName;
       return false;
@@ -111,9 +110,9 @@ bool hasSavedBoardState(const tStateFolder& directory, const std::string& boardN
          folder.entryOf(kStateFileName) != eEntry::kMissing;
 }
 
-bool loadBoardState(const tStateFolder& directory, const std::string& boardName,
-                    tBoardState& state, tSparseMemory& sdram, tSparseMemory& flash,
-                    tStateFolder& boardFolder, std::string* error) {
+bool loadBoardState(const tStateFolder& directory, const std::string& boardName, tBoardState& state,
+                    tSparseMemory& sdram, tSparseMemory& flash, tStateFolder& boardFolder,
+                    std::string* error) {
   tStateFolder folder;
   tBoardState loaded;
   tSparseMemory loadedSdram(sdram.size(), sdram.blankByte());
@@ -167,8 +166,7 @@ bool createBoardState(const tStateFolder& directory, const std::string& boardNam
   return loadBoardState(directory, boardName, loaded, sdram, flash, boardFolder, error);
 }
 
-bool saveBoardState(const tStateFolder& boardFolder, const tBoardState& state,
-                    std::string* error) {
+bool saveBoardState(const tStateFolder& boardFolder, const tBoardState& state, std::string* error) {
   std::string message;
   if (writeStateText(boardFolder, state, message)) return true;
   return fail(error, message);

@@ -37,9 +37,9 @@ bool hasSavedBoardState(const tStateFolder& directory, const std::string& boardN
 // be read (a missing, damaged or foreign file, a link) is refused with the reason in
 // `error` and left as it is; the board is then unchanged. A missing memory file is made
 // blank.
-bool loadBoardState(const tStateFolder& directory, const std::string& boardName,
-                    tBoardState& state, tSparseMemory& sdram, tSparseMemory& flash,
-                    tStateFolder& boardFolder, std::string* error);
+bool loadBoardState(const tStateFolder& directory, const std::string& boardName, tBoardState& state,
+                    tSparseMemory& sdram, tSparseMemory& flash, tStateFolder& boardFolder,
+                    std::string* error);
 
 // Makes the folder `boardName` hold the board (its memories' present contents, which stay
 // in their files from then on, and its state) and opens it into `boardFolder`.
@@ -48,7 +48,6 @@ bool createBoardState(const tStateFolder& directory, const std::string& boardNam
                       tStateFolder& boardFolder, std::string* error);
 
 // Writes board.txt anew; the memories are in their files already.
-bool saveBoardState(const tStateFolder& boardFolder, const tBoardState& state,
-                    std::string* error);
+bool saveBoardState(const tStateFolder& boardFolder, const tBoardState& state, std::string* error);
 
 }  // namespace kqvexilbdu::emu

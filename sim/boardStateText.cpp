@@ -161,14 +161,14 @@ bool readStateText(const tStateFolder& folder, tBoardState& state, eStateFormat&
   if (!readWhole(folder, text, error)) return false;
   const std::string place = shownText(folder.pathOf(kStateFileName)) + ": ";
   const size_t firstEnd = text.find('\n');
-  const int number = firstEnd == std::string::npos ? 0 : formatOf(std::string_view(text).substr(0, firstEnd));
+  const int number =
+      firstEnd == std::string::npos ? 0 : formatOf(std::string_view(text).substr(0, firstEnd));
   if (number == 0) {
     error = place + "not a simulated board state";
     return false;
   }
   std::string_view body;
-  if (!checkedBody(text, number, body, error) ||
-      !readFields(body, number == 1, state, error)) {
+  if (!checkedBody(text, number, body, error) || !readFields(body, number == 1, state, error)) {
     error = place + error;
     return false;
   }

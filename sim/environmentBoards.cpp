@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "sim/simulatedKey.h"
+#include "sim/state/shownText.h"
 #include "win32/emulated/control.h"
 
 namespace kqvexilbdu::emu {
@@ -29,8 +30,11 @@ tEnvironmentSimulation& simulation() {
 }
 
 void printProblem(const tSimulationProblem& problem) {
+  // The value and the reason carry outside text (the variable, a path, a file's line):
+  // both are shown escaped, so that the message stays one harmless line.
   std::fprintf(stderr, "kqVyrBDu: %s=\"%s\": %s; no simulated boards\n", problem.variable.c_str(),
-               problem.value.c_str(), problem.reason.c_str());
+               shownText(problem.value).c_str(),
+               shownText(problem.reason, 4 * kShownTextLimit).c_str());
 }
 
 std::optional<tSimulationProblem> makeBoards(tEnvironmentSimulation& state) {

@@ -41,10 +41,9 @@ bool loadPages(const tStateFolder& folder, const std::string& name, tSparseMemor
     return complete;
   };
   tPageFileHeader header{};
-  if (!readNext(&header, sizeof header) ||
-      std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.format != kFormat ||
-      header.pageSize != tSparseMemory::kPageSize || header.memorySize != memory.size() ||
-      header.pageCount > memory.pageCount()) {
+  if (!readNext(&header, sizeof header) || std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 ||
+      header.format != kFormat || header.pageSize != tSparseMemory::kPageSize ||
+      header.memorySize != memory.size() || header.pageCount > memory.pageCount()) {
     error = path + ": not a page file of this memory";
     return false;
   }

@@ -104,7 +104,8 @@ int32_t tBoardHardware::writeFlash(uint32_t offset, uint32_t bank, uint64_t buff
   // The sectors keep their storage through the erase (they are filled blank, not given
   // back), so that a write that cannot get storage fails before anything is erased.
   const uint64_t first = absolute / kFlashSectorSize * kFlashSectorSize;
-  const uint64_t end = (absolute + length + kFlashSectorSize - 1) / kFlashSectorSize * kFlashSectorSize;
+  const uint64_t end =
+      (absolute + length + kFlashSectorSize - 1) / kFlashSectorSize * kFlashSectorSize;
   if (const int32_t status = reserve(flash_, first, end - first)) return status;
   flash_.visitForWriting(first, end - first, [](uint64_t, std::span<uint8_t> bytes) {
     std::fill(bytes.begin(), bytes.end(), uint8_t{0xFF});

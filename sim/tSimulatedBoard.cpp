@@ -167,8 +167,8 @@ bool tSimulatedBoard::keepIn(const tStateFolder& directory, const std::string& b
   catchUpLocked();
   tStateFolder folder;
   const bool kept = hasSavedBoardState(directory, boardName)
-                        ? loadBoardState(directory, boardName, hardware_.state(),
-                                         hardware_.sdram(), hardware_.flash(), folder, error)
+                        ? loadBoardState(directory, boardName, hardware_.state(), hardware_.sdram(),
+                                         hardware_.flash(), folder, error)
                         : createBoardState(directory, boardName, hardware_.state(),
                                            hardware_.sdram(), hardware_.flash(), folder, error);
   if (!kept) return false;

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/tSimulatedBoard.h"
 #include "sim/state/tStateDirectoryLock.h"
 #include "sim/state/tStateFolder.h"
+#include "sim/tSimulatedBoard.h"
 
 namespace kqvexilbdu::emu {
 

@@ -1,9 +1,9 @@
 #include "sim/tSparseMemory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
-#include <atomic>
 #include <new>
 #include <vector>
 

@@ -40,10 +40,18 @@ bool isC1Control(std::string_view text, size_t at) {
 void appendEscape(std::string& shown, uint8_t byte) {
   static constexpr char kDigits[] = "0123456789abcdef";
   switch (byte) {
-    case '\n': shown += "\\n"; return;
-    case '\r': shown += "\\r"; return;
-    case '\t': shown += "\\t"; return;
-    case '\\': shown += "\\\\"; return;
+    case '\n':
+      shown += "\\n";
+      return;
+    case '\r':
+      shown += "\\r";
+      return;
+    case '\t':
+      shown += "\\t";
+      return;
+    case '\\':
+      shown += "\\\\";
+      return;
     default:
       shown += "\\x";
       shown += kDigits[byte >> 4];

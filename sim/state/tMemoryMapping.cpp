@@ -81,8 +81,8 @@ bool tMemoryMapping::openFile(const tStateFolder& folder, const std::string& nam
   return true;
 }
 
-bool tMemoryMapping::createFile(const tStateFolder& folder, const std::string& name,
-                                uint64_t size, tMemoryMapping& mapping, std::string& error) {
+bool tMemoryMapping::createFile(const tStateFolder& folder, const std::string& name, uint64_t size,
+                                tMemoryMapping& mapping, std::string& error) {
   mapping.close();
   mapping.folder_ = folder.path();
   mapping.path_ = folder.pathOf(name);
@@ -112,6 +112,18 @@ bool tMemoryMapping::createFile(const tStateFolder& folder, const std::string& n
   return true;
 }
 
+bool tMemoryMapping::prepare(uint64_t offset, uint64_t length, std::string& error) noexcept {
+  if (!writable_) {
+    error = writeRefusal_;
+    return false;
+  }
+  if (!file_.isOpen()) return commitAnonymous(offset, length, error);
+  uint32_t code = 0;
+  if (reserveSpace(file_.native(), offset, length, code)) return true;
+  error = storageFailure(folder_, path_, "write", code);
+  return false;
+}
+
 #if defined(_WIN32)
 
 void tMemoryMapping::close() noexcept {
@@ -134,9 +146,9 @@ void tMemoryMapping::close() noexcept {
 }
 
 bool tMemoryMapping::mapWhole(bool writable) noexcept {
-  section_ = CreateFileMappingW(file_.native(), nullptr, writable ? PAGE_READWRITE : PAGE_READONLY,
-                                static_cast<DWORD>(size_ >> 32), static_cast<DWORD>(size_),
-                                nullptr);
+  section_ =
+      CreateFileMappingW(file_.native(), nullptr, writable ? PAGE_READWRITE : PAGE_READONLY,
+                         static_cast<DWORD>(size_ >> 32), static_cast<DWORD>(size_), nullptr);
   if (section_ == nullptr) return false;
   base_ = static_cast<uint8_t*>(
       MapViewOfFile(section_, writable ? FILE_MAP_ALL_ACCESS : FILE_MAP_READ, 0, 0, 0));
@@ -162,19 +174,10 @@ bool tMemoryMapping::anonymous(uint64_t size, tMemoryMapping& mapping, std::stri
   return true;
 }
 
-bool tMemoryMapping::prepare(uint64_t offset, uint64_t length, std::string& error) noexcept {
-  if (!writable_) {
-    error = writeRefusal_;
-    return false;
-  }
-  if (section_ == nullptr) {
-    if (VirtualAlloc(base_ + offset, length, MEM_COMMIT, PAGE_READWRITE) != nullptr) return true;
-    error = "cannot commit " + std::to_string(length) + " bytes of memory";
-    return false;
-  }
-  uint32_t code = 0;
-  if (reserveSpace(file_.native(), offset, length, code)) return true;
-  error = storageFailure(folder_, path_, "write", code);
+bool tMemoryMapping::commitAnonymous(uint64_t offset, uint64_t length,
+                                     std::string& error) noexcept {
+  if (VirtualAlloc(base_ + offset, length, MEM_COMMIT, PAGE_READWRITE) != nullptr) return true;
+  error = "cannot commit " + std::to_string(length) + " bytes of memory";
   return false;
 }
 
@@ -221,17 +224,8 @@ bool tMemoryMapping::anonymous(uint64_t size, tMemoryMapping& mapping, std::stri
   return true;
 }
 
-bool tMemoryMapping::prepare(uint64_t offset, uint64_t length, std::string& error) noexcept {
-  if (!writable_) {
-    error = writeRefusal_;
-    return false;
-  }
-  if (!file_.isOpen()) return true;
-  uint32_t code = 0;
-  if (reserveSpace(file_.native(), offset, length, code)) return true;
-  error = storageFailure(folder_, path_, "write", code);
-  return false;
-}
+// Reserved anonymous memory takes pages as it is written.
+bool tMemoryMapping::commitAnonymous(uint64_t, uint64_t, std::string&) noexcept { return true; }
 
 // Anonymous pages go back to the system; a file's blocks are punched out of it.
 void tMemoryMapping::discard(uint64_t offset, uint64_t length) noexcept {

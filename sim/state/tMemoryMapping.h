@@ -31,8 +31,8 @@ class tMemoryMapping {
   static bool anonymous(uint64_t size, tMemoryMapping& mapping, std::string& error);
   // The existing file `name` of `folder`, mapped whole: readable and writable where it may
   // be written, else read-only.
-  static bool openFile(const tStateFolder& folder, const std::string& name,
-                       tMemoryMapping& mapping, std::string& error);
+  static bool openFile(const tStateFolder& folder, const std::string& name, tMemoryMapping& mapping,
+                       std::string& error);
   // A new file `name` of `size` zero bytes (made exclusively), mapped whole.
   static bool createFile(const tStateFolder& folder, const std::string& name, uint64_t size,
                          tMemoryMapping& mapping, std::string& error);
@@ -58,12 +58,13 @@ class tMemoryMapping {
  private:
   void close() noexcept;
   bool mapWhole(bool writable) noexcept;
+  bool commitAnonymous(uint64_t offset, uint64_t length, std::string& error) noexcept;
 
   uint8_t* base_ = nullptr;
   uint64_t size_ = 0;
   bool writable_ = false;
-  tStateFile file_;      // not open for anonymous memory
-  std::string folder_;   // the file's folder and path, for messages
+  tStateFile file_;     // not open for anonymous memory
+  std::string folder_;  // the file's folder and path, for messages
   std::string path_;
   std::string writeRefusal_;  // why a read-only file could not be opened for writing
 #if defined(_WIN32)

@@ -49,9 +49,8 @@ bool tStateDirectoryLock::acquire(const tStateFolder& directory, std::chrono::mi
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.isOpen()) {
     const DWORD code = GetLastError();
-    error = code == ERROR_SHARING_VIOLATION
-                ? inUseMessage(wait)
-                : directory.failure("open", kWindowsFileName, code);
+    error = code == ERROR_SHARING_VIOLATION ? inUseMessage(wait)
+                                            : directory.failure("open", kWindowsFileName, code);
     return false;
   }
   BY_HANDLE_FILE_INFORMATION information{};

@@ -30,8 +30,7 @@ class tStateDirectoryLock {
 
   // Takes the lock of `directory`, waiting up to `wait`. False with the reason in `error`
   // when it cannot be taken.
-  bool acquire(const tStateFolder& directory, std::chrono::milliseconds wait,
-               std::string& error);
+  bool acquire(const tStateFolder& directory, std::chrono::milliseconds wait, std::string& error);
   bool isHeld() const noexcept { return file_.isOpen(); }
   void release() noexcept { file_.close(); }  // closing lets the lock go
 

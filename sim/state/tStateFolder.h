@@ -72,8 +72,7 @@ class tStateFolder {
 
   // Opens the folder at `path` (a link the user named is followed: the path is theirs),
   // made first with its parents when `create` and missing.
-  static bool open(const std::string& path, bool create, tStateFolder& folder,
-                   std::string& error);
+  static bool open(const std::string& path, bool create, tStateFolder& folder, std::string& error);
 
   bool isOpen() const noexcept { return native_ != kNoNativeFile; }
   const std::string& path() const noexcept { return path_; }
@@ -107,8 +106,7 @@ class tStateFolder {
 };
 
 // Writes the whole of `bytes` at `offset`; false with the system's error code.
-bool writeWhole(tNativeFile file, uint64_t offset, const void* bytes, size_t size,
-                uint32_t& code);
+bool writeWhole(tNativeFile file, uint64_t offset, const void* bytes, size_t size, uint32_t& code);
 // Reads up to `size` bytes at `offset` (fewer at the end); -1 with the system's error code.
 int64_t readAt(tNativeFile file, uint64_t offset, void* bytes, size_t size, uint32_t& code);
 // Space for [offset, offset + length) of the file, taken now, so that storing into it

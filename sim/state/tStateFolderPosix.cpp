@@ -60,7 +60,8 @@ std::string storageFailure(const std::string& folder, const std::string& path, c
       cause = shownText(folder) + " is on a read-only file system";
       break;
     case EPERM:
-      cause = "not permitted: it or its folder is protected from changes (immutable or append-only)";
+      cause =
+          "not permitted: it or its folder is protected from changes (immutable or append-only)";
       break;
     case ELOOP:
       cause = "a link, which a state directory never follows";
@@ -76,7 +77,7 @@ bool tStateFolder::open(const std::string& path, bool create, tStateFolder& fold
   folder = tStateFolder();
   folder.path_ = path;
   folder.native_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder.native_ < 0 && errno == ENOENT && create) {
+  if (folder.native_ < 0 && (errno == ENOENT || errno == ENOTDIR) && create) {
     if (!makeParents(path, error)) return false;
     folder.native_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
@@ -101,13 +102,11 @@ bool tStateFolder::openFolder(const std::string& name, tStateFolder& folder,
                               std::string& error) const {
   folder = tStateFolder();
   folder.path_ = pathOf(name);
-  folder.native_ =
-      ::openat(native_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  folder.native_ = ::openat(native_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder.native_ < 0) {
     const uint32_t code = lastSystemError();
-    error = failure("open the folder", name, code == ENOTDIR && entryOf(name) == eEntry::kLink
-                                                 ? uint32_t{ELOOP}
-                                                 : code);
+    error = failure("open the folder", name,
+                    code == ENOTDIR && entryOf(name) == eEntry::kLink ? uint32_t{ELOOP} : code);
     return false;
   }
   return true;
@@ -162,8 +161,7 @@ bool tStateFolder::removeFolder(const std::string& name, std::string& error) con
   return false;
 }
 
-bool writeWhole(tNativeFile file, uint64_t offset, const void* bytes, size_t size,
-                uint32_t& code) {
+bool writeWhole(tNativeFile file, uint64_t offset, const void* bytes, size_t size, uint32_t& code) {
   const auto* at = static_cast<const uint8_t*>(bytes);
   while (size > 0) {
     const ssize_t written = ::pwrite(file, at, size, static_cast<off_t>(offset));

@@ -28,8 +28,8 @@ HANDLE openFolderHandle(const std::string& path, DWORD flags) {
 
 std::wstring wideText(const std::string& text) {
   if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0);
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
@@ -84,8 +84,8 @@ bool tStateFolder::open(const std::string& path, bool create, tStateFolder& fold
     // Each missing folder on the way is made, as `mkdir -p` makes them.
     std::wstring wide = wideText(path);
     for (size_t at = 0; at <= wide.size(); ++at) {
-      if (at == wide.size() || ((wide[at] == L'\\' || wide[at] == L'/') && at > 0 &&
-                                wide[at - 1] != L':')) {
+      if (at == wide.size() ||
+          ((wide[at] == L'\\' || wide[at] == L'/') && at > 0 && wide[at - 1] != L':')) {
         CreateDirectoryW(wide.substr(0, at).c_str(), nullptr);
       }
     }
@@ -193,8 +193,7 @@ bool tStateFolder::removeFolder(const std::string& name, std::string& error) con
   return false;
 }
 
-bool writeWhole(tNativeFile file, uint64_t offset, const void* bytes, size_t size,
-                uint32_t& code) {
+bool writeWhole(tNativeFile file, uint64_t offset, const void* bytes, size_t size, uint32_t& code) {
   const auto* at = static_cast<const uint8_t*>(bytes);
   while (size > 0) {
     OVERLAPPED place{};

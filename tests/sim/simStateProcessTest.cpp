@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -176,6 +180,78 @@ TEST_F(SimStateProcesses, ASecondProcessWaitsForTheFirstOrIsRefused) {
   tSimulatedSystem second(2, directory(), kTestKeyDigest, 10s);  // waits for the child's end
   EXPECT_EQ(child.waitForEnd(), 0);
   expectWritten(second.board(1), data, 0x600D);
+}
+
+// The lock is the directory's own: no file deleted or replaced in it lets a second
+// program in while the first holds it.
+TEST_F(SimStateProcesses, DeletingAFileDoesNotOpenTheLock) {
+  tChild child([&](const auto& signal, const auto& wait) {
+    const tSimulatedSystem system(1, directory(), kTestKeyDigest);
+    signal('h');
+    wait();
+    return true;
+  });
+  ASSERT_EQ(child.nextByte(), 'h');
+  for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+    if (entry.is_regular_file()) std::filesystem::remove(entry.path());
+  }
+  std::ofstream(directory_ / ".kqvyrbd.lock") << "";
+  try {
+    tSimulatedSystem second(1, directory(), kTestKeyDigest, 100ms);
+    ADD_FAILURE() << "a second program took the directory";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("in use by another program"), std::string::npos)
+        << error.what();
+  }
+  child.send();
+  EXPECT_EQ(child.waitForEnd(), 0);
+}
+
+// A program killed at any moment while it makes a new state directory leaves no board or a
+// whole one: the next program always gets its boards. Bounded in tries and in time; the
+// kills land across the whole of the creation (its length is measured first).
+TEST_F(SimStateProcesses, AKillWhileABoardIsMadeNeverLeavesItUnusable) {
+  constexpr int kTries = 100;
+  constexpr auto kTimeLimit = 40s;
+  const auto makeAndReport = [&](const auto& signal, const auto&) {
+    const tSimulatedSystem system(2, directory(), kTestKeyDigest);
+    signal('m');
+    return true;
+  };
+  const auto started = std::chrono::steady_clock::now();
+  {
+    tChild child(makeAndReport);
+    ASSERT_EQ(child.nextByte(), 'm');
+    ASSERT_EQ(child.waitForEnd(), 0);
+  }
+  const auto creation = std::chrono::steady_clock::now() - started;
+  std::mt19937 random(17);
+  int killedBeforeDone = 0;
+  int tries = 0;
+  for (; tries < kTries && std::chrono::steady_clock::now() - started < kTimeLimit; ++tries) {
+    std::filesystem::remove_all(directory_);
+    tChild child(makeAndReport);
+    ASSERT_TRUE(child.started());
+    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(creation) *
+                       std::uniform_real_distribution<double>(0.0, 1.2)(random);
+    std::this_thread::sleep_for(delay);
+    child.killNow();
+    const int status = child.waitForEnd();
+    if (WIFSIGNALED(status)) ++killedBeforeDone;
+    resetPlatform();
+    try {
+      const tSimulatedSystem after(2, directory(), kTestKeyDigest, 5s);
+      EXPECT_EQ(after.boardCount(), 2u);
+    } catch (const std::runtime_error& error) {
+      ADD_FAILURE() << "try " << tries << " left the directory unusable: " << error.what();
+      break;
+    }
+  }
+  std::printf("creation killed %d times in %d tries (one creation %lld us)\n", killedBeforeDone,
+              tries,
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::microseconds>(creation).count()));
+  EXPECT_GT(killedBeforeDone, 0);
 }
 
 }  // namespace

@@ -115,9 +115,16 @@ TEST_F(SimState, ADamagedOrForeignStateIsRefusedAndLeftAsItIs) {
   const fs::path text = boardFile(1, "board.txt");
   const fs::path sdram = boardFile(1, "sdram.memory");
   const std::string original = contentsOf(text);
-  const auto replaced = [&original](const std::string& line, const std::string& by) {
-    std::string content = original;
-    return content.replace(content.find(line + "\n"), line.size(), by);
+  // The state's lines without their checksum, and a text with the checksum made anew, so
+  // that each damage below reaches the check it is for.
+  const std::string body = original.substr(0, original.rfind("crc32 "));
+  const auto checked = [](const std::string& content) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(content.data());
+    return content + "crc32 " + std::to_string(crc32(0, std::span(bytes, content.size()))) + "\n";
+  };
+  const auto replaced = [&](const std::string& line, const std::string& by) {
+    std::string content = body;
+    return checked(content.replace(content.find(line + "\n"), line.size(), by));
   };
   const auto patch = [&sdram](uint64_t offset, uint32_t value) {
     std::fstream file(sdram, std::ios::binary | std::ios::in | std::ios::out);
@@ -141,16 +148,24 @@ TEST_F(SimState, ADamagedOrForeignStateIsRefusedAndLeftAsItIs) {
       textDamage("not decimal", replaced("scratch3 0", "scratch3 0x10")),
       textDamage("wider than a RIN", replaced("rin 1", "rin 4294967296")),
       textDamage("negative", replaced("rin 1", "rin -1")),
-      textDamage("unknown name", original + "colour 3\n"),
-      textDamage("a second clock", original + "clock 1\n"),
-      textDamage("a line missing", original.substr(0, original.find("clock"))),
-      textDamage("a later format", replaced("kqvyrbd simulated board state, format 2",
-                                            "kqvyrbd simulated board state, format 3")),
+      textDamage("unknown name", checked(body + "colour 3\n")),
+      textDamage("a second clock", checked(body + "clock 1\n")),
+      textDamage("a line missing", checked(body.substr(0, body.find("clock")))),
+      textDamage("a later format", replaced("kqvyrbd simulated board state, format 3",
+                                            "kqvyrbd simulated board state, format 4")),
+      // Damage that still parses is caught by the checksum, and a checksum cut off too.
+      textDamage("a digit changed",
+                 std::string(original).replace(original.find("rin 1"), 5, "rin 7")),
+      textDamage("no checksum", body),
       {"memory magic", [&] { patch(0, 0x4F4F4F4F); }, [&] { patch(0, 0x4D56514B); }},
-      {"memory format", [&] { patch(8, 3); }, [&] { patch(8, 2); }},
+      {"memory format", [&] { patch(8, 4); }, [&] { patch(8, 3); }},
       {"memory of another size", [&] { patch(20, 1); }, [&] { patch(20, 0); }},
       {"memory of another blank byte", [&] { patch(24, 0xFF); }, [&] { patch(24, 0); }},
       {"damaged page map", [&] { patch(tSparseMemory::kMapOffset, 7); },
+       [&] { patch(tSparseMemory::kMapOffset, 1); }},
+      // A page-map byte that reads as a valid one (a page in use marked blank) fails its
+      // checksum.
+      {"page map byte cleared", [&] { patch(tSparseMemory::kMapOffset, 0); },
        [&] { patch(tSparseMemory::kMapOffset, 1); }},
       {"truncated memory", [&] { fs::resize_file(sdram, memoryFileSize / 2); },
        [&] { fs::resize_file(sdram, memoryFileSize); }},

@@ -136,8 +136,9 @@ TEST_F(ToolTest, ReconfiguredBoardIsFoundAgain) {
 
 TEST_F(ToolTest, StateDirectoryInUseByAnotherRunIsRefused) {
   ASSERT_EQ(onBoards({"--simulate", "3", "list"}).exitCode, kExitSuccess);
-  const std::string lockPath = file("boards/.kqvyrbd.lock").string();
-  const int lock = ::open(lockPath.c_str(), O_RDWR);
+  // A run holds the lock on the state directory itself.
+  const std::string lockPath = file("boards").string();
+  const int lock = ::open(lockPath.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
   const tRun refused = onBoards({"list"});
