@@ -72,9 +72,12 @@ TEST_F(SimState, ASecondRunSeesTheBoardTheFirstLeft) {
     before = first.board(1).state();
   }
   // The memory files are sparse: only the header and the pages in use take storage (two
-  // stretches of SDRAM, one of flash), an unused memory next to nothing.
+  // stretches of SDRAM, one of flash), an unused memory next to nothing. A file system may
+  // add a block or two of its own to a file in several pieces.
+  constexpr uint64_t kFileSystemBlocks = 16 * 1024;
   EXPECT_EQ(fs::file_size(boardFile(2, "sdram.memory")), tSparseMemory::kHeaderSize + kSdramSize);
-  EXPECT_LE(storedBytes(boardFile(2, "sdram.memory")), 5u * tSparseMemory::kPageSize);
+  EXPECT_LE(storedBytes(boardFile(2, "sdram.memory")),
+            5u * tSparseMemory::kPageSize + kFileSystemBlocks);
   EXPECT_GE(storedBytes(boardFile(2, "sdram.memory")), 4u * tSparseMemory::kPageSize);
   EXPECT_LE(storedBytes(boardFile(2, "flash.memory")), 3u * tSparseMemory::kPageSize);
   EXPECT_LE(storedBytes(boardFile(1, "sdram.memory")), uint64_t{tSparseMemory::kHeaderSize});
