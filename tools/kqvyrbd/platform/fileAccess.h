@@ -62,6 +62,12 @@ class tOutputFile {
 // How messages name a file: "'data.bin'", or `standardStream` ("stdin", "stdout") for "-".
 std::string fileDisplayName(std::string_view path, const char* standardStream);
 
+// Writes `data` to a file made at `path`, which must not exist yet (a link there is not
+// followed either): for bytes the tool keeps for the user, never in place of another file.
+// False when something is at `path` already; throws tToolError when the file cannot be made
+// or written (it is removed then), and returns only once the bytes are on the disk.
+bool writeNewFile(const std::string& path, std::span<const uint8_t> data);
+
 // True when `stream` is a terminal (progress is shown only there).
 bool isTerminal(std::FILE* stream);
 

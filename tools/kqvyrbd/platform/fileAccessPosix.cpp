@@ -151,6 +151,26 @@ void tOutputFile::commit() {
   platform_->temporary.clear();
 }
 
+bool writeNewFile(const std::string& path, std::span<const uint8_t> data) {
+  const int descriptor =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor < 0 && errno == EEXIST) return false;
+  if (descriptor < 0) throw tToolError("cannot make '" + path + "': " + std::strerror(errno));
+  size_t done = 0;
+  int error = 0;
+  while (done < data.size() && error == 0) {
+    const ssize_t count = ::write(descriptor, data.data() + done, data.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) error = count < 0 ? errno : ENOSPC;
+    if (count > 0) done += static_cast<size_t>(count);
+  }
+  if (error == 0 && ::fsync(descriptor) != 0) error = errno;
+  if (::close(descriptor) != 0 && error == 0) error = errno;
+  if (error == 0) return true;
+  ::unlink(path.c_str());
+  throw tToolError("cannot write '" + path + "': " + std::strerror(error));
+}
+
 bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 }  // namespace kqvexilbdu::tool

@@ -3,6 +3,7 @@
 // are passed as the command line gave them (drive letters and backslashes as they are).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -181,6 +182,29 @@ void tOutputFile::commit() {
 }
 
 // A console handle answers GetConsoleMode; a file or a pipe does not.
+bool writeNewFile(const std::string& path, std::span<const uint8_t> data) {
+  // CREATE_NEW fails for anything at the path, a link included, which it does not follow.
+  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) return false;
+  if (file == INVALID_HANDLE_VALUE)
+    throw tToolError("cannot make '" + path + "': " + lastErrorText());
+  size_t done = 0;
+  bool written = true;
+  while (done < data.size() && written) {
+    const DWORD part = static_cast<DWORD>(std::min<size_t>(data.size() - done, 1u << 30));
+    DWORD count = 0;
+    written = ::WriteFile(file, data.data() + done, part, &count, nullptr) != FALSE && count > 0;
+    done += count;
+  }
+  written = written && ::FlushFileBuffers(file) != FALSE;
+  const std::string reason = written ? std::string() : lastErrorText();
+  ::CloseHandle(file);
+  if (written) return true;
+  ::DeleteFileA(path.c_str());
+  throw tToolError("cannot write '" + path + "': " + reason);
+}
+
 bool isTerminal(std::FILE* stream) {
   const HANDLE handle = ::GetStdHandle(stream == stdin    ? STD_INPUT_HANDLE
                                        : stream == stdout ? STD_OUTPUT_HANDLE

@@ -7,7 +7,9 @@
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/keySource.h"
 #include "tools/kqvyrbd/output/progress.h"
+#include "tools/kqvyrbd/platform/fileAccess.h"
 #include "tools/kqvyrbd/platform/interrupt.h"
+#include "tools/kqvyrbd/toolErrors.h"
 #include "tools/kqvyrbd/validate/checks.h"
 #include "tools/kqvyrbd/validate/sdramTest.h"
 
@@ -50,6 +52,26 @@ void noteBandwidth(tBoardUnderTest& unit, const tSdramTest& test, tCheckResult& 
                      gibPerSecond(unit.bandwidth->read);
 }
 
+// When the saved bytes could not be put back, they go to a new file in the current folder,
+// so that the user can write them back once the board works again; what to do is said.
+std::string keepSavedBytes(const tBoardUnderTest& unit, std::span<const uint8_t> saved) {
+  const std::string address = hexWord(unit.sdram.address);
+  const std::string base = "kqvyrbd-sdram-rin" + std::to_string(unit.rin) + "-" + address;
+  try {
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+      const std::string name =
+          base + (attempt == 1 ? std::string() : "-" + std::to_string(attempt)) + ".bin";
+      if (!writeNewFile(name, saved)) continue;
+      return "its " + std::to_string(saved.size()) + " bytes are kept in '" + name +
+             "': 'kqvyrbd sdram write --rin " + std::to_string(unit.rin) + " --address " + address +
+             " --in " + name + "' puts them back once the board works again";
+    }
+    return "its bytes could not be kept: 100 files named " + base + "*.bin exist already";
+  } catch (const tToolError& error) {
+    return std::string("its bytes could not be kept: ") + error.what();
+  }
+}
+
 tCheckResult destructiveTest(tBoardUnderTest& unit, tSdramTest& test, uint64_t seed) {
   const auto failure = test.runPatterns();
   tCheckResult result = patternVerdict(test, failure, kWholeSdram, seed);
@@ -69,8 +91,8 @@ tCheckResult savingTest(tBoardUnderTest& unit, tSdramTest& test, uint64_t seed) 
     if (auto saveFailure = test.save(bytes)) return failed(*saveFailure + "; nothing was written");
     failure = test.runPatterns();
     if (auto restoreFailure = test.restore(bytes)) {
-      return failed((failure ? *failure + "; " : std::string()) +
-                    "the area was NOT put back: " + *restoreFailure);
+      return failed((failure ? *failure + "; " : std::string()) + "the area was NOT put back (" +
+                    *restoreFailure + "); " + keepSavedBytes(unit, bytes));
     }
   }
   tCheckResult result = patternVerdict(test, failure, unit.sdram, seed);
