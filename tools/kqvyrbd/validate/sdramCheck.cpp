@@ -46,10 +46,10 @@ tCheckResult patternVerdict(tSdramTest& test, const std::optional<std::string>& 
 }
 
 void noteBandwidth(tBoardUnderTest& unit, const tSdramTest& test, tCheckResult& result) {
-  if (test.writes().bytes == 0 || test.reads().bytes == 0) return;
-  unit.bandwidth = tSdramBandwidth{test.reads().perSecond(), test.writes().perSecond()};
+  if (test.bestWriteRate() <= 0.0 || test.bestReadRate() <= 0.0) return;
+  unit.bandwidth = tSdramBandwidth{test.bestReadRate(), test.bestWriteRate()};
   result.measured += "; write " + gibPerSecond(unit.bandwidth->write) + ", read " +
-                     gibPerSecond(unit.bandwidth->read);
+                     gibPerSecond(unit.bandwidth->read) + " (the best pass)";
 }
 
 // When the saved bytes could not be put back, they go to a new file in the current folder,
@@ -59,8 +59,9 @@ std::string keepSavedBytes(const tBoardUnderTest& unit, std::span<const uint8_t>
   const std::string base = "kqvyrbd-sdram-rin" + std::to_string(unit.rin) + "-" + address;
   try {
     for (int attempt = 1; attempt <= 100; ++attempt) {
-      const std::string name =
-          base + (attempt == 1 ? std::string() : "-" + std::to_string(attempt)) + ".bin";
+      std::string name = base;
+      if (attempt > 1) name += '-' + std::to_string(attempt);
+      name += ".bin";
       if (!writeNewFile(name, saved)) continue;
       return "its " + std::to_string(saved.size()) + " bytes are kept in '" + name +
              "': 'kqvyrbd sdram write --rin " + std::to_string(unit.rin) + " --address " + address +

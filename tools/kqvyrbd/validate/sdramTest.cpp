@@ -34,22 +34,26 @@ double tThroughput::perSecond() const noexcept {
   return seconds > 0.0 ? static_cast<double>(bytes) / seconds : 0.0;
 }
 
-int32_t tSdramTest::write(uint64_t offset, std::span<const uint8_t> bytes) {
+int32_t tSdramTest::write(uint64_t offset, std::span<const uint8_t> bytes, tThroughput* timing) {
   const auto start = tClock::now();
   const int32_t status =
       kqVyrBD_writeSdram(rin_, static_cast<uint32_t>(area_.address + offset), bytes.data(),
                          static_cast<uint32_t>(bytes.size()), key_);
-  writes_.time += tClock::now() - start;
-  if (status >= 0) writes_.bytes += bytes.size();
+  if (timing != nullptr && status >= 0) {
+    timing->time += tClock::now() - start;
+    timing->bytes += bytes.size();
+  }
   return status;
 }
 
-int32_t tSdramTest::read(uint64_t offset, std::span<uint8_t> bytes) {
+int32_t tSdramTest::read(uint64_t offset, std::span<uint8_t> bytes, tThroughput* timing) {
   const auto start = tClock::now();
   const int32_t status = kqVyrBD_readSdram(rin_, static_cast<uint32_t>(area_.address + offset),
                                            bytes.data(), static_cast<uint32_t>(bytes.size()));
-  reads_.time += tClock::now() - start;
-  if (status >= 0) reads_.bytes += bytes.size();
+  if (timing != nullptr && status >= 0) {
+    timing->time += tClock::now() - start;
+    timing->bytes += bytes.size();
+  }
   return status;
 }
 
@@ -64,10 +68,14 @@ std::optional<std::string> tSdramTest::runPatterns() {
   const size_t chunkLength = std::min<size_t>(kChunkLength, area_.length);
   std::vector<uint8_t> expected(chunkLength), found(chunkLength);
   for (const ePattern pattern : kPatterns) {
+    writes_ = {};
+    reads_ = {};
     if (auto failure = writePattern(pattern, expected)) return failure;
     if (auto failure = verifyPattern(pattern, expected, found)) return failure;
     if (interrupted_) return std::nullopt;
     done_.push_back(pattern);
+    bestWrite_ = std::max(bestWrite_, writes_.perSecond());
+    bestRead_ = std::max(bestRead_, reads_.perSecond());
   }
   return std::nullopt;
 }
@@ -78,7 +86,7 @@ std::optional<std::string> tSdramTest::writePattern(ePattern pattern, std::span<
                         if (stopHere()) return std::nullopt;
                         const auto bytes = chunk.first(size);
                         fillPattern(pattern, area_.address, seed_, offset, bytes);
-                        const int32_t status = write(offset, bytes);
+                        const int32_t status = write(offset, bytes, &writes_);
                         if (status >= 0) return std::nullopt;
                         return std::string("writing ") + patternName(pattern) + " at " +
                                place(offset) + ": " + statusWords(status);
@@ -91,7 +99,7 @@ std::optional<std::string> tSdramTest::verifyPattern(ePattern pattern, std::span
   auto failure =
       forEachChunk(area_.length, [&](uint64_t offset, size_t size) -> std::optional<std::string> {
         if (stopHere()) return std::nullopt;
-        const int32_t status = read(offset, found.first(size));
+        const int32_t status = read(offset, found.first(size), &reads_);
         if (status < 0) {
           return std::string("reading back ") + patternName(pattern) + " at " + place(offset) +
                  ": " + statusWords(status);
@@ -108,7 +116,7 @@ std::optional<std::string> tSdramTest::verifyPattern(ePattern pattern, std::span
 std::optional<std::string> tSdramTest::save(std::span<uint8_t> saved) {
   return forEachChunk(
       area_.length, [&](uint64_t offset, size_t size) -> std::optional<std::string> {
-        const int32_t status = read(offset, saved.subspan(offset, size));
+        const int32_t status = read(offset, saved.subspan(offset, size), nullptr);
         if (status >= 0) return std::nullopt;
         return "reading the area at " + place(offset) + " to save it: " + statusWords(status);
       });
@@ -118,7 +126,7 @@ std::optional<std::string> tSdramTest::restore(std::span<const uint8_t> saved) {
   // Every chunk is tried, also after one failed: as much as can be put back is.
   std::optional<std::string> failure;
   forEachChunk(area_.length, [&](uint64_t offset, size_t size) -> std::optional<std::string> {
-    const int32_t status = write(offset, saved.subspan(offset, size));
+    const int32_t status = write(offset, saved.subspan(offset, size), nullptr);
     if (status < 0 && !failure) {
       failure = "writing the saved bytes back at " + place(offset) + ": " + statusWords(status);
     }
@@ -129,7 +137,7 @@ std::optional<std::string> tSdramTest::restore(std::span<const uint8_t> saved) {
   tComparison comparison;
   failure =
       forEachChunk(area_.length, [&](uint64_t offset, size_t size) -> std::optional<std::string> {
-        const int32_t status = read(offset, std::span(found).first(size));
+        const int32_t status = read(offset, std::span(found).first(size), nullptr);
         if (status < 0) {
           return "reading the saved bytes back at " + place(offset) + ": " + statusWords(status);
         }

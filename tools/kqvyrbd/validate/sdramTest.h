@@ -40,13 +40,19 @@ class tSdramTest {
   // the area must not be left holding a pattern.
   std::optional<std::string> restore(std::span<const uint8_t> saved);
 
-  const tThroughput& reads() const noexcept { return reads_; }
-  const tThroughput& writes() const noexcept { return writes_; }
+  // The best rate of the patterns that ran to their end, in bytes per second, as memory
+  // benchmarks give it: the first pass over an area also pays for the first touch of its
+  // pages (a simulated board's storage, the mapping of a state directory), which later
+  // passes do not; 0 when no pattern ran to its end.
+  double bestReadRate() const noexcept { return bestRead_; }
+  double bestWriteRate() const noexcept { return bestWrite_; }
 
  private:
-  // One call each, timed.
-  int32_t write(uint64_t offset, std::span<const uint8_t> bytes);
-  int32_t read(uint64_t offset, std::span<uint8_t> bytes);
+  // One call each; a call that succeeds counts towards `timing` when given. Only the
+  // patterns' calls are timed: saving reads into memory the tool has not touched yet, whose
+  // first use would be counted as the board's time.
+  int32_t write(uint64_t offset, std::span<const uint8_t> bytes, tThroughput* timing);
+  int32_t read(uint64_t offset, std::span<uint8_t> bytes, tThroughput* timing);
   // "0x08400000": the SDRAM address `offset` bytes into the area.
   std::string place(uint64_t offset) const;
   std::optional<std::string> writePattern(ePattern pattern, std::span<uint8_t> chunk);
@@ -61,7 +67,8 @@ class tSdramTest {
   uint64_t seed_;
   bool interrupted_ = false;
   std::vector<ePattern> done_;
-  tThroughput reads_, writes_;
+  tThroughput reads_, writes_;  // of the pattern that runs
+  double bestRead_ = 0.0, bestWrite_ = 0.0;
 };
 
 }  // namespace kqvexilbdu::tool
