@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Runs the tool examples of the READMEs as a user would type them.
 
-A fenced block whose info string is "sh example" or "console example" is run, each block
-in a fresh directory of its own, by one bash (so that an export holds for the lines below
-it), with the built kqvyrbd first on PATH (as the README's PATH step puts it there):
+A fenced block whose info string is "sh example" or "console example" is run by one bash
+(so that an export holds for the lines below it), with the built kqvyrbd first on PATH (as
+the README's PATH step puts it there): each block alone in a fresh folder of its own, and
+then every block of the READMEs, in the order given, one after the other in one bash and
+one fresh folder, as a reader types them from the top:
 
 - "sh example": every line that is not a comment is a command; each must exit 0.
 - "console example": lines starting with "$ " are commands, the lines below one are what
@@ -63,12 +65,13 @@ def steps(kind, lines):
     return result
 
 
-def run_block(origin, kind, lines, environment):
+def run_steps(block_steps, environment):
+    """Runs [origin, command, expected exit code, shown lines] in one bash in a fresh folder,
+    in order; the failures."""
     failures = []
-    block_steps = steps(kind, lines)
     with tempfile.TemporaryDirectory(prefix="kqvyrbd-readme-") as directory:
         script = []
-        for index, (command, _, _) in enumerate(block_steps):
+        for index, (_, command, _, _) in enumerate(block_steps):
             # Braces, not a subshell: an export holds for the commands below it.
             script.append(f"{{ {command}\n}} > .out{index} 2>&1; echo $? > .rc{index}")
         # In a session of its own, so that a block that does not end is killed with every
@@ -80,8 +83,8 @@ def run_block(origin, kind, lines, environment):
         except subprocess.TimeoutExpired:
             os.killpg(shell.pid, signal.SIGKILL)
             shell.wait()
-            return [f"{origin}: the block did not end within 240 s"]
-        for index, (command, expected, shown) in enumerate(block_steps):
+            return [f"{block_steps[0][0]}: the commands did not end within 240 s"]
+        for index, (origin, command, expected, shown) in enumerate(block_steps):
             try:
                 with open(os.path.join(directory, f".rc{index}"), encoding="utf-8") as rc:
                     code = int(rc.read())
@@ -105,16 +108,26 @@ def main():
     environment["PATH"] = tool_dir + os.pathsep + environment.get("PATH", "")
     for name in ("KQVYRBD_SIMULATE", "KQVYRBD_SIM_DIR", "KQVYRBD_SIM_KEY"):
         environment.pop(name, None)
-    failures, count = [], 0
+    # Every block's steps, each step with where it stands.
+    found = []
     for readme in readmes:
         for number, kind, lines in blocks(readme):
-            count += 1
-            failures += run_block(f"{readme}:{number}", kind, lines, environment)
-    if count == 0:
+            origin = f"{readme}:{number}"
+            found.append([[origin] + step for step in steps(kind, lines)])
+    failures = []
+    # Each block alone, as a reader who jumps to it types it...
+    for block_steps in found:
+        failures += run_steps(block_steps, environment)
+    # ...and all of them in order in one shell and one folder, as one who reads from the top
+    # does: an export, a key or a state directory of one block must suit the blocks below it.
+    in_order = run_steps([step for block_steps in found for step in block_steps], environment)
+    failures += [f"{failure}\n  (all blocks in order, in one shell and one folder)"
+                 for failure in in_order]
+    if not found:
         failures.append("no example blocks found")
     for failure in failures:
         print(failure, file=sys.stderr)
-    print(f"{count} example blocks, {len(failures)} failures")
+    print(f"{len(found)} example blocks, alone and in order; {len(failures)} failures")
     return 1 if failures else 0
 
 
