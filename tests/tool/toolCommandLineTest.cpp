@@ -1,4 +1,6 @@
 // The command line: usage errors, statuses and their exit codes, JSON output and help.
+#include <algorithm>
+#include <regex>
 #include <sstream>
 
 #include "tests/tool/toolTest.h"
@@ -108,6 +110,137 @@ TEST_F(ToolTest, TheOnlyBoardIsTheDefaultAndSeveralMustBeNamed) {
   EXPECT_EQ(jsonOnBoards({"info", "--serial", "0x4B51560000020002"})["rin"].number, 2);
   const tJson every = jsonOnBoards({"sensors", "--sensor", "power"});
   EXPECT_EQ(every["readings"].items.size(), 6u);
+}
+
+// The careless command lines of a new user's day: each gets the exit code that says whose
+// mistake it was (3 before anything is sent, 2 for a board's answer), a message that names
+// the fix, and, when refused, nothing on stdout. The key never shows.
+struct tCarelessCase {
+  std::vector<std::string> arguments;
+  int exitCode;
+  const char* message;           // in stderr, or in stdout for a command that ran
+  const char* absent = nullptr;  // in neither
+  const char* stdinFile = "";
+};
+
+TEST_F(ToolTest, CarelessCommandLinesGetAnAnswerThatNamesTheFix) {
+  writeFile("data.bin", "some data");
+  writeFile("empty.key", "");
+  writeFile("wrong.key", "not the key\n");
+  writeFile("key.stdin", std::string(kBoardKey) + "\n");
+  runner_->setVariable("KQVYRBD_TEST_EMPTY", "");
+  const std::vector<std::string> key = {"--key-file", "board.key"};
+  const std::vector<std::string> barWrite = {"bar",      "write", "--rin",   "1",
+                                             "--offset", "0x40",  "--value", "1"};
+  auto with = [](std::vector<std::string> words, const std::vector<std::string>& more) {
+    words.insert(words.end(), more.begin(), more.end());
+    return words;
+  };
+  const tCarelessCase cases[] = {
+      {{"reconfig", "sdram"}, kExitUsage, "(did you mean 'reconfigure'?)"},
+      {{"flash-update"}, kExitUsage, "(did you mean 'flash update'?)"},
+      {{"sdram-read"}, kExitUsage, "(did you mean 'sdram read'?)"},
+      {{"update"}, kExitUsage, "(did you mean 'flash update'?)"},
+      {{"read"}, kExitUsage, "'bar read', 'sdram read', 'stream read' or 'flash read'"},
+      {{"sdram", "read", "--len", "4"}, kExitUsage, "(did you mean '--length'?)"},
+      {{"temp", "--RIN", "1"}, kExitUsage, "(did you mean '--rin'?)"},
+      {{"stream", "read", "--param", "1"}, kExitUsage, "'--param1', '--param2' or '--param3'"},
+      {{"-v"}, kExitUsage, "use --version"},
+      {{"-V"}, kExitUsage, "use --version"},
+      {{"version"}, kExitUsage, "use --version"},
+      {{"sdram", "write", "--rin", "1", "--address", "0", "--in", "data.bin", "--key", "SECRET"},
+       kExitUsage,
+       "give --key-file FILE, --key-env NAME or --key-prompt",
+       "SECRET"},
+      {with(barWrite, {"--key=SECRET"}), kExitUsage, "never comes from the command line", "SECRET"},
+      {with(barWrite, {"--key-file", "-"}), kExitSuccess, "0 success", nullptr, "key.stdin"},
+      {{"--simulate", "-1", "list"}, kExitUsage, "for --simulate: use decimal or 0x hex, 1 to 64"},
+      {{"--simulate", "two", "list"}, kExitUsage, "1 to 64"},
+      {with(barWrite, {"--key-file", "empty.key"}), kExitUsage, "is empty: give the board's key"},
+      {with(barWrite, {"--key-file", "/dev/null"}), kExitUsage, "is empty"},
+      {with(barWrite, {"--key-env", "KQVYRBD_TEST_EMPTY"}), kExitUsage, "is empty"},
+      {{"sdram", "read", "--rin", "1", "--address", "0", "--length", "0"},
+       kExitUsage,
+       "use 1 to 4294967295"},
+      {{"flash", "clear", "--rin", "1", "--bank", "0", "--offset", "0", "--length", "0", "--flag",
+        "1", "--key-file", "board.key"},
+       kExitUsage,
+       "use 1 to 4294967295"},
+      {with({"sdram", "write", "--rin", "1", "--address", "0", "--in", "/proc/self/status"}, key),
+       kExitSuccess, "0 success"},
+      {with({"sdram", "write", "--rin", "1", "--address", "0", "--in", "/dev/null"}, key),
+       kExitUsage, "'/dev/null' is empty: there is nothing to send"},
+      {with({"sdram", "write", "--rin", "1", "--address", "0", "--in", "-"}, {"--key-file", "-"}),
+       kExitUsage, "cannot both come from stdin"},
+      {{"sdram", "read", "--rin", "1", "--address", "0xFFFFFFFF", "--length", "16"},
+       kExitUsage,
+       "do not fit"},
+      {{"image", "make", "--kind", "fpga", "--size", "128M", "--out", "big.img"},
+       kExitUsage,
+       "use --size 134217712 or less"},
+      {{"image", "make", "--kind", "cpld", "--size", "2M", "--out", "big.img"},
+       kExitUsage,
+       "use --size 1048560 or less"},
+      {{"sensors", "--serial", "0x4B51560000010001", "--sensor", "power"},
+       kExitSuccess,
+       "0 success"},
+      {{"monitor", "--interval", "0"}, kExitUsage, "use 100 to"},
+      {with({"reconfigure", "sdram", "--rin", "1", "--address", "0x18000000", "--no-wait",
+             "--timeout", "5"},
+            key),
+       kExitUsage, "--no-wait and --timeout contradict each other"},
+      {{"flash", "write", "--rin", "1", "--bank", "0", "--offset", "0", "--in", "data.bin",
+        "--verify", "--no-verify", "--key-file", "board.key"},
+       kExitUsage,
+       "contradict each other"},
+      {{"bar", "read", "--rin", "1", "--offset", "0x1000"}, kExitError, "value            \u2014"},
+      {{"flash", "update", "--rin", "1", "--bank", "0", "--offset", "0", "--in", "data.bin",
+        "--key-file", "wrong.key"},
+       kExitError,
+       "-420003",
+       "cleared"},
+      {{"te\x01mp", "--rin", "1"}, kExitUsage, "unknown command 'te\\x01mp'", "\x01"},
+      {{"--json", "sdram", "write", "--rin", "1", "--address", "0", "--in", "/dev/null",
+        "--key-file", "board.key"},
+       kExitUsage,
+       "is empty"},
+  };
+  for (const auto& careless : cases) {
+    std::ostringstream shown;
+    for (const auto& word : careless.arguments) shown << word << ' ';
+    SCOPED_TRACE(shown.str());
+    const tRun run = onBoards(careless.arguments, careless.stdinFile);
+    EXPECT_EQ(run.exitCode, careless.exitCode) << run.out << run.err;
+    EXPECT_TRUE(contains(run.err + run.out, careless.message)) << run.err << run.out;
+    for (const char* hidden : {careless.absent, kBoardKey}) {
+      if (hidden != nullptr) {
+        EXPECT_FALSE(contains(run.err + run.out, hidden)) << hidden;
+      }
+    }
+    if (careless.exitCode != kExitUsage) continue;
+    EXPECT_TRUE(contains(run.err, "--help' for usage")) << run.err;
+    if (careless.arguments[0] != "--json") {
+      EXPECT_EQ(run.out, "");
+      continue;
+    }
+    const tJson object = parseObject(run.out);  // the one error object
+    EXPECT_EQ(object["error"]["kind"].text, "usage");
+    EXPECT_FALSE(object.has("rin"));
+  }
+
+  // help help is the tool's help; and outside a UTF-8 locale the tool speaks ASCII.
+  const tRun help = runner_->run({"help", "help"});
+  EXPECT_EQ(help.exitCode, kExitSuccess);
+  EXPECT_EQ(help.out, runner_->run({"--help"}).out);
+  runner_->setVariable("LC_ALL", "C");
+  const tRun ascii = onBoards({"temp", "--rin", "1"});
+  EXPECT_TRUE(std::regex_search(ascii.out, std::regex("temperature +[0-9.]+ C\n"))) << ascii.out;
+  EXPECT_TRUE(contains(onBoards({"bar", "read", "--rin", "1", "--offset", "0x1000"}).out,
+                       "value            -\n"));
+  const tRun json = onBoards({"--json", "temp", "--rin", "1", "--channel", "1"});
+  EXPECT_TRUE(std::all_of(json.out.begin(), json.out.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  })) << json.out;
 }
 
 struct tStatusCase {

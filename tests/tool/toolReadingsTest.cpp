@@ -11,7 +11,7 @@ TEST_F(ToolTest, FreshBoardsAreHealthyAndASensorFaultComesOnlyWhenAsked) {
   const tRun fresh = onBoards({"sensors"});
   EXPECT_EQ(fresh.exitCode, kExitSuccess) << fresh.out << fresh.err;
   EXPECT_FALSE(contains(fresh.out, "\u2014")) << fresh.out;  // every reading has its value
-  const tRun monitor = onBoards({"monitor", "--count", "2", "--interval", "1"});
+  const tRun monitor = onBoards({"monitor", "--count", "2", "--interval", "100"});
   EXPECT_EQ(monitor.exitCode, kExitSuccess) << monitor.out << monitor.err;
 
   // The sensor-fault register drives counter 3 out of the library's range.
@@ -25,13 +25,21 @@ TEST_F(ToolTest, FreshBoardsAreHealthyAndASensorFaultComesOnlyWhenAsked) {
     const bool runaway = reading["sensor"].text == "frequency" && reading["channel"].number == 3;
     SCOPED_TRACE(reading["sensor"].text + std::to_string(reading["channel"].number));
     EXPECT_EQ(reading["status"]["code"].number, runaway ? -410011 : 0);
-    EXPECT_EQ(reading["reading"].type, runaway ? tJson::eType::kNull : tJson::eType::kNumber);
+    // The runaway counter's reading comes with the library's range error: shown with it.
+    EXPECT_EQ(reading["reading"].type, tJson::eType::kNumber);
+    if (runaway) {
+      EXPECT_GT(reading["reading"].number, 333330000);
+    }
   }
   EXPECT_EQ(faulty["status"]["code"].number, -410011);
   const tRun text = onBoards({"freq", "--rin", "2", "--channel", "3"});
   EXPECT_EQ(text.exitCode, kExitError);
-  EXPECT_TRUE(contains(text.out, "reading          \u2014\n")) << text.out;
+  EXPECT_TRUE(std::regex_search(text.out, std::regex("reading          [0-9]{9}\n"))) << text.out;
   EXPECT_TRUE(contains(text.out, "-410011")) << text.out;
+  // A read that gave no value shows none: a register beyond the BAR.
+  const tRun bar = onBoards({"bar", "read", "--rin", "1", "--offset", "0x1000"});
+  EXPECT_EQ(bar.exitCode, kExitError);
+  EXPECT_TRUE(contains(bar.out, "value            \u2014\n")) << bar.out;
   EXPECT_EQ(onBoards({"sensors", "--rin", "1"}).exitCode, kExitSuccess);  // board 1 is fine
 }
 
@@ -39,7 +47,7 @@ TEST_F(ToolTest, AMissingBoardIsOneErrorWithoutReadings) {
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"sensors", "--rin", "3"},
         {"temp", "--rin", "3"},
-        {"monitor", "--rin", "3", "--count", "2", "--interval", "1"}}) {
+        {"monitor", "--rin", "3", "--count", "2", "--interval", "100"}}) {
     SCOPED_TRACE(command.front());
     const tRun run = onBoards(command);
     EXPECT_EQ(run.exitCode, kExitError);

@@ -37,6 +37,8 @@ tToolRunner::tToolRunner(std::filesystem::path directory, std::string simulatedK
   // The boards come from the options unless a test sets these; empty counts as unset.
   variables_["KQVYRBD_SIMULATE"] = "";
   variables_["KQVYRBD_SIM_DIR"] = "";
+  // A user's UTF-8 locale, whatever the test's own: the tool shows ASCII only outside one.
+  variables_["LC_ALL"] = "C.UTF-8";
 }
 
 pid_t tToolRunner::spawn(const std::vector<std::string>& arguments, const std::string& stdinFile,

@@ -56,8 +56,8 @@ std::string utcMinute(std::time_t time) {
 
 TEST_F(ToolTest, MonitorWritesJsonLinesAsItRunsUntilItsCountOrCtrlC) {
   const std::time_t before = std::time(nullptr);
-  const tRun counted = onBoards({"--json", "monitor", "--count", "3", "--interval", "5", "--sensor",
-                                 "temp", "--channel", "0"});
+  const tRun counted = onBoards({"--json", "monitor", "--count", "3", "--interval", "100",
+                                 "--sensor", "temp", "--channel", "0"});
   ASSERT_EQ(counted.exitCode, kExitSuccess) << counted.err;
   const std::vector<tJson> lines = parseLines(counted.out);
   ASSERT_EQ(lines.size(), 3u * 2 + 1);  // a line per reading of each of two boards, a summary
@@ -80,7 +80,7 @@ TEST_F(ToolTest, MonitorWritesJsonLinesAsItRunsUntilItsCountOrCtrlC) {
 
   // Without a count it runs until interrupted; each line can be read while it runs.
   const pid_t monitor = runner_->start({"--json", "--simulate", "1", "monitor", "--sensor",
-                                        "temperature", "--channel", "0", "--interval", "20"},
+                                        "temperature", "--channel", "0", "--interval", "100"},
                                        "monitor");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::vector<tJson> early;
@@ -106,7 +106,7 @@ TEST_F(ToolTest, MonitorEndsQuietlyWhenItsReaderStops) {
     SCOPED_TRACE(json);
     const std::string shown =
         runShell("/bin/bash", "'" KQVYRBD_TOOL_PATH "' " + json +
-                                  "--simulate 1 monitor --interval 1 2>monitor.err | head -n 3\n"
+                                  "--simulate 1 monitor --interval 100 2>monitor.err | head -n 3\n"
                                   "echo \"exit ${PIPESTATUS[0]}\"\n");
     EXPECT_TRUE(contains(shown, "\nexit 2\n")) << shown;
     EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 4) << shown;

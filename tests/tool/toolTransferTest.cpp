@@ -110,8 +110,9 @@ TEST_F(ToolTransferTest, TransfersThatDoNotFitAreRefusedNamingTheBoardsSize) {
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(arguments[0] + " " + arguments[1]);
     const tRun run = onBoards(arguments);
-    EXPECT_EQ(run.exitCode, kExitError);
+    EXPECT_EQ(run.exitCode, kExitUsage);
     EXPECT_TRUE(contains(run.err, message)) << run.err;
+    EXPECT_EQ(run.out, "");
   }
   // Nothing of the refused write reached the board.
   const tJson tail =

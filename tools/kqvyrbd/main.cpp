@@ -14,6 +14,7 @@
 #include "tools/kqvyrbd/library/libraryBinding.h"
 #include "tools/kqvyrbd/library/libraryVersion.h"
 #include "tools/kqvyrbd/library/simulationOptions.h"
+#include "tools/kqvyrbd/output/displayText.h"
 #include "tools/kqvyrbd/output/report.h"
 #include "tools/kqvyrbd/output/statusText.h"
 #include "tools/kqvyrbd/platform/fileAccess.h"
@@ -35,8 +36,14 @@ bool wantsJson(int argc, const char* const* argv) {
   return false;
 }
 
+// A message of the tool on stderr: what it quotes of the command line, a file name or a
+// driver is shown escaped.
+void printMessage(const std::string& message) {
+  std::fprintf(stderr, "kqvyrbd: %s\n", shownText(message).c_str());
+}
+
 void printUsageError(const std::string& message, const std::string& topic) {
-  std::fprintf(stderr, "kqvyrbd: %s\n", message.c_str());
+  printMessage(message);
   if (topic.empty()) {
     std::fputs("Run 'kqvyrbd --help' for usage.\n", stderr);
   } else {
@@ -110,13 +117,13 @@ int runCommand(const tCommandLine& line, iReport& report, bool json) {
     report.error("usage", error.what());
     return kExitUsage;
   } catch (const tToolError& error) {
-    std::fprintf(stderr, "kqvyrbd: %s\n", error.what());
+    printMessage(error.what());
     report.error("tool", error.what());
   } catch (const std::bad_alloc&) {
     std::fputs("kqvyrbd: not enough memory for this request\n", stderr);
     report.error("tool", "not enough memory for this request");
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "kqvyrbd: %s\n", error.what());
+    printMessage(error.what());
     report.error("tool", error.what());
   }
   return kExitError;
@@ -133,7 +140,7 @@ std::unique_ptr<iReport> makeReport(const tCommandLine& line, bool json, bool da
 int generateDocument(std::string_view kind, const char* path) {
   std::FILE* out = path != nullptr ? std::fopen(path, "w") : stdout;
   if (out == nullptr) {
-    std::fprintf(stderr, "kqvyrbd: cannot write '%s'\n", path);
+    printMessage(std::string("cannot write '") + path + "'");
     return kExitError;
   }
   const bool written = writeShellDocument(out, kind);
@@ -185,6 +192,9 @@ int run(int argc, const char* const* argv) {
 
 int main(int argc, char** argv) {
   kqvexilbdu::tool::prepareStandardStreams();
+  kqvexilbdu::tool::setShownCharset(kqvexilbdu::tool::localeShowsUtf8()
+                                        ? kqvexilbdu::tool::eShownCharset::kUtf8
+                                        : kqvexilbdu::tool::eShownCharset::kAscii);
   kqvexilbdu::tool::installInterruptHandler();
   try {
     return kqvexilbdu::tool::run(argc, argv);

@@ -99,6 +99,9 @@ std::string_view inputPath(const tArguments& arguments) {
   if (path == "-" && arguments.has("--key-prompt")) {
     throw tUsageError("the data and the key prompt cannot both come from stdin");
   }
+  if (path == "-" && arguments.text("--key-file") == "-") {
+    throw tUsageError("the data and the key cannot both come from stdin: put one in a file");
+  }
   return path;
 }
 
@@ -128,7 +131,7 @@ void tCommandContext::checkFits(const tBoardMemory& memory, uint64_t address,
                 static_cast<unsigned long long>(length), static_cast<unsigned long long>(address),
                 memory.name, static_cast<unsigned long long>(memory.size),
                 mebibytes(memory.size).c_str(), static_cast<unsigned long long>(memory.size - 1));
-  throw tToolError(text);
+  throw tUsageError(text);
 }
 
 void tCommandContext::checkAddresses(uint64_t address, uint64_t length) const {
@@ -139,7 +142,7 @@ void tCommandContext::checkAddresses(uint64_t address, uint64_t length) const {
                 "%llu bytes at 0x%llX do not fit: the library's addresses and offsets are 32 "
                 "bits (0x0 to 0xFFFFFFFF)",
                 static_cast<unsigned long long>(length), static_cast<unsigned long long>(address));
-  throw tToolError(text);
+  throw tUsageError(text);
 }
 
 void tCommandContext::checkReadDestination(uint64_t length) const {

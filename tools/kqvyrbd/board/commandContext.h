@@ -98,7 +98,7 @@ class tCommandContext {
   // given a memory of simulated boards, what fits in it.
   void openInput(std::optional<tInputData>& input) const;
   void openInput(std::optional<tInputData>& input, const tBoardMemory& memory) const;
-  // A tToolError (exit 2) when `length` bytes at `address` do not fit in a simulated board's
+  // A tUsageError (exit 3) when `length` bytes at `address` do not fit in a simulated board's
   // memory, naming its size; nothing is sent then, so a transfer in chunks never stops part way at
   // the end of the memory. A real board's memory is its driver's to check: for it only the
   // 32-bit addresses of the library's calls apply (checkAddresses).
@@ -115,7 +115,7 @@ class tCommandContext {
  private:
   const tCommandDescription& command_;
   std::optional<uint32_t> onlyBoard(bool quiet);
-  // A tToolError when the range passes the end of the library's 32-bit addresses, where the
+  // A tUsageError when the range passes the end of the library's 32-bit addresses, where the
   // address of a later chunk would wrap.
   void checkAddresses(uint64_t address, uint64_t length) const;
 

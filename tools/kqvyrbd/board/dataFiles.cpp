@@ -7,20 +7,40 @@
 
 namespace kqvexilbdu::tool {
 
+namespace {
+
+// How much of a stream is read when it is opened: enough to know it is not empty.
+constexpr size_t kFirstRead = 64 * 1024;
+
+}  // namespace
+
 tInputData::tInputData(std::string_view path, uint64_t maxLength, std::string limit)
     : file_(path), maxLength_(maxLength), limit_(std::move(limit)) {
-  if (!file_.sizeKnown()) return;
-  if (file_.size() == 0) {
-    throw tUsageError(displayName() + " is empty: there is nothing to send");
+  // Files of /proc and /sys are regular files of size 0 that do have contents.
+  if (file_.sizeKnown() && file_.size() > 0) {
+    checkLength(file_.size());
+    all_ = file_.map();
+    haveAll_ = true;
+    return;
   }
-  checkLength(file_.size());
-  all_ = file_.map();
-  haveAll_ = true;
+  first_.resize(kFirstRead);
+  first_.resize(file_.read(first_));
+  if (first_.empty()) throw tUsageError(displayName() + " is empty: there is nothing to send");
+  checkLength(first_.size());
+}
+
+size_t tInputData::readStream(std::span<uint8_t> buffer) {
+  const size_t fromFirst = std::min(buffer.size(), first_.size() - firstTaken_);
+  std::copy_n(first_.begin() + static_cast<std::ptrdiff_t>(firstTaken_), fromFirst, buffer.begin());
+  firstTaken_ += fromFirst;
+  if (fromFirst == buffer.size()) return fromFirst;
+  return fromFirst + file_.read(buffer.subspan(fromFirst));
 }
 
 void tInputData::checkLength(uint64_t length) const {
   if (length > maxLength_) {
-    throw tUsageError(displayName() + " is " + (file_.sizeKnown() ? "" : "more than ") +
+    const bool sized = file_.sizeKnown() && file_.size() > 0;
+    throw tUsageError(displayName() + " is " + (sized ? "" : "more than ") +
                       std::to_string(length) + " bytes long; at most " +
                       std::to_string(maxLength_) + " bytes fit in " + limit_);
   }
@@ -38,11 +58,8 @@ std::span<const uint8_t> tInputData::next(size_t count) {
     return piece;
   }
   chunk_.resize(count);
-  const size_t got = file_.read(chunk_);
+  const size_t got = readStream(chunk_);
   chunk_.resize(got);
-  if (position_ == 0 && got == 0) {
-    throw tUsageError(displayName() + " is empty: there is nothing to send");
-  }
   checkLength(position_ + got);
   position_ += got;
   return chunk_;
@@ -60,7 +77,7 @@ std::span<const uint8_t> tInputData::whole() {
   for (;;) {
     const size_t had = data.size();
     data.resize(had + kStep);
-    const size_t got = file_.read({data.data() + had, kStep});
+    const size_t got = readStream({data.data() + had, kStep});
     data.resize(had + got);
     checkLength(data.size());
     if (got < kStep) break;
@@ -79,8 +96,8 @@ void writeOutputFile(std::string_view path, std::span<const uint8_t> data) {
   file.commit();
 }
 
-std::vector<uint8_t> readInputFile(std::string_view path, uint64_t maxLength) {
-  tInputData input(path, maxLength);
+std::vector<uint8_t> readInputFile(std::string_view path, uint64_t maxLength, std::string limit) {
+  tInputData input(path, maxLength, std::move(limit));
   const auto data = input.whole();
   return {data.begin(), data.end()};
 }

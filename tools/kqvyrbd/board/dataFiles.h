@@ -12,8 +12,10 @@
 namespace kqvexilbdu::tool {
 
 // The data a command sends. A regular file's size is checked before anything is read and
-// the file is mapped; stdin from a pipe is read a chunk at a time, its length known only at
-// its end.
+// the file is mapped; anything else (a pipe, a character device, a file of /proc that says
+// it is empty) is read as a stream, a chunk at a time, its length known only at its end.
+// A stream's first bytes are read at once, so that an empty input is refused before the
+// command reaches a board.
 class tInputData {
  public:
   // Throws tUsageError when the input cannot be read, is empty, or is longer than
@@ -35,6 +37,8 @@ class tInputData {
 
  private:
   void checkLength(uint64_t length) const;
+  // Up to `buffer.size()` bytes of a stream, its first bytes first.
+  size_t readStream(std::span<uint8_t> buffer);
 
   tInputFile file_;
   uint64_t maxLength_;
@@ -43,6 +47,8 @@ class tInputData {
   bool haveAll_ = false;
   uint64_t position_ = 0;
   std::vector<uint8_t> chunk_;  // a pipe's current chunk, or its whole data
+  std::vector<uint8_t> first_;  // a stream's first bytes, read when it was opened
+  size_t firstTaken_ = 0;       // how many of them next() or whole() has given
 };
 
 // Writes `data` to the file (or to stdout for "-"), replacing what it held. Throws
@@ -50,6 +56,7 @@ class tInputData {
 void writeOutputFile(std::string_view path, std::span<const uint8_t> data);
 
 // The whole of a file (or of stdin) that is at most `maxLength` bytes, for small inputs.
-std::vector<uint8_t> readInputFile(std::string_view path, uint64_t maxLength);
+std::vector<uint8_t> readInputFile(std::string_view path, uint64_t maxLength,
+                                   std::string limit = "one call");
 
 }  // namespace kqvexilbdu::tool

@@ -54,9 +54,9 @@ void reportPlace(iReport& report, const tFlashPlace& place) {
 void checkFlashFits(const tCommandContext& context, const tFlashPlace& place, uint64_t length) {
   // A real board's banks are its driver's to know.
   if (context.simulatedBoards() && place.bank >= emu::board::kFlashBankCount) {
-    throw tToolError("bank " + std::to_string(place.bank) +
-                     " does not exist: a simulated board has banks 0 to " +
-                     std::to_string(emu::board::kFlashBankCount - 1));
+    throw tUsageError("bank " + std::to_string(place.bank) +
+                      " does not exist: a simulated board has banks 0 to " +
+                      std::to_string(emu::board::kFlashBankCount - 1));
   }
   context.checkFits(kFlashBank, place.offset, length);
 }
@@ -142,8 +142,6 @@ bool updateFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& p
   report.field("clearOffset", tValue::hex(first));
   report.field("clearLength", tValue::count(last - first, "bytes"));
   report.field("kept", tValue::count(head.size() + tail.size(), "bytes"));
-  context.reportStatus(status, "clearStatus");
-  if (status < 0) return false;
   // What was kept goes back first, so that an interrupted update loses none of it.
   int32_t written = writeSmall(context, upload, first, place.bank, head, flag);
   if (written >= 0) {

@@ -20,7 +20,7 @@ struct tFlashPlace {
 tFlashPlace flashPlace(const tArguments& arguments);
 void reportPlace(iReport& report, const tFlashPlace& place);
 
-// A tToolError when `length` bytes at the place leave a simulated board's bank (on real
+// A tUsageError when `length` bytes at the place leave a simulated board's bank (on real
 // boards: when they pass the end of the 32-bit offsets).
 void checkFlashFits(const tCommandContext& context, const tFlashPlace& place, uint64_t length);
 

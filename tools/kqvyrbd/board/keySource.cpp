@@ -33,6 +33,10 @@ size_t firstLineLength(const char* buffer, size_t length) {
 }
 
 void assignChecked(tKey& key, const char* text, size_t length, const std::string& source) {
+  // An empty key is never a board's: refused here, before a request carries its digest.
+  if (length == 0) {
+    throw tUsageError("the key from " + source + " is empty: give the board's key");
+  }
   if (std::memchr(text, '\0', length) != nullptr) {
     throw tUsageError("the key from " + source + " contains a NUL byte");
   }
@@ -45,11 +49,13 @@ void assignChecked(tKey& key, const char* text, size_t length, const std::string
 // The file is read as bytes ("rb": on Windows no CR LF translation, so a key file from
 // either platform gives the same key) and unbuffered, so that no copy of the key is left
 // in a stdio buffer: the bytes go straight into the wiped buffer.
+// "-" is stdin, as for --in: `vault read … | kqvyrbd … --key-file -`.
 void readKeyFile(std::string_view path, tKey& key) {
-  const std::string name(path);
-  std::FILE* file = std::fopen(name.c_str(), "rb");
+  const bool standardInput = path == "-";
+  const std::string name = standardInput ? "stdin" : "'" + std::string(path) + "'";
+  std::FILE* file = standardInput ? stdin : std::fopen(std::string(path).c_str(), "rb");
   if (file == nullptr) {
-    throw tUsageError("cannot read key file '" + name + "': " + std::strerror(errno));
+    throw tUsageError("cannot read key file " + name + ": " + std::strerror(errno));
   }
   std::setvbuf(file, nullptr, _IONBF, 0);
   tWipedBuffer buffer;
@@ -61,10 +67,9 @@ void readKeyFile(std::string_view path, tKey& key) {
   }
   const bool failed = std::ferror(file) != 0;
   const int error = errno;
-  std::fclose(file);
-  if (failed) throw tUsageError("cannot read key file '" + name + "': " + std::strerror(error));
-  assignChecked(key, buffer.data(), firstLineLength(buffer.data(), length),
-                "key file '" + name + "'");
+  if (!standardInput) std::fclose(file);
+  if (failed) throw tUsageError("cannot read key file " + name + ": " + std::strerror(error));
+  assignChecked(key, buffer.data(), firstLineLength(buffer.data(), length), "key file " + name);
 }
 
 void readKeyVariable(std::string_view variable, tKey& key) {

@@ -135,8 +135,12 @@ std::vector<uint32_t> pickBoards(tCommandContext& context) {
   return {*rin};
 }
 
+bool readingGiven(const tReading& reading) {
+  return reading.status >= 0 || reading.status == KQVYRBD_STATUS_FREQUENCY_OUT_OF_RANGE;
+}
+
 tValue readingValue(const tReading& reading) {
-  if (reading.status < 0) return tValue::none();
+  if (!readingGiven(reading)) return tValue::none();
   if (reading.source.sensor == eSensor::kFrequency) {
     return tValue::count(static_cast<uint64_t>(reading.value));
   }
@@ -160,7 +164,7 @@ std::vector<tValue> readingCells(const tReading& reading, std::span<const tValue
   if (!frequency) {
     cells.push_back(tValue::blank());
   } else {
-    cells.push_back(reading.status >= 0 ? tValue::flag(reading.detected) : tValue::none());
+    cells.push_back(readingGiven(reading) ? tValue::flag(reading.detected) : tValue::none());
   }
   cells.push_back(tValue::status(reading.status));
   return cells;

@@ -48,7 +48,11 @@ tReading takeReading(uint32_t rin, tChannel source);
 // and gives no boards.
 std::vector<uint32_t> pickBoards(tCommandContext& context);
 
-// The reading's value (its unit is sensorUnit's); no value when the call failed, so that a
+// True when the call gave a reading: it succeeded, answered a warning, or failed only the
+// library's range check of a frequency (the driver's reading comes with -410011).
+bool readingGiven(const tReading& reading);
+
+// The reading's value (its unit is sensorUnit's); no value when the call gave none, so that a
 // failed reading is never shown as a measurement.
 tValue readingValue(const tReading& reading);
 

@@ -61,30 +61,58 @@ bool someCommandTakes(std::string_view name) {
   return false;
 }
 
+// What an unknown option may have meant, as the end of its message.
+std::string optionHint(const tCommandLine& line, std::string_view name) {
+  if (sameWord(name, "v") || sameWord(name, "version")) {
+    return ": for the versions of the tool and the library, use --version";
+  }
+  // Whatever follows "--key" is a key: it is never repeated, and the way to give one is.
+  if (sameWord(name, "key") || sameWord(name, "k") || sameWord(name, "password")) {
+    return ": a key never comes from the command line, where process lists would show it; "
+           "give --key-file FILE, --key-env NAME or --key-prompt";
+  }
+  if (line.command != nullptr) return didYouMean(name, optionNames(line.command));
+  if (someCommandTakes(name)) return ": a command's options come after the command";
+  if (const std::string global = didYouMean(name, optionNames(nullptr)); !global.empty()) {
+    return global;
+  }
+  std::vector<std::string_view> all;
+  for (const auto* command : allCommands()) {
+    for (const auto option : optionNames(command)) all.push_back(option);
+  }
+  if (const auto other = nearestWords(name, all); !other.empty()) {
+    return " (did you mean " + quotedChoices(other) +
+           "? a command's options come after the command)";
+  }
+  return {};
+}
+
 [[noreturn]] void unknownOption(const tCommandLine& line, std::string_view name) {
   std::string message = "unknown option '" + std::string(name) + "'";
-  if (line.command != nullptr) {
-    message += " for '" + commandName(*line.command) + "'";
-    message += didYouMean(name, optionNames(line.command));
-  } else if (someCommandTakes(name)) {
-    message += ": a command's options come after the command";
-  } else if (const std::string global = nearestWord(name, optionNames(nullptr)); !global.empty()) {
-    message += " (did you mean '" + global + "'?)";
-  } else {
-    std::vector<std::string_view> all;
-    for (const auto* command : allCommands()) {
-      for (const auto option : optionNames(command)) all.push_back(option);
-    }
-    if (const std::string other = nearestWord(name, all); !other.empty()) {
-      message += " (did you mean '" + other + "'? a command's options come after the command)";
-    }
+  if (line.command != nullptr) message += " for '" + commandName(*line.command) + "'";
+  throw tUsageError(message + optionHint(line, name), topicOf(line));
+}
+
+// What an unknown first word may have meant: a command written as one word ("flash-update"),
+// an action without its group ("update"), or a near word.
+std::string commandHint(std::string_view word) {
+  if (sameWord(word, "version"))
+    return ": for the versions of the tool and the library, use --version";
+  std::vector<std::string> named, byAction;
+  for (const auto* command : allCommands()) {
+    const std::string name = commandName(*command);
+    if (sameWord(word, name)) named.push_back(name);
+    if (command->action != nullptr && sameWord(word, command->action)) byAction.push_back(name);
   }
-  throw tUsageError(message, topicOf(line));
+  if (!named.empty()) return " (did you mean " + quotedChoices(named) + "?)";
+  if (!byAction.empty()) return " (did you mean " + quotedChoices(byAction) + "?)";
+  return didYouMean(word, firstWords());
 }
 
 void takeWord(tCommandLine& line, std::string_view word) {
   if (line.command == nullptr && line.group == nullptr) {
-    if (word == kHelpWord && !line.helpWord) {
+    // "help help" asks for the help of help, which is the tool's.
+    if (word == kHelpWord) {
       line.helpWord = true;
       return;
     }
@@ -92,13 +120,16 @@ void takeWord(tCommandLine& line, std::string_view word) {
     if (line.group != nullptr) return;
     line.command = findCommand(word, {});
     if (line.command == nullptr) {
-      throw tUsageError(
-          "unknown command '" + std::string(word) + "'" + didYouMean(word, firstWords()), {},
-          std::string(word));
+      throw tUsageError("unknown command '" + std::string(word) + "'" + commandHint(word), {},
+                        std::string(word));
     }
     return;
   }
   if (line.command == nullptr) {
+    if (word == kHelpWord) {  // "flash help" is "flash --help"
+      line.helpWord = true;
+      return;
+    }
     line.command = findCommand(line.group->group, word);
     if (line.command == nullptr) {
       throw tUsageError("unknown " + std::string(line.group->group) + " command '" +
@@ -218,6 +249,11 @@ std::string_view tArguments::requiredText(std::string_view name) const {
 }
 
 uint64_t tArguments::number(std::string_view name, uint64_t max, eNumberStyle style) const {
+  return numberIn(name, 0, max, style);
+}
+
+uint64_t tArguments::numberIn(std::string_view name, uint64_t min, uint64_t max,
+                              eNumberStyle style) const {
   const std::string_view value = requiredText(name);
   const auto parsed = parseNumber(value, style, UINT64_MAX);
   if (!parsed) {
@@ -225,9 +261,9 @@ uint64_t tArguments::number(std::string_view name, uint64_t max, eNumberStyle st
                       (style == eNumberStyle::kSize
                            ? ": use decimal or 0x hex, optionally with a K or M suffix"
                            : ": use decimal or 0x hex") +
-                      ", 0 to " + std::to_string(max));
+                      ", " + std::to_string(min) + " to " + std::to_string(max));
   }
-  if (*parsed > max) throw outOfRange(name, value, 0, max);
+  if (*parsed < min || *parsed > max) throw outOfRange(name, value, min, max);
   return *parsed;
 }
 

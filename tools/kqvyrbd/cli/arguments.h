@@ -35,7 +35,8 @@ inline constexpr const char* kOnlyBoardDefault =
 inline constexpr const char* kEveryBoardDefault = "With neither, every board.";
 
 inline constexpr tOptionDescription kKeyOptions[] = {
-    {"--key-file", eOptionKind::kOptional, "FILE", "read the key from FILE (its first line)"},
+    {"--key-file", eOptionKind::kOptional, "FILE",
+     "read the key from FILE (its first line; '-' for stdin)"},
     {"--key-env", eOptionKind::kOptional, "NAME", "take the key from environment variable NAME"},
     {"--key-prompt", eOptionKind::kSwitch, nullptr,
      "ask for the key without echo (stdin must be a terminal)"},
@@ -61,6 +62,14 @@ class tArguments {
   uint64_t number(std::string_view name, uint64_t max,
                   eNumberStyle style = eNumberStyle::kPlain) const;
   uint64_t number(std::string_view name, uint64_t max, eNumberStyle style, uint64_t fallback) const;
+  // A number option that must lie in [min, max]; a usage error naming that range when it
+  // is missing, not a number, or outside it. With a fallback, a missing option is that.
+  uint64_t numberIn(std::string_view name, uint64_t min, uint64_t max,
+                    eNumberStyle style = eNumberStyle::kPlain) const;
+  uint64_t numberIn(std::string_view name, uint64_t min, uint64_t max, eNumberStyle style,
+                    uint64_t fallback) const {
+    return has(name) ? numberIn(name, min, max, style) : fallback;
+  }
   uint32_t number32(std::string_view name, eNumberStyle style = eNumberStyle::kPlain) const {
     return static_cast<uint32_t>(number(name, UINT32_MAX, style));
   }

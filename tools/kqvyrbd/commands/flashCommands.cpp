@@ -51,7 +51,8 @@ constexpr tOptionDescription kFlashUpdateOptions[] = {
 
 void runFlashRead(tCommandContext& context) {
   const tFlashPlace place = flashPlace(context.arguments());
-  const uint32_t length = context.arguments().number32("--length", eNumberStyle::kSize);
+  const auto length = static_cast<uint32_t>(
+      context.arguments().numberIn("--length", 1, UINT32_MAX, eNumberStyle::kSize));
   const uint8_t flag = context.arguments().flag8("--flag");
   context.checkReadDestination(length);
   checkFlashFits(context, place, length);
@@ -93,7 +94,9 @@ void runFlashWrite(tCommandContext& context) {
 
 void runFlashClear(tCommandContext& context) {
   const tFlashPlace place = flashPlace(context.arguments());
-  const uint32_t length = context.arguments().number32("--length", eNumberStyle::kSize);
+  // The library refuses to clear nothing, also where the flag clears the whole bank.
+  const auto length = static_cast<uint32_t>(
+      context.arguments().numberIn("--length", 1, UINT32_MAX, eNumberStyle::kSize));
   const uint8_t flag = context.arguments().flag8("--flag");
   tKey key;
   context.readKey(key);
@@ -156,7 +159,8 @@ const tCommandDescription kFlashClearCommand = {
     "clear",
     "clear an area of flash",
     "Clears L bytes of flash in one call; a simulated board erases to 0xFF every whole 64 KiB\n"
-    "sector that the range touches (with --flag 1, the whole bank).\n\n"
+    "sector that the range touches. With --flag 1 a simulated board erases the whole bank\n"
+    "and ignores O and L; L must still be 1 or more, as the library refuses a length of 0.\n\n"
     "Example:\n  kqvyrbd flash clear --rin 1 --bank 2 --offset 0 --length 1M --key-file board.key",
     kFlashClearOptions,
     kUsesBoards | kSelectsBoard | kNeedsKey,

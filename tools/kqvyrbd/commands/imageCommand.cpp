@@ -1,4 +1,5 @@
 // image make: FPGA images and CPLD data in the format that simulated boards load.
+#include "sim/boardMap.h"
 #include "sim/imageFormat.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/dataFiles.h"
@@ -8,7 +9,10 @@
 namespace kqvexilbdu::tool {
 namespace {
 
-constexpr uint64_t kMaxPayload = 128ull << 20;
+// The largest image a simulated board takes: an FPGA image fills at most the SDRAM from
+// where the driver places it, CPLD data at most the CPLD's 1 MiB; both with their header.
+constexpr uint64_t kMaxFpgaImage = emu::board::kFpgaImageRegionSize;
+constexpr uint64_t kMaxCpldData = emu::board::kCpldMaxLength;
 
 constexpr tOptionDescription kImageOptions[] = {
     {"--kind", eOptionKind::kRequired, "K", "fpga or cpld"},
@@ -32,6 +36,17 @@ std::vector<uint8_t> generatedPayload(uint64_t size) {
   return payload;
 }
 
+uint64_t payloadSize(const tArguments& arguments, bool fpga, uint64_t maxPayload) {
+  const uint64_t size = arguments.number("--size", UINT64_MAX, eNumberStyle::kSize);
+  if (size <= maxPayload) return size;
+  throw tUsageError("--size " + std::string(*arguments.text("--size")) + " makes " +
+                    (fpga ? "an FPGA image" : "CPLD data") + " of " +
+                    std::to_string(size + sizeof(emu::tImageHeader)) +
+                    " bytes with its header; a simulated board takes at most " +
+                    std::to_string(maxPayload + sizeof(emu::tImageHeader)) + ": use --size " +
+                    std::to_string(maxPayload) + " or less");
+}
+
 void runImageMake(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
   const std::string_view kind = arguments.requiredText("--kind");
@@ -42,11 +57,14 @@ void runImageMake(tCommandContext& context) {
   if (arguments.has("--in") == arguments.has("--size")) {
     throw tUsageError("give the payload with --in FILE or --size N (one of them)");
   }
-  const auto payload =
-      arguments.has("--in")
-          ? readInputFile(arguments.requiredText("--in"), kMaxPayload)
-          : generatedPayload(arguments.number("--size", kMaxPayload, eNumberStyle::kSize));
-  const uint32_t magic = kind == "fpga" ? emu::kFpgaImageMagic : emu::kCpldDataMagic;
+  const bool fpga = kind == "fpga";
+  const uint64_t maxPayload = (fpga ? kMaxFpgaImage : kMaxCpldData) - sizeof(emu::tImageHeader);
+  const auto payload = arguments.has("--in")
+                           ? readInputFile(arguments.requiredText("--in"), maxPayload,
+                                           fpga ? "an FPGA image of a simulated board"
+                                                : "the CPLD data of a simulated board")
+                           : generatedPayload(payloadSize(arguments, fpga, maxPayload));
+  const uint32_t magic = fpga ? emu::kFpgaImageMagic : emu::kCpldDataMagic;
   const auto image = emu::makeImage(magic, version, payload);
   writeOutputFile(arguments.requiredText("--out"), image);
 
@@ -66,7 +84,8 @@ const tCommandDescription kImageMakeCommand = {
     "make an FPGA image or CPLD data file",
     "Wraps a payload in the header that simulated boards check (magic, version, length,\n"
     "CRC-32), for 'fpga load', 'flash write' followed by 'reconfigure flash', and\n"
-    "'cpld program'. Needs no board.\n\n"
+    "'cpld program'. Needs no board. It makes only what a simulated board takes: an FPGA\n"
+    "image of at most 128 MiB, CPLD data of at most 1 MiB, header (16 bytes) included.\n\n"
     "Examples:\n  kqvyrbd image make --kind fpga --image-version 0x00020001 --size 256K --out "
     "design.img\n"
     "  kqvyrbd image make --kind cpld --image-version 0x200 --in cpld.bin --out cpld.img",

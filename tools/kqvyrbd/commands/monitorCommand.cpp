@@ -11,11 +11,15 @@ namespace kqvexilbdu::tool {
 namespace {
 
 constexpr uint64_t kMaxIntervalMs = 24ull * 3600 * 1000;
+// Readings are requests to the board's driver: faster than this, a monitor would keep a
+// core and the driver busy for readings nobody can follow.
+constexpr uint64_t kMinIntervalMs = 100;
 
 constexpr tOptionDescription kMonitorOptions[] = {
     {"--sensor", eOptionKind::kOptional, "S", "only temperature, power or frequency"},
     {"--channel", eOptionKind::kOptional, "C", "only this channel"},
-    {"--interval", eOptionKind::kOptional, "MS", "milliseconds between samples (default 1000)"},
+    {"--interval", eOptionKind::kOptional, "MS",
+     "milliseconds between samples, 100 or more (default 1000)"},
     {"--count", eOptionKind::kOptional, "N",
      "stop after N samples; 0 (the default) runs until interrupted (Ctrl-C)"},
 };
@@ -29,7 +33,7 @@ void runMonitor(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
   const auto channels = pickChannels(arguments);
   const auto interval = std::chrono::milliseconds(
-      arguments.number("--interval", kMaxIntervalMs, eNumberStyle::kPlain, 1000));
+      arguments.numberIn("--interval", kMinIntervalMs, kMaxIntervalMs, eNumberStyle::kPlain, 1000));
   const uint64_t count = arguments.number("--count", UINT32_MAX, eNumberStyle::kPlain, 0);
   const std::vector<uint32_t> rins = pickBoards(context);
   if (rins.empty()) return;

@@ -28,7 +28,8 @@ void runReading(tCommandContext& context, eSensor sensor) {
   report.field("reading", readingValue(reading));
   report.field("unit", tValue::text(sensorUnit(sensor)));
   if (sensor == eSensor::kFrequency) {
-    report.field("detected", reading.status >= 0 ? tValue::flag(reading.detected) : tValue::none());
+    report.field("detected",
+                 readingGiven(reading) ? tValue::flag(reading.detected) : tValue::none());
   }
   context.reportStatus(reading.status);
 }
@@ -85,7 +86,7 @@ void runSensors(tCommandContext& context) {
 const tCommandDescription kTempCommand = {
     "temp",
     nullptr,
-    "read a temperature (°C)",
+    "read a temperature (degrees Celsius)",
     "Reads one temperature channel of the board. A simulated board has channels 0 (FPGA die),\n"
     "1 (board) and 2 (inlet air).\n\n"
     "Example:\n  kqvyrbd temp --rin 1 --channel 1",

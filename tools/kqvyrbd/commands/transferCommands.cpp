@@ -25,7 +25,9 @@ constexpr tBoardMemory kSdram = {"SDRAM", emu::board::kSdramSize};
 void runSdramRead(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
   const uint32_t address = arguments.number32("--address", eNumberStyle::kSize);
-  const uint32_t length = arguments.number32("--length", eNumberStyle::kSize);
+  // A read of nothing is a mistake of the command line, as an empty write is.
+  const auto length =
+      static_cast<uint32_t>(arguments.numberIn("--length", 1, UINT32_MAX, eNumberStyle::kSize));
   context.checkReadDestination(length);
   context.checkFits(kSdram, address, length);
   const auto rin = context.selectBoard();
@@ -176,7 +178,10 @@ const tCommandDescription kStreamReadCommand = {
     "read from a byte stream",
     "Reads up to L bytes from the byte stream that the three parameters select. A simulated\n"
     "board loops each stream back: it returns what was written to the same stream, first in\n"
-    "first out, and answers +420101 (a warning) when the stream is empty.\n\n"
+    "first out, and answers +420101 (a warning) when the stream is empty. Its streams live\n"
+    "only while the boards do: a state directory does not keep them, so a run of the tool\n"
+    "finds what an earlier run wrote gone; a program that writes and reads with the library\n"
+    "sees the loopback (the demo shows it).\n\n"
     "Example:\n  kqvyrbd stream read --rin 1 --param1 3 --out reply.bin",
     kStreamReadOptions,
     kUsesBoards | kSelectsBoard,

@@ -22,11 +22,7 @@ void applySimulationOptions(const tArguments& arguments) {
   if (hasCount || hasDirectory) {
     std::string count;
     if (hasCount) {
-      const uint64_t boards = arguments.number("--simulate", UINT64_MAX);
-      if (boards == 0 || boards > emu::kMaxSimulatedBoards) {
-        throw outOfRange("--simulate", *arguments.text("--simulate"), 1, emu::kMaxSimulatedBoards);
-      }
-      count = std::to_string(boards);
+      count = std::to_string(arguments.numberIn("--simulate", 1, emu::kMaxSimulatedBoards));
     }
     const std::string directory(arguments.text("--sim-dir").value_or(""));
     if (hasDirectory && directory.empty()) throw tUsageError("--sim-dir needs a directory name");

@@ -2,35 +2,24 @@
 
 #include <cinttypes>
 
+#include "tools/kqvyrbd/output/displayText.h"
+
 namespace kqvexilbdu::tool {
+
 namespace {
 
-// The length of the valid UTF-8 sequence that starts at `text[at]`, or 0.
-size_t utf8SequenceLength(std::string_view text, size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  size_t length = 0;
-  uint32_t lowest = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    lowest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    lowest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    lowest = 0x10000;
+// A code point as JSON escapes it: \uXXXX, or a surrogate pair above U+FFFF.
+std::string unicodeEscapes(uint32_t point) {
+  char escape[16];
+  if (point < 0x10000) {
+    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(point));
   } else {
-    return 0;
+    const uint32_t offset = point - 0x10000;
+    std::snprintf(escape, sizeof escape, "\\u%04x\\u%04x",
+                  static_cast<unsigned>(0xD800 + (offset >> 10)),
+                  static_cast<unsigned>(0xDC00 + (offset & 0x3FF)));
   }
-  if (at + length > text.size()) return 0;
-  uint32_t point = lead & (0x3Fu >> (length - 1));
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    point = point << 6 | (next & 0x3Fu);
-  }
-  if (point < lowest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
-  return length;
+  return escape;
 }
 
 }  // namespace
@@ -52,9 +41,14 @@ std::string jsonQuoted(std::string_view text) {
       quoted += escape;
     } else if (c < 0x80) {
       quoted += static_cast<char>(c);
-    } else if (const size_t length = utf8SequenceLength(text, at); length != 0) {
-      quoted += text.substr(at, length);
-      at += length - 1;
+    } else if (const tUtf8Character character = decodeUtf8(text, at); character.length != 0) {
+      // Outside a UTF-8 locale the output stays ASCII: the same string, as \u escapes.
+      if (shownCharset() == eShownCharset::kAscii) {
+        quoted += unicodeEscapes(character.point);
+      } else {
+        quoted += text.substr(at, character.length);
+      }
+      at += character.length - 1;
     } else {
       quoted += "\\ufffd";
     }

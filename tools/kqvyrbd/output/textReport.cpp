@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kqvyrbd/output/displayText.h"
 #include "tools/kqvyrbd/output/report.h"
 #include "tools/kqvyrbd/output/textWidth.h"
 
@@ -19,8 +20,10 @@ class tTextReport final : public iReport {
  public:
   explicit tTextReport(std::FILE* out) : out_(out) {}
 
+  // Fields are held until something else is shown or the report ends, so that a command
+  // line refused part way (a usage error) leaves nothing on stdout.
   void field(std::string_view name, const tValue& value) override {
-    line(padded(labelOf(name), kLabelWidth) + " " + value.toText());
+    held_.push_back(padded(labelOf(name), kLabelWidth) + " " + shownText(value.toText()));
   }
 
   void bytes(std::string_view name, std::span<const uint8_t> data, uint64_t address) override {
@@ -43,7 +46,7 @@ class tTextReport final : public iReport {
       headingDue_ = false;
     }
     std::vector<std::string> texts;
-    for (const auto& cell : cells) texts.push_back(cell.toText(false));
+    for (const auto& cell : cells) texts.push_back(shownText(cell.toText(false)));
     line(tableLine(texts));
     std::fflush(out_);
   }
@@ -57,16 +60,19 @@ class tTextReport final : public iReport {
   void beginList(std::string_view) override {}
   void beginSection(std::string_view title) override {
     separate();
-    line(std::string(title));
+    line(shownText(title));
     indent_ += 2;
   }
   void endSection() override {
+    showHeld();  // at the section's indent
     indent_ -= 2;
     blankBeforeNext_ = true;
   }
   void endList() override {}
 
-  void note(std::string_view text) override {
+  void note(std::string_view note) override {
+    const std::string shown = shownText(note);
+    const std::string_view text = shown;
     const int room = kWrapColumn - indent_;
     std::string current;
     size_t at = 0;
@@ -85,10 +91,17 @@ class tTextReport final : public iReport {
     if (!current.empty()) line(current);
   }
 
-  // The tool's own failures go to stderr from the caller, in either form of output.
-  void error(std::string_view, std::string_view) override {}
+  // The tool's own failures go to stderr from the caller, in either form of output. A
+  // refused command line shows nothing of its report; a failure of the tool's own part
+  // keeps what the calls before it did.
+  void error(std::string_view kind, std::string_view) override {
+    if (kind == "usage") held_.clear();
+  }
 
-  void finish(int) override { std::fflush(out_); }
+  void finish(int) override {
+    showHeld();
+    std::fflush(out_);
+  }
   bool healthy() const override { return std::ferror(out_) == 0; }
 
  private:
@@ -139,10 +152,18 @@ class tTextReport final : public iReport {
 
   // A blank line before a table or a section, and after one ends.
   void separate() {
+    showHeld();
     if (wroteSomething_) blankBeforeNext_ = true;
   }
 
+  void showHeld() {
+    std::vector<std::string> held;
+    held.swap(held_);
+    for (const auto& text : held) line(text);
+  }
+
   void line(const std::string& text) {
+    if (!held_.empty()) showHeld();
     if (blankBeforeNext_ && wroteSomething_) std::fputc('\n', out_);
     blankBeforeNext_ = false;
     std::fprintf(out_, "%*s%s\n", indent_, "", text.c_str());
@@ -155,6 +176,7 @@ class tTextReport final : public iReport {
   bool blankBeforeNext_ = false;
   bool headingDue_ = false;  // a table has begun and has no row yet
   std::vector<tColumn> columns_;
+  std::vector<std::string> held_;  // field lines not shown yet
 };
 
 }  // namespace

@@ -19,6 +19,11 @@ void setEnvironmentVariable(const char* name, const std::string& value);
 // text of the reports shows as such on a console.
 void prepareStandardStreams();
 
+// True when the user's locale shows UTF-8 (LC_ALL, LC_CTYPE, LANG on POSIX; the console
+// that prepareStandardStreams() set up on Windows). Only the character type is taken from
+// the locale: numbers keep their '.'.
+bool localeShowsUtf8();
+
 // True when stdout is a pipe whose reader has gone (`kqvyrbd monitor | head -n 3`): output
 // that nobody reads any more, not a fault to report.
 bool standardOutputClosed();

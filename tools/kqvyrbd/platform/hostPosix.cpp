@@ -1,8 +1,11 @@
+#include <langinfo.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "tools/kqvyrbd/platform/hostPlatform.h"
 
@@ -20,6 +23,12 @@ void setEnvironmentVariable(const char* name, const std::string& value) {
 
 // A POSIX stream passes bytes unchanged, and terminals take UTF-8 as it comes.
 void prepareStandardStreams() {}
+
+bool localeShowsUtf8() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+  const std::string_view codeset = nl_langinfo(CODESET);
+  return codeset == "UTF-8" || codeset == "utf8";
+}
 
 // The writer of a pipe whose reader has closed it is told so by POLLERR.
 bool standardOutputClosed() {

@@ -50,6 +50,10 @@ void prepareStandardStreams() {
   }
 }
 
+// The console was set to UTF-8 above; a file or a pipe takes the UTF-8 of the reports as
+// it comes, as on other platforms.
+bool localeShowsUtf8() { return true; }
+
 // A Windows pipe tells its writer of a gone reader only through the failing write itself,
 // whose error the C runtime does not keep: such output is reported as a write failure.
 bool standardOutputClosed() { return false; }
