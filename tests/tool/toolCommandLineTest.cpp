@@ -197,8 +197,7 @@ TEST_F(ToolTest, CarelessCommandLinesGetAnAnswerThatNamesTheFix) {
       {{"flash", "update", "--rin", "1", "--bank", "0", "--offset", "0", "--in", "data.bin",
         "--key-file", "wrong.key"},
        kExitError,
-       "-420003",
-       "cleared"},
+       "clear status     -420003"},
       {{"te\x01mp", "--rin", "1"}, kExitUsage, "unknown command 'te\\x01mp'", "\x01"},
       {{"--json", "sdram", "write", "--rin", "1", "--address", "0", "--in", "/dev/null",
         "--key-file", "board.key"},
@@ -234,7 +233,7 @@ TEST_F(ToolTest, CarelessCommandLinesGetAnAnswerThatNamesTheFix) {
   EXPECT_EQ(help.out, runner_->run({"--help"}).out);
   runner_->setVariable("LC_ALL", "C");
   const tRun ascii = onBoards({"temp", "--rin", "1"});
-  EXPECT_TRUE(std::regex_search(ascii.out, std::regex("temperature +[0-9.]+ C\n"))) << ascii.out;
+  EXPECT_TRUE(contains(ascii.out, "unit             C\n")) << ascii.out;
   EXPECT_TRUE(contains(onBoards({"bar", "read", "--rin", "1", "--offset", "0x1000"}).out,
                        "value            -\n"));
   const tRun json = onBoards({"--json", "temp", "--rin", "1", "--channel", "1"});

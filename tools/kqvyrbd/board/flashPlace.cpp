@@ -142,6 +142,8 @@ bool updateFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& p
   report.field("clearOffset", tValue::hex(first));
   report.field("clearLength", tValue::count(last - first, "bytes"));
   report.field("kept", tValue::count(head.size() + tail.size(), "bytes"));
+  context.reportStatus(status, "clearStatus");
+  if (status < 0) return false;
   // What was kept goes back first, so that an interrupted update loses none of it.
   int32_t written = writeSmall(context, upload, first, place.bank, head, flag);
   if (written >= 0) {
