@@ -52,7 +52,8 @@ void assignChecked(tKey& key, const char* text, size_t length, const std::string
 // "-" is stdin, as for --in: `vault read … | kqvyrbd … --key-file -`.
 void readKeyFile(std::string_view path, tKey& key) {
   const bool standardInput = path == "-";
-  const std::string name = standardInput ? "stdin" : "'" + std::string(path) + "'";
+  std::string name = "stdin";
+  if (!standardInput) name.assign("'").append(path).append("'");
   std::FILE* file = standardInput ? stdin : std::fopen(std::string(path).c_str(), "rb");
   if (file == nullptr) {
     throw tUsageError("cannot read key file " + name + ": " + std::strerror(errno));
