@@ -5,6 +5,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <random>
 
@@ -100,6 +102,54 @@ std::vector<tJson> parseLines(const std::string& text) {
     at = end + 1;
   }
   return objects;
+}
+
+std::pair<std::string, int> runOnTerminal(const std::vector<std::string>& arguments,
+                                          const std::filesystem::path& directory,
+                                          const std::string& typed, const std::string& prompt) {
+  tPseudoTerminal terminal;
+  std::vector<std::string> words = {KQVYRBD_TOOL_PATH};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::string variable = std::string("KQVYRBD_SIM_KEY=") + kBoardKey;
+  std::vector<char*> envp = {variable.data(), nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int descriptor = 0; descriptor < 3; ++descriptor) {
+    posix_spawn_file_actions_addopen(&actions, descriptor, terminal.path().c_str(), O_RDWR, 0);
+  }
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  pid_t process = 0;
+  EXPECT_EQ(posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  constexpr std::chrono::seconds kPromptLimit{20};
+  const auto deadline = std::chrono::steady_clock::now() + kPromptLimit;
+  std::string shown;
+  bool typedYet = false;
+  for (auto now = std::chrono::steady_clock::now(); now < deadline;
+       now = std::chrono::steady_clock::now()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    if (!terminal.read(shown, left + std::chrono::milliseconds(1))) break;
+    if (!typedYet && contains(shown, prompt)) {
+      terminal.type(typed);
+      typedYet = true;
+    }
+  }
+  const auto left = std::max(deadline - std::chrono::steady_clock::now(),
+                             std::chrono::steady_clock::duration::zero());
+  const int status =
+      waitOrKill(process, std::chrono::duration_cast<std::chrono::milliseconds>(left));
+  if (status < 0) {
+    ADD_FAILURE() << "kqvyrbd on a terminal did not end within " << kPromptLimit.count()
+                  << " s and was killed; the terminal showed:\n"
+                  << shown;
+    return {shown, -1};
+  }
+  return {shown, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 }  // namespace kqvexilbdu::tool::test

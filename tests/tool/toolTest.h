@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/tool/miniJson.h"
@@ -52,6 +53,14 @@ inline bool contains(const std::string& text, const std::string& part) {
 
 // `length` bytes that differ from run to run of a different seed.
 std::string randomBytes(size_t length, uint32_t seed);
+
+// kqvyrbd with a terminal as stdin, stdout and stderr; `typed` is what the user types once
+// `prompt` has appeared. Returns everything the terminal showed and the exit code. A run
+// that has not ended after 20 s is killed, a failure of the test.
+std::pair<std::string, int> runOnTerminal(const std::vector<std::string>& arguments,
+                                          const std::filesystem::path& directory,
+                                          const std::string& typed,
+                                          const std::string& prompt = "key: ");
 
 // Exactly one JSON object in `text`; a failure of the test otherwise.
 tJson parseObject(const std::string& text);

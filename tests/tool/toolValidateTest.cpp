@@ -204,6 +204,29 @@ TEST_F(ToolTest, DestructiveValidateAsksFirstAndCoversAllOfSdram) {
     EXPECT_EQ(run.exitCode, kExitUsage) << run.out << run.err;
     EXPECT_TRUE(contains(run.err, refused.message)) << run.err;
   }
+  // On a terminal it asks; any answer but "yes" checks nothing and writes nothing.
+  writeFile("data.bin", randomBytes(4096, 3));
+  ASSERT_EQ(onBoards({"sdram", "write", "--rin", "1", "--address", "0", "--in", "data.bin",
+                      "--key-file", "board.key"})
+                .exitCode,
+            kExitSuccess);
+  const auto [shown, exitCode] =
+      runOnTerminal({"--sim-dir", "boards", "validate", "--destructive", "--key-file", "board.key"},
+                    directory_, "no\n", "Type 'yes' to go on: ");
+  EXPECT_EQ(exitCode, kExitError) << shown;
+  EXPECT_TRUE(contains(shown,
+                       "writes test patterns over all 512.0 MiB of SDRAM on 2 boards; what "
+                       "SDRAM holds now is lost."))
+      << shown;
+  EXPECT_TRUE(contains(shown, "not confirmed: nothing was checked and nothing was written"))
+      << shown;
+  EXPECT_FALSE(contains(shown, "selection")) << shown;
+  ASSERT_EQ(onBoards({"sdram", "read", "--rin", "1", "--address", "0", "--length", "4096", "--out",
+                      "back"})
+                .exitCode,
+            kExitSuccess);
+  EXPECT_TRUE(readFile("back") == readFile("data.bin"));
+
   const tRun missing = onBoards({"validate", "--rin", "7"});
   EXPECT_EQ(missing.exitCode, kExitError);
   EXPECT_TRUE(contains(missing.out, "-410019 kVyrStatusBoardNotFound")) << missing.out;
