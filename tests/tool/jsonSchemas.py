@@ -75,6 +75,11 @@ CASES = [
     (on_boards("sensors --rin 1 --sensor power"), 0),
     (on_boards("sensors --rin 9"), 2),
     (on_boards("sensors --sensor humidity"), 3),
+    # validate: board 2's runaway counter fails its frequency check.
+    (on_boards("validate"), 2),
+    (on_boards("validate --rin 1 --sdram-length 1M", KEY), 0),
+    (on_boards("validate --rin 9"), 2),
+    (on_boards("validate --yes", KEY), 3),
     (on_boards("freq --rin 2 --channel 3"), 2),
     (on_boards("monitor --rin 1 --count 2 --interval 10"), 0),
     (on_boards("monitor --count 1 --sensor frequency"), 2),
