@@ -194,6 +194,8 @@ TEST_F(ToolTest, DestructiveValidateAsksFirstAndCoversAllOfSdram) {
       {{"--yes", "--key-file", "board.key"}, "--yes goes with --destructive"},
       {{"--rin", "1", "--serial", "1"}, "give --rin or --serial, not both"},
       {{"--sdram-length", "0"}, "--sdram-length must be at least 1 byte"},
+      {{"--destructive", "--yes", "--sdram-length", "1M", "--key-file", "board.key"},
+       "--destructive covers all of SDRAM"},
       {{"--key-file", "board.key", "--key-env", "KQVYRBD_SIM_KEY"}, "one key source"},
   };
   for (const auto& refused : kRefused) {

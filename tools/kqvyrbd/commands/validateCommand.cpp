@@ -86,16 +86,23 @@ bool keySourceGiven(const tArguments& arguments) {
                      [&](const tOptionDescription& option) { return arguments.has(option.name); });
 }
 
-void runValidate(tCommandContext& context) {
+// The options of the checks, read and checked before any board is touched; `key` holds the
+// key when a key source was given.
+tValidateOptions readOptions(tCommandContext& context, tKey& key) {
   const tArguments& arguments = context.arguments();
   tValidateOptions options;
   options.simulated = context.simulatedBoards() != nullptr;
   options.destructive = arguments.has("--destructive");
-  options.sdram = scratchArea(context);
+  if (options.destructive &&
+      (arguments.has("--sdram-address") || arguments.has("--sdram-length"))) {
+    throw tUsageError(
+        "--destructive covers all of SDRAM: leave out --sdram-address and "
+        "--sdram-length");
+  }
   if (arguments.has("--yes") && !options.destructive) {
     throw tUsageError("--yes goes with --destructive");
   }
-  tKey key;
+  options.sdram = scratchArea(context);
   if (keySourceGiven(arguments)) {
     context.readKey(key);
     options.key = &key;
@@ -104,13 +111,19 @@ void runValidate(tCommandContext& context) {
         "--destructive writes SDRAM and needs the board's key: give --key-file "
         "FILE, --key-env NAME or --key-prompt");
   }
+  return options;
+}
+
+void runValidate(tCommandContext& context) {
+  tKey key;
+  const tValidateOptions options = readOptions(context, key);
   const std::vector<tBoardInterface> boards = pickValidatedBoards(context);
   if (boards.empty()) {
+    // A board that --rin or --serial named and that is not there has its status reported.
     if (context.worstStatus() == 0) context.report().note("no boards found");
-    context.raiseExitCode(context.worstStatus() < 0 ? kExitError : kExitSuccess);
     return;
   }
-  if (options.destructive) confirmDestructive(arguments, boards.size());
+  if (options.destructive) confirmDestructive(context.arguments(), boards.size());
 
   iReport& report = context.report();
   eVerdict worst = eVerdict::kPass;
