@@ -313,7 +313,11 @@ TEST_F(ToolTest, JsonOutputIsOneObjectThatCarriesTheExitCode) {
 TEST_F(ToolTest, EveryCommandHasHelpAtEveryLevel) {
   const tRun tool = runner_->run({"--help"});
   ASSERT_EQ(tool.exitCode, kExitSuccess);
-  EXPECT_TRUE(contains(tool.out, "Exit codes:"));
+  for (const char* section :
+       {"Environment:\n  KQVYRBD_SIMULATE\n", "  KQVYRBD_SIM_DIR\n", "  KQVYRBD_SIM_KEY\n",
+        "Exit status:\n  0 success", "\n  3 bad usage"}) {
+    EXPECT_TRUE(contains(tool.out, section)) << section;
+  }
   // Every command the tool lists, and the group above each one with sub-commands.
   std::istringstream lines(tool.out.substr(tool.out.find("Commands:\n") + 10));
   std::vector<std::vector<std::string>> levels = {{"-h"}};

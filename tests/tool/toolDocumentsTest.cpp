@@ -123,6 +123,29 @@ TEST_F(ToolDocumentsTest, TheManPageDescribesEveryCommandAndOption) {
   EXPECT_EQ(rendered, "");
 }
 
+// The exit codes are listed three times; the help and the man page are made from one table,
+// and the README's must say the same.
+TEST_F(ToolDocumentsTest, TheExitCodesReadTheSameInTheHelpTheManPageAndTheReadme) {
+  auto oneLine = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("\\s+"), " ");
+  };
+  const std::string help = oneLine(runner_->run({"--help"}).out);
+  const std::string man = readWholeFile(KQVYRBD_DOCUMENTS_DIR "/kqvyrbd.man");
+  const std::string readme = readWholeFile(KQVYRBD_SOURCE_DIR "/tools/kqvyrbd/README.md");
+  const std::regex row("\n\\| ([0-3]) \\| ([^|\n]+) \\|");
+  int rows = 0;
+  for (std::sregex_iterator match(readme.begin(), readme.end(), row), end; match != end;
+       ++match, ++rows) {
+    const std::string code = (*match)[1], meaning = (*match)[2];
+    SCOPED_TRACE(code);
+    EXPECT_TRUE(contains(help, " " + code + " " + meaning + " ")) << meaning;
+    std::string roff;
+    for (const char c : meaning) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_TRUE(contains(man, "\\fB" + code + "\\fR\n" + roff + "\n")) << meaning;
+  }
+  EXPECT_EQ(rows, 4);
+}
+
 TEST_F(ToolDocumentsTest, TheBuildsDocumentsAreTheToolsAndCmakeInstallsThem) {
   for (const std::string kind : {"bash", "zsh", "man"}) {
     const tRun now = runner_->run({"--generate", kind});

@@ -24,11 +24,27 @@ const char* const kToolDetails =
     "  (the file's first line), --key-env NAME (an environment variable) or --key-prompt (typed\n"
     "  without echo). Simulated boards take their key from KQVYRBD_SIM_KEY when they are made.\n"
     "\n"
-    "Numbers are decimal or 0x hex; sizes, addresses and offsets may end in K or M.\n"
-    "\n"
-    "Exit codes:\n"
-    "  0 success, 1 warning (done, with a positive status), 2 error (a negative status, or\n"
-    "  the tool could not do its part), 3 bad usage.\n";
+    "Numbers are decimal or 0x hex; sizes, addresses and offsets may end in K or M.\n";
+
+namespace {
+
+constexpr tEnvironmentVariable kEnvironment[] = {
+    {"KQVYRBD_SIMULATE",
+     "N: work on N simulated boards (1 to 64) held in memory, as --simulate N does"},
+    {"KQVYRBD_SIM_DIR",
+     "DIR: work on simulated boards whose state lives in DIR, as --sim-dir DIR does; "
+     "either option replaces both variables for the run"},
+    {"KQVYRBD_SIM_KEY",
+     "the key that simulated boards are made with (a board in a state directory keeps "
+     "its own); unset or empty, the simulation's default key, kqvyrbd-simulated-board"},
+    {"LC_ALL, LC_CTYPE, LANG",
+     "the locale: outside a UTF-8 one the tool prints ASCII only (C for degrees Celsius, - "
+     "for a missing value, other characters escaped)"},
+};
+
+}  // namespace
+
+std::span<const tEnvironmentVariable> environmentVariables() { return kEnvironment; }
 
 std::string usageWords(const tCommandDescription& command) {
   std::string text = commandName(command);
@@ -58,6 +74,39 @@ std::string optionLine(const tOptionDescription& option) {
   return helpRow(words, option.help);
 }
 
+// `text` from column `indent`, wrapped before column 92.
+std::string wrapped(std::string_view text, size_t indent) {
+  constexpr size_t kWidth = 92;
+  std::string lines(indent, ' ');
+  size_t column = indent;
+  while (!text.empty()) {
+    const size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    if (column > indent && column + 1 + word.size() > kWidth) {
+      lines += "\n" + std::string(indent, ' ');
+      column = indent;
+    } else if (column > indent) {
+      lines += ' ';
+      ++column;
+    }
+    lines += word;
+    column += word.size();
+    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+  }
+  return lines + "\n";
+}
+
+void printEnvironmentAndExitStatus(std::FILE* out) {
+  std::fputs("\nEnvironment:\n", out);
+  for (const auto& variable : kEnvironment) {
+    std::fprintf(out, "  %s\n%s", variable.name, wrapped(variable.meaning, 6).c_str());
+  }
+  std::fputs("\nExit status:\n", out);
+  for (const auto& exit : kExitCodeMeanings) {
+    std::fprintf(out, "  %d %s", exit.code, wrapped(exit.meaning, 4).c_str() + 4);
+  }
+}
+
 void printCommandList(std::FILE* out, const char* group) {
   for (const auto* command : allCommands()) {
     if (group != nullptr && std::string_view(command->group) != group) continue;
@@ -71,10 +120,12 @@ void printToolHelp(std::FILE* out) {
   std::fputs(helpRow("help [COMMAND]", "show the help of the tool or of a command").c_str(), out);
   std::fputs("\nOptions of every command:\n", out);
   for (const auto& option : kGlobalOptions) std::fputs(optionLine(option).c_str(), out);
-  std::fprintf(out,
-               "\n%s\nRun 'kqvyrbd COMMAND --help' for a command's options, or "
-               "'kqvyrbd demo' for a guided tour.\n",
-               kToolDetails);
+  std::fprintf(out, "\n%s", kToolDetails);
+  printEnvironmentAndExitStatus(out);
+  std::fputs(
+      "\nRun 'kqvyrbd COMMAND --help' for a command's options, or 'kqvyrbd demo' for a guided "
+      "tour.\n",
+      out);
 }
 
 void printGroupHelp(std::FILE* out, const tGroupDescription& group) {

@@ -7,6 +7,7 @@
 #include "tools/kqvyrbd/cli/arguments.h"
 #include "tools/kqvyrbd/cli/commandTable.h"
 #include "tools/kqvyrbd/cli/help.h"
+#include "tools/kqvyrbd/exitCodes.h"
 
 #ifndef KQVYRBD_TOOL_VERSION
 #define KQVYRBD_TOOL_VERSION "unknown"
@@ -193,6 +194,15 @@ void writeMan(std::FILE* out) {
     writeOptionItems(out, commandOptionsOf(*command));
   }
   std::fprintf(out, ".SH NOTES\n.nf\n%s.fi\n", roff(kToolDetails).c_str());
+  std::fputs(".SH ENVIRONMENT\n", out);
+  for (const auto& variable : environmentVariables()) {
+    std::fprintf(out, ".TP\n\\fB%s\\fR\n%s\n", roff(variable.name).c_str(),
+                 roff(variable.meaning).c_str());
+  }
+  std::fputs(".SH EXIT STATUS\n", out);
+  for (const auto& exit : kExitCodeMeanings) {
+    std::fprintf(out, ".TP\n\\fB%d\\fR\n%s\n", exit.code, roff(exit.meaning).c_str());
+  }
   std::fputs(
       ".SH SEE ALSO\nThe tool's README and sim/README.md, installed with the "
       "documentation.\n",
