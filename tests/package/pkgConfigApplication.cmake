@@ -27,6 +27,8 @@ elseif(MODE STREQUAL "deb")
                ./usr/lib/libkqvyrbd_sim.so ./usr/lib/pkgconfig/kqVyrBDu.pc
                ./usr/lib/cmake/kqVyrBDu/kqVyrBDuConfig.cmake ./usr/share/man/man1/kqvyrbd.1
                ./usr/share/doc/kqvyrbdu/LICENSE ./usr/share/doc/kqvyrbdu/kqvyrbd.md
+               ./usr/share/kqvyrbd/schema/common.schema.json
+               ./usr/share/kqvyrbd/schema/sdram-read.schema.json
                ./usr/lib/python3/dist-packages/kqvyrbd/__init__.py
                ./usr/lib/python3/dist-packages/kqvyrbd/_installed.py)
     string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "${path}")

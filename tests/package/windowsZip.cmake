@@ -155,6 +155,7 @@ if(CASE STREQUAL "make")
                lib/libkqVyrBDu.dll.a lib/kqVyrBDu.lib lib/cmake/kqVyrBDu/kqVyrBDuConfig.cmake
                lib/cmake/kqVyrBDu/kqVyrBDuConfigVersion.cmake python/kqvyrbd/__init__.py
                python/kqvyrbd/_installed.py python/kqvyrbd-${VERSION}-py3-none-any.whl
+               share/kqvyrbd/schema/common.schema.json share/kqvyrbd/schema/sdram-read.schema.json
                README.txt LICENSE)
     if(NOT EXISTS "${zipRoot}/${file}")
       message(FATAL_ERROR "${zip} holds no ${file}")
