@@ -39,7 +39,10 @@ install(FILES ${_kqvyrbd_public_headers} DESTINATION "${CMAKE_INSTALL_INCLUDEDIR
 
 if(TARGET kqvyrbd AND NOT WIN32)
   install(TARGETS kqvyrbd RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-  # The JSON Schemas of the tool's --json output, one per command (tools/kqvyrbd/README.md).
+endif()
+# The JSON Schemas of the tool's --json output, one per command (tools/kqvyrbd/README.md), on
+# every host: the DEB's /usr/share/kqvyrbd/schema, the Windows ZIP's share\kqvyrbd\schema.
+if(TARGET kqvyrbd)
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/tools/kqvyrbd/schema/"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/kqvyrbd/schema" FILES_MATCHING
           PATTERN "*.schema.json")
