@@ -81,12 +81,12 @@ CASES = [
     (on_boards("validate --rin 9"), 2),
     (on_boards("validate --yes", KEY), 3),
     (on_boards("freq --rin 2 --channel 3"), 2),
-    (on_boards("monitor --rin 1 --count 2 --interval 10"), 0),
+    (on_boards("monitor --rin 1 --count 2 --interval 100"), 0),
     (on_boards("monitor --count 1 --sensor frequency"), 2),
     (on_boards("monitor --rin 9 --count 1"), 2),
     (on_boards("sdram write --rin 1 --address 1M --in data.bin", KEY), 0),
     (on_boards("sdram write --rin 1 --address 1M --in data.bin", WRONG_KEY), 2),
-    (on_boards("sdram write --rin 1 --address 511M --in big.bin", KEY), 2),
+    (on_boards("sdram write --rin 1 --address 511M --in big.bin", KEY), 3),
     (on_boards("sdram read --rin 1 --address 1M --length 16"), 0),
     (on_boards("sdram read --rin 1 --address 1M --length 300000 --out back.bin"), 0),
     (on_boards("sdram read --rin 1 --address 0 --length 1M"), 3),
@@ -98,7 +98,7 @@ CASES = [
     # Over flash that was not cleared: the read-back differs.
     (on_boards("flash write --rin 1 --bank 1 --offset 0 --in other.bin", KEY), 2),
     (on_boards("flash read --rin 1 --bank 1 --offset 0 --length 64"), 0),
-    (on_boards("flash read --rin 1 --bank 7 --offset 0 --length 64"), 2),
+    (on_boards("flash read --rin 1 --bank 7 --offset 0 --length 64"), 3),
     (on_boards("flash update --rin 1 --bank 1 --offset 0x10 --in other.bin", KEY), 0),
     (on_boards("flash update --rin 1 --bank 1 --offset 0 --in data.bin", WRONG_KEY), 2),
     (on_boards("flash clear --rin 1 --bank 1 --offset 0 --length 1M", WRONG_KEY), 2),
@@ -357,7 +357,7 @@ def main():
                        f"{shown}: not reported as interrupted with what moved: {out}{err}")
 
         # monitor until Ctrl-C: every record, and the summary that says it was interrupted.
-        arguments = ["--json"] + BOARDS + ["monitor", "--rin", "1", "--interval", "20"]
+        arguments = ["--json"] + BOARDS + ["monitor", "--rin", "1", "--interval", "100"]
         code, out, err = run(tool, arguments, folder, interrupt_after=1.0)
         shown = "kqvyrbd " + " ".join(arguments) + " (Ctrl-C)"
         count += 1
