@@ -30,7 +30,6 @@ import jsonschema
 # The commands that print no JSON, with why.
 NO_JSON = {
     "help": "prints the help text, as --help does",
-    "top": "a live view on a terminal",
 }
 # Schemas that belong to no one command.
 SHARED_SCHEMAS = {"common", "kqvyrbd"}
