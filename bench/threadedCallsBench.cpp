@@ -4,12 +4,16 @@
 // Each round first makes the calls of every thread one after the other on this thread,
 // then lets T threads make them at once. The counters are calls per second of the whole
 // process: "calls_per_s" with T threads, "one_thread_per_s" for the same calls on one
-// thread, and "of_one_thread" the first as a multiple of the second.
+// thread, and "of_one_thread" the first as a multiple of the second. On a machine that
+// others use as well, T threads may not get T cores: "cpu_of_one_thread" is the processor
+// time a call takes alone as a share of what it takes side by side (1 when threads cost
+// each other nothing, whether or not they got their cores).
 //
 // Each thread has its board (board k+1 for thread k; the library asks the boards before it
 // for their RIN on every call), or every thread uses board 1. The one-thread reference
 // makes the very same calls, board for board, so both sides do the same work.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <atomic>
 #include <barrier>
@@ -38,6 +42,13 @@ struct tWork {
   int calls;
 };
 using tCall = bool (*)(const tWork& work);
+
+// The processor time of the calling thread.
+std::chrono::nanoseconds threadCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 bool readRegisters(const tWork& work) {
   bool allWell = true;
@@ -98,9 +109,16 @@ class tWorkers {
   // The same calls on this thread alone.
   tClock::duration runInTurn() {
     const auto begin = tClock::now();
+    const auto cpuBegin = threadCpuTime();
     for (const tWork& work : work_) failed_ |= !call_(work);
+    inTurnCpu_ += threadCpuTime() - cpuBegin;
     return tClock::now() - begin;
   }
+  // Processor time of every round so far: on T threads (all of them) and on one.
+  std::chrono::nanoseconds togetherCpu() const {
+    return std::chrono::nanoseconds(togetherCpu_.load());
+  }
+  std::chrono::nanoseconds inTurnCpu() const { return inTurnCpu_; }
   bool failed() const { return failed_ || workerFailed_.load(); }
 
  private:
@@ -108,7 +126,9 @@ class tWorkers {
     for (;;) {
       start_.arrive_and_wait();
       if (stopping_.load()) return;
+      const auto cpuBegin = threadCpuTime();
       if (!call_(work)) workerFailed_.store(true);
+      togetherCpu_ += (threadCpuTime() - cpuBegin).count();
       end_.arrive_and_wait();
     }
   }
@@ -119,6 +139,8 @@ class tWorkers {
   std::barrier<> end_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> workerFailed_{false};
+  std::atomic<int64_t> togetherCpu_{0};
+  std::chrono::nanoseconds inTurnCpu_{0};
   bool failed_ = false;
   std::vector<std::thread> threads_;
 };
@@ -156,6 +178,8 @@ void sideBySide(benchmark::State& state, tCall call, bool ownBoards, int callsPe
   state.counters["calls_per_s"] = togetherRate;
   state.counters["one_thread_per_s"] = inTurnRate;
   state.counters["of_one_thread"] = togetherRate / inTurnRate;
+  state.counters["cpu_of_one_thread"] = std::chrono::duration<double>(workers.inTurnCpu()) /
+                                        std::chrono::duration<double>(workers.togetherCpu());
 }
 
 void registersOwnBoards(benchmark::State& state) {

@@ -72,13 +72,6 @@ uint64_t tSimulatedBoard::clock() const {
   return clockBase_.load() + static_cast<uint64_t>(ticks_.sum());
 }
 
-// Under the lock the sum only grows, so each request that takes the lock sees a clock of
-// its own, after those of the requests that took it before.
-void tSimulatedBoard::tickLocked() {
-  tick();
-  hardware_.catchUpTo(clock());
-}
-
 void tSimulatedBoard::catchUpLocked() const { hardware_.catchUpTo(clock()); }
 
 void tSimulatedBoard::publishIdentity() {
@@ -219,8 +212,7 @@ int32_t tSimulatedBoard::keepOrTakeBack(int32_t status) {
 
 DWORD tSimulatedBoard::control(tIoRequest& request) {
   const tRequestScope scope(*this);
-  // The hold pair looks at nothing the clock drives: its tick needs no lock either.
-  if (request.code == kHoldRequestCode || request.code == kReleaseRequestCode) tick();
+  tick();
   if (request.code == kHoldRequestCode) return hold(request);
   if (request.code == kReleaseRequestCode) return release(request);
   return answerVexil(request);
@@ -248,11 +240,10 @@ void tSimulatedBoard::cancel(tIoRequest& request) {
 // the reply written back after it, as the system does for a buffered request.
 DWORD tSimulatedBoard::answerVexil(tIoRequest& request) {
   const tVexilRequestInfo* info = findVexilRequest(request.code);
-  const bool wellFormed = info != nullptr && request.inputLength == info->inputLength &&
-                          request.outputLength == info->outputLength;
-  if (!wellFormed || isIdentityRequest(info->slot)) tick();
   if (info == nullptr) return ERROR_INVALID_FUNCTION;
-  if (!wellFormed) return ERROR_INVALID_PARAMETER;
+  if (request.inputLength != info->inputLength || request.outputLength != info->outputLength) {
+    return ERROR_INVALID_PARAMETER;
+  }
   std::array<uint8_t, kLargestInput> input{};
   std::array<uint8_t, kLargestOutput> output{};
   static_assert(sizeof(tWriteByteStreamInput) == kLargestInput);
@@ -265,8 +256,11 @@ DWORD tSimulatedBoard::answerVexil(tIoRequest& request) {
   if (isIdentityRequest(info->slot)) {
     answerIdentityRequest(info->slot, identity(), output);
   } else {
-    std::lock_guard lock(mutex_);
-    tickLocked();
+    // Summed before the lock, so that the lock is held for the work alone; requests that
+    // take the lock meanwhile only move the state's clock further on.
+    const uint64_t now = clock();
+    const auto lock = lockSpinningFirst(mutex_);
+    hardware_.catchUpTo(now);
     int32_t status =
         answerVexilRequest(hardware_, info->slot, std::span(input.data(), info->inputLength),
                            std::span(output.data(), info->outputLength));

@@ -11,12 +11,13 @@
 //
 // Thread-safe: requests from any number of threads are answered one at a time, in the
 // order they take the board's lock (a held request waits without blocking the others).
-// Requests that ask only who the board is (getRIN, getSerialNum, which every call sends
-// to each board it tries on its way to the one it wants) and malformed ones take no lock:
-// they only tick the clock, and the next request that takes the lock lets the thermal
-// watch look at their ticks. Boards share no lock with each other. Accessors take the
-// board's lock, except sdram() and flash(), which hand out the memories themselves for
-// tests and tools to look at while no request runs.
+// Every request ticks the board's clock on its arrival without the lock (counted per
+// thread), and the next request that takes the lock lets the thermal watch look at every
+// tick since. Requests that ask only who the board is (getRIN, getSerialNum, which every
+// call sends to each board it tries on its way to the one it wants) and malformed ones
+// take no lock at all. Boards share no lock with each other. Accessors take the board's
+// lock, except sdram() and flash(), which hand out the memories themselves for tests and
+// tools to look at while no request runs.
 #pragma once
 
 #include <atomic>
@@ -108,9 +109,7 @@ class tSimulatedBoard final : public iEmulatedDevice {
 
   DWORD answerVexil(tIoRequest& request);
   uint64_t clock() const;
-  void tick() { ticks_.add(1); }
-  // With the lock held: the clock advanced for this request, the watch caught up.
-  void tickLocked();
+  void tick() { ticks_.add(1); }  // without the lock: every request, on its arrival
   // With the lock held: the state's clock caught up with the requests counted since.
   void catchUpLocked() const;
   void publishIdentity();      // with the lock held, after the identity changed

@@ -87,6 +87,19 @@ class tShardedCounter {
   tLine lines_[kShardCount];
 };
 
+// Locks `mutex`, trying for a moment before it sleeps: a lock that is held only for a
+// request's work is mostly free again sooner than a sleep and a wake-up would take.
+inline std::unique_lock<std::mutex> lockSpinningFirst(std::mutex& mutex) {
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (mutex.try_lock()) return std::unique_lock<std::mutex>(mutex, std::adopt_lock);
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  return std::unique_lock<std::mutex>(mutex);
+}
+
 // Built on first use and never destroyed: detached emulated threads may still wait on a
 // condition of the tables while the process runs its static destructors.
 template <typename tObject>
