@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "kqVyrBDu.h"
 #include "sim/boardMap.h"
+#include "sim/imageFormat.h"
 #include "sim/tSimulatedSystem.h"
 #include "source/user/keyDigest.h"
 #include "win32/emulated/control.h"
@@ -178,6 +180,53 @@ TEST_P(SideBySide, EveryThreadGetsItsOwnAnswersAndEveryRequestIsCounted) {
     EXPECT_EQ(piece[0], stamp(thread, kRounds)) << "thread " << thread;
     EXPECT_EQ(piece.back(), stamp(thread, kRounds)) << "thread " << thread;
   }
+}
+
+// A board that reconfigures leaves the bus and comes back on its own; calls on the other
+// boards meanwhile neither fail nor wait for it. It is the last board: a call that finds
+// a board after it by listing the interfaces may meet it leaving between the list and the
+// open, and ends with that error, as it would with a real board.
+TEST(SideBySideReconfiguration, OtherBoardsAnswerWhileOneComesAndGoes) {
+  constexpr unsigned kReconfigurations = 10;
+  constexpr unsigned kCallers = 3;
+  resetPlatform();
+  {
+    tSimulatedSystem system(kBoards, "", keyDigest(kKey));
+    constexpr uint32_t kComingAndGoing = kBoards;
+    system.board(kComingAndGoing - 1).setReconfigurationTime(std::chrono::milliseconds(5));
+    const std::vector<uint8_t> payload(1000, 0x42);
+    const std::vector<uint8_t> image = makeImage(kFpgaImageMagic, 0x00060001, payload);
+    ASSERT_EQ(kqVyrBD_writeFpgaImageToSdram(kComingAndGoing, image.data(),
+                                            static_cast<uint32_t>(image.size()), 1, kKey),
+              0);
+
+    std::atomic<bool> reconfiguring{true};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (unsigned thread = 0; thread < kCallers; ++thread) {
+      callers.emplace_back([thread, &reconfiguring, &wrong] {
+        // Boards 1 to 3, with scratch registers and streams of their own.
+        const uint32_t rin = thread + 1;
+        for (unsigned round = 0; round < 5 || reconfiguring.load(); ++round) {
+          wrong += oneRound(rin, thread, round);
+        }
+      });
+    }
+    tSimulatedBoard& board = system.board(kComingAndGoing - 1);
+    for (unsigned count = 1; count <= kReconfigurations; ++count) {
+      EXPECT_EQ(kqVyrBD_reconfigurePCIeDeviceFromSdram(kComingAndGoing, kFpgaImageAddress, kKey),
+                0);
+      ASSERT_TRUE(board.waitUntilPresent());
+      uint32_t reconfigurations = 0;
+      EXPECT_EQ(kqVyrBD_readBar32(kComingAndGoing, kRegReconfigurationCount, &reconfigurations), 0);
+      EXPECT_EQ(reconfigurations, count);
+    }
+    reconfiguring.store(false);
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(wrong.load(), 0);
+  }
+  EXPECT_EQ(openHandleCount(), 0u);
+  EXPECT_EQ(handleMisuseCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,8 @@
 // pend and are cancelled, and closes. Run under ThreadSanitizer with the threads label.
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,7 +33,78 @@ class tMixedDevice : public emu::iEmulatedDevice {
   std::atomic<unsigned> requests_{0};
 };
 
+// Answers with its own mark: at once for even requests, and for odd ones pended and
+// completed from another thread, or, when the caller waits instead, cancelled.
+class tMarkedDevice : public emu::iEmulatedDevice {
+ public:
+  explicit tMarkedDevice(char mark) : mark_(mark) {}
+  DWORD control(emu::tIoRequest& request) override {
+    if (++requests_ % 2 == 0) {
+      *static_cast<char*>(request.output) = mark_;
+      request.bytesReturned = 1;
+      return ERROR_SUCCESS;
+    }
+    const emu::tPendingToken token = emu::pendRequest(request);
+    std::thread([token, mark = mark_] {
+      const DWORD delivered = emu::completePendingRequest(token, &mark, 1, 1, ERROR_SUCCESS);
+      (void)delivered;  // ERROR_OPERATION_ABORTED when the cancel came first
+    }).detach();
+    return ERROR_IO_PENDING;
+  }
+
+ private:
+  char mark_;
+  std::atomic<unsigned> requests_{0};
+};
+
 class tConcurrencyTest : public tPlatformTest {};
+
+// Threads on several devices at once, requests completing at once, late and cancelled:
+// each request ends with its own device's answer or as cancelled, never another's.
+TEST_F(tConcurrencyTest, requestsOnDifferentDevicesEndWithTheirOwnDevicesAnswers) {
+  constexpr int kDevices = 4;
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 100;
+  std::vector<std::unique_ptr<tMarkedDevice>> devices;
+  std::vector<std::string> paths;
+  for (int index = 0; index < kDevices; ++index) {
+    devices.push_back(std::make_unique<tMarkedDevice>(static_cast<char>('a' + index)));
+    paths.push_back(std::string(kDevicePath) + std::to_string(index));
+    ASSERT_TRUE(emu::addDevice(kTestClass, paths.back().c_str(), *devices.back()));
+  }
+  std::atomic<int> failures{0};
+  std::vector<std::thread> workers;
+  for (int worker = 0; worker < kThreads; ++worker) {
+    workers.emplace_back([&, worker] {
+      const int device = worker % kDevices;
+      for (int round = 0; round < kRounds; ++round) {
+        HANDLE file = CreateFileA(paths[device].c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OVERLAPPED, nullptr);
+        char output = 0;
+        OVERLAPPED overlapped{};
+        DWORD bytes = 0;
+        BOOL done = DeviceIoControl(file, 1, nullptr, 0, &output, 1, &bytes, &overlapped);
+        if (!done && GetLastError() == ERROR_IO_PENDING) {
+          if (round % 3 == 0) CancelIoEx(file, &overlapped);
+          done = GetOverlappedResult(file, &overlapped, &bytes, TRUE);
+          if (!done && GetLastError() != ERROR_OPERATION_ABORTED) ++failures;
+        } else if (!done) {
+          ++failures;
+        }
+        if (done && (bytes != 1 || output != 'a' + device)) ++failures;
+        if (!CloseHandle(file)) ++failures;
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(emu::handleMisuseCount(), 0u);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (emu::pendingRequestCount() != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+}
 
 TEST_F(tConcurrencyTest, platformStaysConsistentUnderConcurrentUse) {
   tMixedDevice device;
