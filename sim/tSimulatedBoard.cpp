@@ -200,7 +200,7 @@ bool tSimulatedBoard::writeStateIfChanged() {
 // A board whose state cannot be kept answers as one whose memory failed: the request
 // fails, and the board holds what it held before (the clock still counts it).
 int32_t tSimulatedBoard::keepOrTakeBack(int32_t status) {
-  if (status == kDriverStatusStorageFault) storageProblem_ = hardware_.storageProblem();
+  storageProblem_ = status == kDriverStatusStorageFault ? hardware_.storageProblem() : "";
   if (writeStateIfChanged()) return status;
   const uint64_t clock = hardware_.state().clock;
   hardware_.state() = written_;

@@ -90,8 +90,8 @@ class tSimulatedBoard final : public iEmulatedDevice {
   // change nothing but the clock are not worth a write: their ticks are written with the
   // next change.
   bool save(std::string* error = nullptr);
-  // Why the last request that could not be kept failed (kDriverStatusStorageFault): its
-  // memory or its state could not be written; empty when none failed.
+  // Why the last request that changes the board failed with kDriverStatusStorageFault (its
+  // memory or its state could not be written); empty when it did not fail so.
   std::string storageProblem() const;
 
   // ---- iEmulatedDevice ----------------------------------------------------------------

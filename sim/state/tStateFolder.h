@@ -50,6 +50,9 @@ class tStateFile {
   tNativeFile native() const noexcept { return native_; }
   // Closes and reports whether the close kept every write (false: the system's error).
   bool close() noexcept;
+  // Asks the system to put what was written on the disk (fsync, FlushFileBuffers), for
+  // files that must outlive a power cut, not only the program.
+  bool flushToDisk() noexcept;
 
  private:
   tNativeFile native_ = kNoNativeFile;

@@ -41,6 +41,8 @@ bool tStateFile::close() noexcept {
   return closed;
 }
 
+bool tStateFile::flushToDisk() noexcept { return native_ >= 0 && ::fsync(native_) == 0; }
+
 tStateFolder::~tStateFolder() {
   if (native_ >= 0) ::close(native_);
   native_ = -1;

@@ -42,6 +42,10 @@ bool tStateFile::close() noexcept {
   return closed;
 }
 
+bool tStateFile::flushToDisk() noexcept {
+  return native_ != INVALID_HANDLE_VALUE && FlushFileBuffers(native_) != 0;
+}
+
 tStateFolder::~tStateFolder() {
   if (native_ != INVALID_HANDLE_VALUE) CloseHandle(native_);
   native_ = INVALID_HANDLE_VALUE;

@@ -1,11 +1,14 @@
 #include "tools/kqvyrbd/board/commandContext.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "kqVyrBDu.h"
+#include "sim/driverStatus.h"
 #include "tools/kqvyrbd/library/boardListing.h"
 #include "tools/kqvyrbd/output/progress.h"
 #include "tools/kqvyrbd/output/statusText.h"
+#include "tools/kqvyrbd/platform/fileAccess.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
 namespace kqvexilbdu::tool {
@@ -77,6 +80,12 @@ std::optional<uint32_t> tCommandContext::onlyBoard(bool quiet) {
 void tCommandContext::reportStatus(int32_t code, std::string_view name) {
   report_.field(name, tValue::status(code));
   noteStatus(code);
+  // A simulated board that could not keep a change knows why (a full disk, a read-only
+  // state): the cause goes with its status.
+  if (code == emu::kDriverStatusStorageFault && boards_ != nullptr) {
+    const std::string cause = boards_->storageProblem();
+    if (!cause.empty()) report_.note(cause);
+  }
 }
 
 void tCommandContext::noteStatus(int32_t code) noexcept { worst_ = mergeStatus(worst_, code); }
@@ -149,6 +158,28 @@ void tCommandContext::checkReadDestination(uint64_t length) const {
   if (!arguments_.has("--out") && length > kMaxDumpLength) {
     throw tUsageError("a read of more than " + std::to_string(kMaxDumpLength) +
                       " bytes needs --out FILE");
+  }
+}
+
+// An output is made beside its file and renamed over it: in the state directory or a
+// board's folder of it, that would replace the boards' own files.
+void tCommandContext::checkOutputPlace(std::string_view path) const {
+  if (boards_ == nullptr || path == "-") return;
+  const std::string directory = boards_->stateDirectory();
+  if (directory.empty()) return;
+  namespace fs = std::filesystem;
+  std::error_code failure;
+  fs::path folder = fs::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  bool inside = fs::equivalent(folder, directory, failure);
+  for (fs::directory_iterator entry(directory, failure), end; !inside && !failure && entry != end;
+       entry.increment(failure)) {
+    inside = entry->is_directory(failure) && fs::equivalent(folder, entry->path(), failure);
+  }
+  if (inside) {
+    throw tUsageError("--out " + fileDisplayName(path, "stdout") +
+                      " is in the simulated boards' state directory '" + directory +
+                      "', whose files it would replace: write it elsewhere");
   }
 }
 

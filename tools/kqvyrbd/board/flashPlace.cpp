@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "kqVyrBDu.h"
+#include "sim/state/shownText.h"
+#include "tools/kqvyrbd/board/flashRecovery.h"
 #include "tools/kqvyrbd/output/statusText.h"
+#include "tools/kqvyrbd/platform/interrupt.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
 namespace kqvexilbdu::tool {
@@ -120,35 +123,73 @@ void verifyFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& p
                    " of bank " + std::to_string(place.bank));
 }
 
+namespace {
+
+// The bytes around the new contents: from an interrupted run of the same update when one
+// left them, else read from the board and saved before anything is cleared. False when a
+// read failed (its status is reported).
+bool keptBytes(tCommandContext& context, const tFlashRecovery& recovery, uint32_t rin,
+               tKeptFlashBytes& kept) {
+  if (const auto earlier = recovery.load()) {
+    if (!earlier->sameUpdate(kept)) {
+      throw tToolError("an interrupted flash update of bank " + std::to_string(earlier->bank) +
+                       " (offset " + hexOffset(earlier->offset) + ", " +
+                       std::to_string(earlier->end - earlier->offset) +
+                       " bytes) left the bytes it keeps in " + emu::shownText(recovery.path()) +
+                       ": run that update again to finish it, or remove the file when those "
+                       "bytes are not needed");
+    }
+    kept = *earlier;
+    context.report().note("finishing an interrupted update with the bytes it kept in " +
+                          emu::shownText(recovery.path()));
+    return true;
+  }
+  if (!readSmall(context, rin, kept.first, kept.bank, kept.offset - kept.first, kept.head) ||
+      !readSmall(context, rin, kept.end, kept.bank, kept.last - kept.end, kept.tail)) {
+    return false;
+  }
+  if (!kept.head.empty() || !kept.tail.empty()) recovery.store(kept);
+  return true;
+}
+
+}  // namespace
+
 bool updateFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& place,
                  uint8_t flag) {
   const uint64_t end = place.offset + upload.whole().size();
-  const auto first = static_cast<uint32_t>(place.offset / kSector * kSector);
-  const auto last = static_cast<uint32_t>((end + kSector - 1) / kSector * kSector);
+  tKeptFlashBytes kept;
+  kept.bank = place.bank;
+  kept.offset = place.offset;
+  kept.end = static_cast<uint32_t>(end);
+  kept.first = static_cast<uint32_t>(place.offset / kSector * kSector);
+  kept.last = static_cast<uint32_t>((end + kSector - 1) / kSector * kSector);
   // Clearing works on whole sectors: what they hold around the range is kept and put back.
-  std::vector<uint8_t> head, tail;
-  if (!readSmall(context, upload.rin, first, place.bank, place.offset - first, head) ||
-      !readSmall(context, upload.rin, static_cast<uint32_t>(end), place.bank,
-                 static_cast<uint32_t>(last - end), tail)) {
-    return false;
-  }
-  int32_t status = 0;
-  {
-    const tElapsedTime elapsed(context.progressAllowed(), "flash update: clearing");
-    status = kqVyrBD_clearFlash(upload.rin, first, place.bank, last - first, 0, upload.key.text());
-  }
+  const tFlashRecovery recovery(context, upload.rin, place.bank);
+  if (!keptBytes(context, recovery, upload.rin, kept)) return false;
   iReport& report = context.report();
-  // The sectors the clear was asked for, beside its status (which says whether it happened).
-  report.field("clearOffset", tValue::hex(first));
-  report.field("clearLength", tValue::count(last - first, "bytes"));
-  report.field("kept", tValue::count(head.size() + tail.size(), "bytes"));
-  context.reportStatus(status, "clearStatus");
-  if (status < 0) return false;
-  // What was kept goes back first, so that an interrupted update loses none of it.
-  int32_t written = writeSmall(context, upload, first, place.bank, head, flag);
-  if (written >= 0) {
-    written = mergeStatus(
-        written, writeSmall(context, upload, static_cast<uint32_t>(end), place.bank, tail, flag));
+  int32_t status = 0;
+  int32_t written = 0;
+  {
+    // From the clear until the kept bytes are back, Ctrl-C waits.
+    const tInterruptsDeferred deferred;
+    {
+      const tElapsedTime elapsed(context.progressAllowed(), "flash update: clearing");
+      status = kqVyrBD_clearFlash(upload.rin, kept.first, place.bank, kept.last - kept.first, 0,
+                                  upload.key.text());
+    }
+    // The sectors the clear was asked for, beside its status (which says whether it happened).
+    report.field("clearOffset", tValue::hex(kept.first));
+    report.field("clearLength", tValue::count(kept.last - kept.first, "bytes"));
+    report.field("kept", tValue::count(kept.head.size() + kept.tail.size(), "bytes"));
+    context.reportStatus(status, "clearStatus");
+    if (status < 0) return false;
+    // What was kept goes back first, so that an interrupted update loses none of it.
+    written = writeSmall(context, upload, kept.first, place.bank, kept.head, flag);
+    if (written >= 0) {
+      written =
+          mergeStatus(written, writeSmall(context, upload, kept.end, place.bank, kept.tail, flag));
+    }
+    if (written >= 0) recovery.remove();
   }
   tTransferResult result;
   if (written >= 0) result = writeFlash(context, upload, place, flag, 0);

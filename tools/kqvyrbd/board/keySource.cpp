@@ -103,6 +103,7 @@ bool tKey::assign(const char* text, size_t length) noexcept {
 }
 
 void readKey(const tArguments& arguments, tKey& key) {
+  keepKeysOutOfCrashDumps();
   if (const auto path = arguments.text("--key-file")) return readKeyFile(*path, key);
   if (const auto variable = arguments.text("--key-env")) return readKeyVariable(*variable, key);
   if (arguments.has("--key-prompt")) return promptForKey(key);

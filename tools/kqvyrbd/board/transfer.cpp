@@ -70,6 +70,7 @@ void reportTransfer(iReport& report, const tTransferResult& result, std::optiona
 
 tDataSink::tDataSink(tCommandContext& context) : context_(context) {
   if (const auto path = context.arguments().text("--out")) {
+    context.checkOutputPlace(*path);
     file_ = std::make_unique<tOutputFile>(*path);
   }
 }

@@ -66,6 +66,7 @@ void runImageMake(tCommandContext& context) {
                            : generatedPayload(payloadSize(arguments, fpga, maxPayload));
   const uint32_t magic = fpga ? emu::kFpgaImageMagic : emu::kCpldDataMagic;
   const auto image = emu::makeImage(magic, version, payload);
+  context.checkOutputPlace(arguments.requiredText("--out"));
   writeOutputFile(arguments.requiredText("--out"), image);
 
   iReport& report = context.report();

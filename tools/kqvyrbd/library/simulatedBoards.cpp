@@ -24,6 +24,16 @@ std::string tSimulatedBoards::description() const {
   return simulatedBoardsText(system_->boardCount(), system_->stateDirectory());
 }
 
+std::string tSimulatedBoards::stateDirectory() const { return system_->stateDirectory(); }
+
+std::string tSimulatedBoards::storageProblem() const {
+  for (size_t index = 0; index < system_->boardCount(); ++index) {
+    std::string problem = system_->board(index).storageProblem();
+    if (!problem.empty()) return problem;
+  }
+  return {};
+}
+
 void tSimulatedBoards::save() {
   std::string error;
   if (!system_->save(&error)) {

@@ -36,6 +36,12 @@ class tSimulatedBoards {
   std::string description() const;
   // Writes the state directory now; throws tToolError when it cannot.
   void save();
+  // The state directory the boards live in; empty for boards in memory.
+  std::string stateDirectory() const;
+  // Why the last change a board could not keep failed (the driver's storage-fault status):
+  // "cannot write …: no space left on the device holding …"; empty when none failed, and
+  // on Windows, where the boards live in the simulation DLL.
+  std::string storageProblem() const;
 
   // For a command that makes boards of its own (the demo): the environment's are left out.
   static void leaveOutEnvironmentBoards();

@@ -60,6 +60,10 @@ std::string tSimulatedBoards::description() const {
 // The DLL keeps the state directory up to date itself, and saves it when it is unloaded.
 void tSimulatedBoards::save() {}
 
+std::string tSimulatedBoards::stateDirectory() const { return directory_; }
+
+std::string tSimulatedBoards::storageProblem() const { return {}; }
+
 std::vector<tBoardInterface> listBoards(const tSimulatedBoards* simulated) {
   if (simulated == nullptr) return listBoardInterfaces();
   std::vector<tBoardInterface> boards;

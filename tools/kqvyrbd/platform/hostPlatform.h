@@ -10,6 +10,11 @@ namespace kqvexilbdu::tool {
 // Clears `count` bytes at `bytes` in a way the compiler keeps (key material).
 void wipeBytes(void* bytes, size_t count) noexcept;
 
+// Keeps key material out of crash dumps from now on, before a key is read: no core file
+// (RLIMIT_CORE 0) and no dump or ptrace attach by others (PR_SET_DUMPABLE 0) on Linux; on
+// Windows no error dialog and no error report with the process's heap.
+void keepKeysOutOfCrashDumps() noexcept;
+
 // Sets the variable `name` of the process's environment, as the C runtime's getenv (also a
 // DLL's) sees it; an empty `value` removes it.
 void setEnvironmentVariable(const char* name, const std::string& value);

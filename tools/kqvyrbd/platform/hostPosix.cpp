@@ -1,5 +1,6 @@
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -7,11 +8,26 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 #include "tools/kqvyrbd/platform/hostPlatform.h"
 
 namespace kqvexilbdu::tool {
 
 void wipeBytes(void* bytes, size_t count) noexcept { explicit_bzero(bytes, count); }
+
+void keepKeysOutOfCrashDumps() noexcept {
+  rlimit none{};
+  if (::getrlimit(RLIMIT_CORE, &none) == 0) {
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_CORE, &none);
+  }
+#if defined(__linux__)
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
 
 void setEnvironmentVariable(const char* name, const std::string& value) {
   if (value.empty()) {

@@ -31,6 +31,19 @@ std::string systemMessage(unsigned long error) {
 
 void wipeBytes(void* bytes, size_t count) noexcept { ::SecureZeroMemory(bytes, count); }
 
+void keepKeysOutOfCrashDumps() noexcept {
+  ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  // WerSetFlags (kernel32) keeps the heap, where a key lives, out of an error report.
+  using tWerSetFlags = HRESULT(WINAPI*)(DWORD);
+  constexpr DWORD kNoHeap = 1;  // WER_FAULT_REPORTING_FLAG_NOHEAP
+  if (HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll")) {
+    if (const auto setFlags = reinterpret_cast<tWerSetFlags>(
+            reinterpret_cast<void*>(::GetProcAddress(kernel, "WerSetFlags")))) {
+      setFlags(kNoHeap);
+    }
+  }
+}
+
 // _putenv_s changes the C runtime's copy, which getenv reads, and the process's own block;
 // an empty value removes the variable.
 void setEnvironmentVariable(const char* name, const std::string& value) {

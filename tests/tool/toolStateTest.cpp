@@ -1,0 +1,178 @@
+// The tool and the state of the boards it works on: a flash update killed at any moment
+// loses no byte it promised to keep, an output never replaces a state file, a change the
+// boards cannot keep is reported with its cause, and no core dump can hold a key.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "tests/sim/rootFileSystem.h"
+#include "tests/tool/toolTest.h"
+
+namespace kqvexilbdu::tool::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr size_t kSector = 64 * 1024;
+constexpr size_t kBank = 64 * 1024 * 1024;
+
+// A flash update of bank 1 from 0x18000 for three sectors' worth keeps 0x8000 bytes before
+// and 0x8000 after; killed at random moments and run again, it always ends with the new
+// contents between the kept bytes. Bounded in tries and in time; the kills land across the
+// whole of a run (its length is measured first).
+TEST_F(ToolTest, AFlashUpdateKilledAtAnyMomentFinishesWhenRunAgain) {
+  constexpr int kTries = 50;
+  constexpr auto kTimeLimit = 60s;
+  const std::string before = randomBytes(4 * kSector, 11);
+  const std::string after = randomBytes(3 * kSector, 12);
+  writeFile("before.bin", before);
+  writeFile("after.bin", after);
+  const std::vector<std::string> update = {"flash",  "update",    "--rin",      "1",
+                                           "--bank", "1",         "--offset",   "0x18000",
+                                           "--in",   "after.bin", "--key-file", "board.key"};
+  const std::vector<std::string> read = {"flash",    "read",    "--rin",    "1",
+                                         "--bank",   "1",       "--offset", "0x10000",
+                                         "--length", "0x40000", "--out",    "back.bin"};
+  std::string wanted = before;
+  wanted.replace(0x8000, after.size(), after);
+  const auto prepare = [&] {
+    std::filesystem::remove_all(file("boards"));
+    const tRun written = onBoards({"flash", "write", "--rin", "1", "--bank", "1", "--offset",
+                                   "0x10000", "--in", "before.bin", "--key-file", "board.key"});
+    ASSERT_EQ(written.exitCode, kExitSuccess) << written.err;
+  };
+  prepare();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(onBoards(update).exitCode, kExitSuccess);
+  const auto oneRun = std::chrono::steady_clock::now() - started;
+  std::mt19937 random(5);
+  int killed = 0, resumed = 0, tries = 0;
+  const auto loopStart = std::chrono::steady_clock::now();
+  for (; tries < kTries && std::chrono::steady_clock::now() - loopStart < kTimeLimit; ++tries) {
+    prepare();
+    std::vector<std::string> arguments = update;
+    arguments.insert(arguments.begin(), {"--sim-dir", "boards"});
+    const pid_t process = runner_->start(arguments, "update");
+    std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(oneRun) *
+                                std::uniform_real_distribution<double>(0.0, 1.1)(random));
+    ::kill(process, SIGKILL);
+    const tRun cut = runner_->finish(process, "update");
+    if (cut.exitCode == 128 + SIGKILL) ++killed;
+    const tRun again = onBoards(update);
+    ASSERT_EQ(again.exitCode, kExitSuccess) << "try " << tries << ": " << again.out << again.err;
+    if (contains(again.out, "finishing an interrupted update")) ++resumed;
+    ASSERT_EQ(onBoards(read).exitCode, kExitSuccess);
+    ASSERT_TRUE(readFile("back.bin") == wanted) << "try " << tries << " lost kept bytes";
+    EXPECT_FALSE(std::filesystem::exists(file("boards/flash-update-rin1-bank1.kept")));
+  }
+  std::printf(
+      "flash update killed %d times in %d tries, %d finished from the kept bytes "
+      "(one run %lld ms)\n",
+      killed, tries, resumed,
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(oneRun).count()));
+  EXPECT_GT(killed, 0);
+}
+
+// A kept-bytes file of another update, or a damaged one, stops the update before anything
+// is cleared; the file stays for the user to decide.
+TEST_F(ToolTest, AFlashUpdateRefusesKeptBytesItCannotUse) {
+  writeFile("after.bin", randomBytes(100, 3));
+  ASSERT_EQ(onBoards({"list"}).exitCode, kExitSuccess);
+  const std::vector<std::string> update = {"flash",  "update",    "--rin",      "1",
+                                           "--bank", "2",         "--offset",   "0x100",
+                                           "--in",   "after.bin", "--key-file", "board.key"};
+  writeFile("boards/flash-update-rin1-bank2.kept", "KQVKEPT1 but nothing that adds up");
+  const tRun damaged = onBoards(update);
+  EXPECT_EQ(damaged.exitCode, kExitError);
+  EXPECT_TRUE(contains(damaged.err, "is damaged or not the file of an interrupted flash update"))
+      << damaged.err;
+  EXPECT_EQ(readFile("boards/flash-update-rin1-bank2.kept"), "KQVKEPT1 but nothing that adds up");
+}
+
+// --out never names a file of the state in use: the boards' folder and the directory are
+// refused, and the state is as it was.
+TEST_F(ToolTest, AnOutputNeverReplacesAStateFile) {
+  ASSERT_EQ(onBoards({"sdram", "write", "--rin", "1", "--address", "0", "--in", "board.key",
+                      "--key-file", "board.key"})
+                .exitCode,
+            kExitSuccess);
+  for (const char* out : {"boards/board1/sdram.memory", "boards/board1/board.txt",
+                          "boards/notes.bin", "./boards/../boards/board2/flash.memory"}) {
+    SCOPED_TRACE(out);
+    const tRun refused =
+        onBoards({"sdram", "read", "--rin", "1", "--address", "0", "--length", "16", "--out", out});
+    EXPECT_EQ(refused.exitCode, kExitUsage) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "state directory")) << refused.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(file("boards/notes.bin")));
+  const tRun read = onBoards({"sdram", "read", "--rin", "1", "--address", "0", "--length", "8"});
+  EXPECT_EQ(read.exitCode, kExitSuccess) << read.err;
+  EXPECT_EQ(onBoards({"sdram", "read", "--rin", "1", "--address", "0", "--length", "8", "--out",
+                      "elsewhere.bin"})
+                .exitCode,
+            kExitSuccess);
+  EXPECT_EQ(readFile("elsewhere.bin"), std::string(kBoardKey).substr(0, 8));
+}
+
+// On a full disk a write fails with the board's storage status and the cause, and the
+// write is not there for the next run.
+TEST_F(ToolTest, AWriteTheBoardsCannotKeepNamesTheCause) {
+  const emu::test::tSmallTmpfs disk(file("disk"), 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << emu::test::kNeedsRoot;
+  writeFile("page.bin", randomBytes(kSector, 4));
+  ASSERT_EQ(runner_->run({"--sim-dir", "disk/boards", "list"}).exitCode, kExitSuccess);
+  disk.fill();
+  const tRun full =
+      runner_->run({"--sim-dir", "disk/boards", "sdram", "write", "--rin", "1", "--address",
+                    "0x100000", "--in", "page.bin", "--key-file", "board.key"});
+  EXPECT_EQ(full.exitCode, kExitError) << full.out << full.err;
+  EXPECT_TRUE(contains(full.out + full.err, "-420015")) << full.out << full.err;
+  EXPECT_TRUE(contains(full.out + full.err, "no space left on the device holding"))
+      << full.out << full.err;
+  disk.makeRoom();
+  const tRun back = runner_->run({"--sim-dir", "disk/boards", "--json", "sdram", "read", "--rin",
+                                  "1", "--address", "0x100000", "--length", "4"});
+  EXPECT_TRUE(contains(back.out, "00000000")) << back.out;
+}
+
+// While the tool holds a key, no core file can be written: the key is read from a pipe
+// here, so that the run waits with the limit already set.
+TEST_F(ToolTest, NoCoreDumpWhileAKeyIsHeld) {
+  // The run inherits a core limit above 0, as a user's shell with `ulimit -c unlimited`
+  // gives it.
+  rlimit former{};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &former), 0);
+  if (former.rlim_max == 0) GTEST_SKIP() << "core files are off for this user (hard limit 0)";
+  rlimit raised = former;
+  raised.rlim_cur = former.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &raised), 0);
+  const std::string pipe = file("key.pipe").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const pid_t process =
+      runner_->start({"--sim-dir", "boards", "bar", "write", "--rin", "1", "--offset", "0x40",
+                      "--value", "1", "--key-file", "key.pipe"},
+                     "key");
+  std::string limits;
+  for (int attempt = 0; attempt < 200 && !contains(limits, "Max core file size        0 ");
+       ++attempt) {
+    std::this_thread::sleep_for(10ms);
+    limits = readWholeFile("/proc/" + std::to_string(process) + "/limits");
+  }
+  std::ofstream(pipe) << kBoardKey << "\n";
+  const tRun run = runner_->finish(process, "key");
+  ::setrlimit(RLIMIT_CORE, &former);
+  EXPECT_EQ(run.exitCode, kExitSuccess) << run.err;
+  EXPECT_TRUE(contains(limits, "Max core file size        0 ")) << limits;
+}
+
+}  // namespace
+}  // namespace kqvexilbdu::tool::test
