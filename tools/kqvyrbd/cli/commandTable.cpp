@@ -15,6 +15,7 @@ const tCommandDescription* const kCommands[] = {
     &kValidateCommand,
     &kMonitorCommand,
     &kTopCommand,
+    &kExporterCommand,
     &kTempCommand,
     &kPowerCommand,
     &kFreqCommand,

@@ -11,6 +11,7 @@ extern const tCommandDescription kInfoCommand;
 extern const tCommandDescription kSensorsCommand;
 extern const tCommandDescription kMonitorCommand;
 extern const tCommandDescription kTopCommand;
+extern const tCommandDescription kExporterCommand;
 extern const tCommandDescription kTempCommand;
 extern const tCommandDescription kPowerCommand;
 extern const tCommandDescription kFreqCommand;

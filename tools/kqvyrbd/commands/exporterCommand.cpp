@@ -1,0 +1,128 @@
+// exporter: the boards' readings for Prometheus at /metrics, a page of plots at /, and
+// optionally a file for node_exporter's textfile collector, until SIGTERM or Ctrl-C.
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "tools/kqvyrbd/board/commandContext.h"
+#include "tools/kqvyrbd/cli/commands.h"
+#include "tools/kqvyrbd/platform/fileAccess.h"
+#include "tools/kqvyrbd/platform/interrupt.h"
+#include "tools/kqvyrbd/toolErrors.h"
+#include "tools/kqvyrbd/watch/exporter.h"
+
+namespace kqvexilbdu::tool {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr uint64_t kMinIntervalMs = 100;
+constexpr uint64_t kMaxIntervalMs = 3600 * 1000;
+constexpr uint64_t kMaxClientTimeoutMs = 600 * 1000;
+constexpr char kDefaultListen[] = "127.0.0.1:10177";
+static_assert(watch::kDefaultExporterPort == 10177, "kDefaultListen names the default port");
+
+constexpr tOptionDescription kExporterOptions[] = {
+    {"--listen", eOptionKind::kOptional, "ADDR:PORT",
+     "where to serve (default 127.0.0.1:10177, this host only; 0.0.0.0:10177 for every network)"},
+    {"--rin", eOptionKind::kOptional, "N", "only the board with this RIN (default: every board)"},
+    {"--interval", eOptionKind::kOptional, "MS",
+     "milliseconds readings are kept and between samples (default 1000, at least 100)"},
+    {"--textfile", eOptionKind::kOptional, "FILE",
+     "also write the metrics to FILE every interval, replacing it whole each time"},
+    {"--client-timeout", eOptionKind::kOptional, "MS",
+     "a client must send its request within this time (default 10000)"},
+};
+
+void writeTextfile(const std::string& path, const std::string& text) {
+  tOutputFile file(path);
+  file.write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  file.commit();
+}
+
+void runExporter(tCommandContext& context) {
+  const tArguments& arguments = context.arguments();
+  watch::tListenAddress listen;
+  std::string problem;
+  const std::string_view listenText = arguments.text("--listen").value_or(kDefaultListen);
+  if (!watch::parseListenAddress(listenText, listen, problem)) {
+    throw tUsageError("bad --listen '" + std::string(listenText) + "': " + problem);
+  }
+  const uint64_t intervalMs =
+      arguments.number("--interval", kMaxIntervalMs, eNumberStyle::kPlain, 1000);
+  if (intervalMs < kMinIntervalMs) throw tUsageError("--interval must be at least 100 ms");
+  watch::tSamplerOptions options;
+  options.interval = milliseconds(intervalMs);
+  if (arguments.has("--rin")) options.rins = {arguments.number32("--rin")};
+  options.readRegisters = context.simulatedBoards() != nullptr;
+  watch::tHttpLimits limits;
+  limits.clientTimeout = milliseconds(std::max<uint64_t>(
+      1, arguments.number("--client-timeout", kMaxClientTimeoutMs, eNumberStyle::kPlain, 10000)));
+  const std::optional<std::string> textfile =
+      arguments.has("--textfile") ? std::optional<std::string>(*arguments.text("--textfile"))
+                                  : std::nullopt;
+
+  watch::tSampler sampler(options, watch::boardSourceFor(context.simulatedBoards()));
+  watch::tExporter exporter(sampler);
+  // A textfile that cannot be written is a mistake to show at once, before serving.
+  if (textfile) writeTextfile(*textfile, exporter.scrape());
+  watch::tHttpServer server(listen, limits,
+                            [&exporter](std::string_view path) { return exporter.answer(path); });
+  std::fprintf(stderr, "kqvyrbd exporter: serving %smetrics and the page %s\n",
+               server.url().c_str(), server.url().c_str());
+  std::fflush(stderr);
+
+  bool textfileFailing = false;
+  while (!interruptRequested()) {
+    if (!textfile) {
+      sampler.refresh();  // the history of the page, also when nobody scrapes
+    } else {
+      try {
+        writeTextfile(*textfile, exporter.scrape());
+        textfileFailing = false;
+      } catch (const tToolError& error) {
+        if (!textfileFailing) std::fprintf(stderr, "kqvyrbd exporter: %s\n", error.what());
+        textfileFailing = true;  // said once until it works again
+      }
+    }
+    if (!sleepUnlessInterrupted(sampler.interval())) break;
+  }
+  server.stop();
+
+  iReport& report = context.report();
+  report.field("listen", tValue::text(server.url()));
+  report.field("requestsAnswered", tValue::count(server.requestsAnswered()));
+  report.field("connectionsRefused", tValue::count(server.connectionsRefused()));
+  report.field("sweeps", tValue::count(sampler.snapshot().sweeps));
+  report.field("interrupted", tValue::flag(interruptRequested()));
+}
+
+}  // namespace
+
+const tCommandDescription kExporterCommand = {
+    "exporter",
+    nullptr,
+    "serve the boards' readings to Prometheus, with a page of plots",
+    "Serves every board's readings (or those of the board --rin names) over HTTP until SIGTERM\n"
+    "or Ctrl-C, which end it with exit code 0:\n"
+    "  /metrics  the Prometheus text format: kqvyrbd_temperature_celsius, kqvyrbd_power_watts,\n"
+    "            kqvyrbd_fpga_frequency_hertz (labels rin and channel), kqvyrbd_board_info,\n"
+    "            kqvyrbd_thermal_shutdown, kqvyrbd_shutdown_threshold_celsius,\n"
+    "            kqvyrbd_sensor_fault, kqvyrbd_failed_readings_total, kqvyrbd_boards, ...\n"
+    "  /         a page with every board's values and plots of the last ten minutes\n"
+    "Readings are taken at most once per --interval and kept for it, so several scrapers do\n"
+    "not multiply the calls to the boards; a reading whose call failed is left out of its\n"
+    "gauge and counted. It only reads: no key, no writes. It listens on 127.0.0.1:10177\n"
+    "(this host only) unless --listen says otherwise; at most 64 connections at once, GET and\n"
+    "HEAD only, and a client has --client-timeout to send its request.\n\n"
+    "--textfile FILE writes the same text every interval for node_exporter's textfile\n"
+    "collector (name it *.prom in the collector's folder); each time a new file is written\n"
+    "beside it and renamed over it, so the collector never reads half a file.\n\n"
+    "Examples:\n  kqvyrbd exporter\n  kqvyrbd exporter --listen 0.0.0.0:10177\n"
+    "  kqvyrbd exporter --textfile /var/lib/prometheus/node-exporter/kqvyrbd.prom",
+    kExporterOptions,
+    kUsesBoards,
+    runExporter};
+
+}  // namespace kqvexilbdu::tool

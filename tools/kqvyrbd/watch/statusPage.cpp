@@ -1,0 +1,136 @@
+#include "tools/kqvyrbd/watch/statusPage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "tools/kqvyrbd/output/statusText.h"
+#include "tools/kqvyrbd/watch/svgPlot.h"
+
+namespace kqvexilbdu::tool::watch {
+namespace {
+
+constexpr const char* kStyle =
+    "body{font-family:sans-serif;margin:1.5em;color:#222;background:#fafafa}"
+    "section{background:#fff;border:1px solid #ddd;border-radius:6px;padding:1em;margin:0 0 1.5em}"
+    "h1{font-size:1.4em}h2{font-size:1.15em;margin:0 0 .5em}"
+    "table{border-collapse:collapse;margin:.5em 0}td,th{padding:2px 10px;text-align:right}"
+    "th{background:#eee}td:first-child,th:first-child{text-align:left}"
+    ".plots{display:flex;flex-wrap:wrap;gap:1em}.gone{color:#b00}.failed{color:#b00}"
+    "svg.plot{background:#fff;border:1px solid #ccc}";
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string number(double value, int decimals) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+int decimalsOf(eQuantity quantity) { return quantity == eQuantity::kFrequency ? 0 : 2; }
+
+std::string cell(const std::optional<double>& value, eQuantity quantity) {
+  return value ? number(*value, decimalsOf(quantity)) : "&#8212;";
+}
+
+// One row of the values table: the latest value (or its failure), and the extremes of the
+// plotted span.
+void writeRow(std::string& page, const tSeriesSnapshot& series) {
+  const tSample* latest = series.latest();
+  std::optional<double> now;
+  if (latest != nullptr && latest->hasValue()) now = latest->value;
+  page += "<tr><td>";
+  page += quantityName(series.quantity);
+  page += " " + std::to_string(series.channel) + "</td><td>" + cell(now, series.quantity) +
+          "</td><td>" + cell(series.minimum(), series.quantity) + "</td><td>" +
+          cell(series.maximum(), series.quantity) + "</td><td>" +
+          escaped(quantityUnit(series.quantity)) + "</td><td";
+  if (latest != nullptr && !latest->hasValue()) page += " class=\"failed\"";
+  page += ">";
+  if (latest != nullptr) {
+    const tStatusText status = describeStatus(latest->status);
+    page += std::to_string(latest->status) + " " + escaped(status.name);
+  }
+  page += "</td></tr>\n";
+}
+
+// The samples of the plotted span only, so that the table's extremes are those plotted.
+tSeriesSnapshot recent(const tSeriesSnapshot& series, int64_t fromUnixMs) {
+  tSeriesSnapshot out{series.quantity, series.channel, {}};
+  for (const tSample& sample : series.history) {
+    if (sample.unixMs >= fromUnixMs) out.history.push_back(sample);
+  }
+  return out;
+}
+
+void writeBoard(std::string& page, const tBoardSnapshot& board, int64_t nowUnixMs) {
+  const int64_t from = nowUnixMs - std::chrono::milliseconds(kPlotSpan).count();
+  char serial[24];
+  std::snprintf(serial, sizeof serial, "0x%016llX",
+                static_cast<unsigned long long>(board.serialNumber));
+  page += "<section id=\"board-" + std::to_string(board.rin) + "\"><h2>Board RIN " +
+          std::to_string(board.rin) + (board.path.empty() ? "" : std::string(", serial ") + serial);
+  page += board.present ? "" : " <span class=\"gone\">(not answering)</span>";
+  page += "</h2>\n";
+  std::vector<tSeriesSnapshot> shown;
+  for (const tSeriesSnapshot& series : board.series) {
+    if (series.quantity == eQuantity::kClockDetected) continue;
+    shown.push_back(recent(series, from));
+  }
+  page += "<div class=\"plots\">\n";
+  for (const eQuantity quantity : {eQuantity::kTemperature, eQuantity::kPower}) {
+    std::vector<const tSeriesSnapshot*> lines;
+    for (const tSeriesSnapshot& series : shown) {
+      if (series.quantity == quantity) lines.push_back(&series);
+    }
+    page += svgPlot(quantity, lines, from, nowUnixMs);
+  }
+  page +=
+      "</div>\n<table><tr><th>reading</th><th>now</th><th>min</th><th>max</th><th>unit</th>"
+      "<th>status</th></tr>\n";
+  for (const tSeriesSnapshot& series : shown) writeRow(page, series);
+  page += "</table></section>\n";
+}
+
+}  // namespace
+
+std::string statusPage(const tSnapshot& snapshot, int64_t nowUnixMs, std::chrono::seconds reload) {
+  std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">";
+  page += "<meta http-equiv=\"refresh\" content=\"" + std::to_string(reload.count()) + "\">";
+  page += "<title>kqvyrbd exporter</title><style>";
+  page += kStyle;
+  page +=
+      "</style></head><body>\n<h1>kqvyrbd exporter: " + std::to_string(snapshot.presentBoards()) +
+      " of " + std::to_string(snapshot.boards.size()) + " boards answering</h1>\n";
+  page += "<p>The last ten minutes, sampled every sweep; this page reloads every " +
+          std::to_string(reload.count()) +
+          " s. Metrics for Prometheus: <a href=\"/metrics\">/metrics</a>.</p>\n";
+  for (const tBoardSnapshot& board : snapshot.boards) writeBoard(page, board, nowUnixMs);
+  if (snapshot.boards.empty()) page += "<p>No boards found.</p>\n";
+  page += "</body></html>\n";
+  return page;
+}
+
+}  // namespace kqvexilbdu::tool::watch

@@ -1,0 +1,21 @@
+// The exporter's page (`GET /`): every board with its values and SVG plots of the last ten
+// minutes of temperature and power, drawn from the sampler's history. Plain HTML with its
+// style and plots inline, so that it needs nothing from outside; it reloads itself every few
+// seconds and reads as text too (a table of the values beside each plot).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "tools/kqvyrbd/watch/sampler.h"
+
+namespace kqvexilbdu::tool::watch {
+
+inline constexpr const char* kPageContentType = "text/html; charset=utf-8";
+inline constexpr std::chrono::minutes kPlotSpan{10};
+
+// `snapshot` with its whole history; `nowUnixMs` is the plots' right edge.
+std::string statusPage(const tSnapshot& snapshot, int64_t nowUnixMs, std::chrono::seconds reload);
+
+}  // namespace kqvexilbdu::tool::watch

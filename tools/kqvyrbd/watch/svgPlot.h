@@ -1,0 +1,16 @@
+// One plot of the page: the series of one quantity (every channel) over a span of time, as
+// inline SVG. A failed reading breaks its line: it is a gap, never a drop to 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/kqvyrbd/watch/sampler.h"
+
+namespace kqvexilbdu::tool::watch {
+
+std::string svgPlot(eQuantity quantity, const std::vector<const tSeriesSnapshot*>& lines,
+                    int64_t fromUnixMs, int64_t toUnixMs);
+
+}  // namespace kqvexilbdu::tool::watch
