@@ -3,7 +3,9 @@
 // of views and scrapers share the same calls to the driver.
 //
 // How to use it:
-//   tSampler sampler({.interval = 1000ms}, boardSourceFor(context.simulatedBoards()));
+//   tSamplerOptions options;                  // every board, 1000 ms, ten minutes of history
+//   options.readRegisters = context.simulatedBoards() != nullptr;
+//   tSampler sampler(options, boardSourceFor(context.simulatedBoards()));
 //   sampler.refresh();                        // reads unless the last sweep is younger than
 //                                             // the interval; callers at once share one sweep
 //   const tSnapshot now = sampler.snapshot(eHistory::kWhole);

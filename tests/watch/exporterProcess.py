@@ -1,0 +1,79 @@
+"""The exporter as its tests run it: the built tool started on loopback with simulated
+boards in a folder of its own, its address read from the line it prints, and stopped
+(SIGTERM, then SIGKILL after a limit) whatever happens in the test."""
+
+import http.client
+import os
+import re
+import select
+import signal
+import subprocess
+import time
+
+SERVING = re.compile(r"kqvyrbd exporter: serving .* the page (http://[^ ]+/)")
+
+
+class Exporter:
+    def __init__(self, tool, arguments, folder, start_limit=15):
+        self.process = subprocess.Popen(
+            [tool, *arguments, "--listen", "127.0.0.1:0"] if "--listen" not in arguments
+            else [tool, *arguments],
+            cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self.url = None
+        deadline = time.monotonic() + start_limit
+        seen = b""
+        while self.url is None:
+            left = deadline - time.monotonic()
+            if left <= 0 or self.process.poll() is not None:
+                self.stop()
+                raise AssertionError(f"the exporter did not start: {seen!r}")
+            ready, _, _ = select.select([self.process.stderr], [], [], left)
+            if ready:
+                seen += os.read(self.process.stderr.fileno(), 4096)
+                found = SERVING.search(seen.decode(errors="replace"))
+                if found:
+                    self.url = found.group(1)
+        hostport = self.url[len("http://"):-1]
+        self.host, port = hostport.rsplit(":", 1)
+        self.port = int(port)
+
+    def request(self, path, method="GET", timeout=10):
+        connection = http.client.HTTPConnection(self.host, self.port, timeout=timeout)
+        try:
+            connection.request(method, path)
+            response = connection.getresponse()
+            return response.status, dict(response.getheaders()), response.read()
+        finally:
+            connection.close()
+
+    def metrics(self):
+        status, _, body = self.request("/metrics")
+        assert status == 200, status
+        return body.decode()
+
+    def rss_kib(self):
+        with open(f"/proc/{self.process.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        raise AssertionError("no VmRSS")
+
+    def stop(self, sig=signal.SIGTERM, limit=10):
+        """Ends the exporter; returns its exit code and stdout (killed after `limit` s)."""
+        if self.process.poll() is None:
+            self.process.send_signal(sig)
+        try:
+            out, _ = self.process.communicate(timeout=limit)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            out, _ = self.process.communicate()
+            raise AssertionError("the exporter did not end on its signal")
+        return self.process.returncode, out.decode(errors="replace")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.communicate()

@@ -1,0 +1,221 @@
+"""The exporter as a client sees it: GET and HEAD only, 404 elsewhere, a --textfile that is
+always whole, bad clients (garbage, idle, trickling, many at once) that leave it serving
+with flat memory over 10,000 scrapes, and SIGTERM or SIGINT ending it with exit code 0.
+
+Usage: exporterServing.py KQVYRBD"""
+
+import json
+import os
+import random
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from exporterProcess import Exporter  # noqa: E402
+
+CLIENT_TIMEOUT_MS = 1500
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def bad_listen_addresses(tool, folder):
+    for listen in ("10177", "localhost", "example.org:10177", "127.0.0.1:99999", ":10177"):
+        run = subprocess.run([tool, "exporter", "--listen", listen], cwd=folder, timeout=20,
+                             capture_output=True, text=True)
+        check(run.returncode == 3, f"--listen {listen}: exit {run.returncode} {run.stderr}")
+        check("--listen" in run.stderr, run.stderr)
+
+
+def methods(exporter):
+    status, headers, body = exporter.request("/metrics")
+    check(status == 200 and headers["Content-Type"].startswith("text/plain; version=0.0.4"),
+          (status, headers))
+    check(b"kqvyrbd_boards 2\n" in body, body[:200])
+    status, headers, body = exporter.request("/metrics", "HEAD")
+    check(status == 200 and body == b"" and int(headers["Content-Length"]) > 1000,
+          (status, headers, body))
+    for method in ("POST", "PUT", "DELETE", "OPTIONS"):
+        status, headers, _ = exporter.request("/metrics", method)
+        check(status == 405 and headers.get("Allow") == "GET, HEAD", (method, status, headers))
+    status, _, _ = exporter.request("/nothing-here")
+    check(status == 404, status)
+    status, headers, body = exporter.request("/?refresh")
+    check(status == 200 and headers["Content-Type"].startswith("text/html") and b"<svg" in body,
+          (status, headers))
+
+
+def textfile_always_whole(path):
+    """Reads the file while the exporter replaces it every interval: each read is whole."""
+    reads = 0
+    deadline = time.monotonic() + 3
+    while time.monotonic() < deadline:
+        with open(path) as text:
+            content = text.read()
+        check(content.startswith("# HELP kqvyrbd_boards") and
+              "\nkqvyrbd_scrape_duration_seconds " in content and content.endswith("\n"),
+              f"a partial textfile: {content[-200:]!r}")
+        reads += 1
+    folder = os.path.dirname(path)
+    check(os.listdir(folder) == ["kqvyrbd.prom"], f"left beside it: {os.listdir(folder)}")
+    check(reads > 100, reads)
+
+
+def open_connection(exporter):
+    return socket.create_connection((exporter.host, exporter.port), timeout=10)
+
+
+def closed_by_server(connection, limit):
+    """True when the server closes `connection` (EOF or reset) within `limit` seconds."""
+    connection.settimeout(limit)
+    try:
+        while connection.recv(4096):
+            pass
+        return True
+    except ConnectionResetError:
+        return True
+    except socket.timeout:
+        return False
+
+
+def garbage(exporter, count):
+    for index in range(count):
+        with open_connection(exporter) as connection:
+            connection.sendall(random.randbytes(200 + index) + b"\r\n\r\n")
+            answer = b""
+            try:
+                answer = connection.recv(4096)
+            except ConnectionResetError:
+                pass
+            check(answer == b"" or answer.startswith(b"HTTP/1.1 400"), answer[:100])
+    with open_connection(exporter) as connection:  # a head far beyond its limit
+        connection.sendall(b"GET /metrics HTTP/1.1\r\nX-Long: " + b"a" * 20000 + b"\r\n\r\n")
+        answer = connection.recv(4096)
+        check(answer.startswith(b"HTTP/1.1 431"), answer[:100])
+    with open_connection(exporter) as connection:  # a body GET may not have
+        connection.sendall(b"GET /metrics HTTP/1.1\r\nContent-Length: 10\r\n\r\n0123456789")
+        answer = connection.recv(4096)
+        check(answer.startswith(b"HTTP/1.1 413"), answer[:100])
+
+
+def trickle(connection, stop):
+    for byte in b"GET /metrics HTTP/1.1\r\nHost: x\r\nX-Slow: " + b"s" * 1000:
+        if stop.is_set():
+            return
+        try:
+            connection.send(bytes([byte]))
+        except OSError:
+            return
+        time.sleep(0.1)
+
+
+def many_at_once(exporter, count):
+    answered = []
+    refused = []
+
+    def scrape():
+        try:
+            status, _, _ = exporter.request("/metrics", timeout=20)
+            answered.append(status)
+        except OSError:
+            refused.append(1)
+
+    threads = [threading.Thread(target=scrape) for _ in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(30)
+    check(all(status == 200 for status in answered), answered)
+    check(len(answered) + len(refused) == count and len(answered) > 0, (answered, refused))
+
+
+def bad_clients_round(exporter):
+    garbage(exporter, 20)
+    idle = [open_connection(exporter) for _ in range(30)]
+    stop = threading.Event()
+    slow = [open_connection(exporter) for _ in range(4)]
+    slow_threads = [threading.Thread(target=trickle, args=(c, stop)) for c in slow]
+    for thread in slow_threads:
+        thread.start()
+    started = time.monotonic()
+    check("kqvyrbd_boards 2" in exporter.metrics(), "not serving beside the held connections")
+    many_at_once(exporter, 80)
+    # The idle and the trickling clients are cut off at the client time limit.
+    limit = CLIENT_TIMEOUT_MS / 1000 + 3 - (time.monotonic() - started)
+    for connection in idle + slow:
+        check(closed_by_server(connection, max(limit, 0.5)), "a client outlived its time limit")
+        connection.close()
+    stop.set()
+    for thread in slow_threads:
+        thread.join(5)
+    check("kqvyrbd_boards 2" in exporter.metrics(), "not serving after the bad clients")
+
+
+def scrapes_keep_memory_flat(exporter, count):
+    """`count` scrapes on one connection; the resident memory after the first tenth is kept."""
+    import http.client
+    connection = http.client.HTTPConnection(exporter.host, exporter.port, timeout=10)
+    baseline = None
+    for index in range(count):
+        connection.request("GET", "/metrics")
+        response = connection.getresponse()
+        check(response.status == 200, response.status)
+        response.read()
+        if index == count // 10:
+            baseline = exporter.rss_kib()
+    connection.close()
+    grown = exporter.rss_kib() - baseline
+    print(f"resident memory after {count // 10} scrapes: {baseline} KiB; after {count}: "
+          f"{baseline + grown} KiB")
+    check(grown < 1024, f"memory grew by {grown} KiB over {count} scrapes")
+
+
+def ends_cleanly(tool, folder, sig):
+    with Exporter(tool, ["--json", "--simulate", "2", "exporter"], folder) as exporter:
+        exporter.metrics()
+        code, out = exporter.stop(sig)
+    check(code == 0, f"exit {code} on signal {sig}: {out}")
+    report = json.loads(out)
+    check(report["command"] == "exporter" and report["exitCode"] == 0 and report["interrupted"],
+          report)
+    check(report["requestsAnswered"] == 1, report)
+
+
+def main():
+    tool = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory() as folder:
+        bad_listen_addresses(tool, folder)
+        textfiles = os.path.join(folder, "textfiles")
+        os.mkdir(textfiles)
+        textfile = os.path.join(textfiles, "kqvyrbd.prom")
+        arguments = ["--simulate", "2", "exporter", "--interval", "100", "--client-timeout",
+                     str(CLIENT_TIMEOUT_MS), "--textfile", textfile]
+        with Exporter(tool, arguments, folder) as exporter:
+            methods(exporter)
+            textfile_always_whole(textfile)
+            before = None
+            for round_number in range(4):
+                bad_clients_round(exporter)
+                if round_number == 0:
+                    before = exporter.rss_kib()
+            grown = exporter.rss_kib() - before
+            print(f"resident memory after the first round of bad clients: {before} KiB, "
+                  f"after three more: {before + grown} KiB")
+            check(grown < 1024, f"memory grew by {grown} KiB over three rounds of bad clients")
+            scrapes_keep_memory_flat(exporter, 10000)
+            code, _ = exporter.stop()
+            check(code == 0, f"exit {code}")
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            ends_cleanly(tool, folder, sig)
+    print("exporter serving: all checks passed")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,113 @@
+// What /metrics says of boards that fail: a vanished board leaves the gauges and is counted,
+// a failed reading is left out of its gauge, and a plot breaks its line at a failure.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kqVyrBDu.h"
+#include "sim/simulatedKey.h"
+#include "sim/tSimulatedSystem.h"
+#include "tools/kqvyrbd/library/boardListing.h"
+#include "tools/kqvyrbd/watch/exporter.h"
+#include "tools/kqvyrbd/watch/svgPlot.h"
+#include "win32/emulated/control.h"
+
+namespace kqvexilbdu::tool::watch {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t found = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++found;
+  }
+  return found;
+}
+
+class MetricsTest : public ::testing::Test {
+ protected:
+  emu::tSimulatedSystem system_{2, "", emu::simulatedBoardKeyDigest()};
+  static tSamplerOptions everySweep() {
+    tSamplerOptions options;
+    options.interval = 0ms;
+    return options;
+  }
+  tSamplerOptions options_ = everySweep();
+};
+
+TEST_F(MetricsTest, ABoardThatVanishesMidScrapeLeavesTheGaugesAndCountsAFailedReading) {
+  const std::vector<tBoardInterface> listed = listBoards(nullptr);
+  tSampler sampler(options_, [&] { return listed; });  // listed, then gone before its readings
+  tExporter exporter(sampler);
+  const std::string before = exporter.scrape();
+  EXPECT_TRUE(has(before, "kqvyrbd_boards 2\n")) << before;
+  EXPECT_EQ(count(before, "kqvyrbd_temperature_celsius{rin=\"2\","), 3u);
+
+  ASSERT_TRUE(emu::removeDevice(emu::tSimulatedSystem::interfacePath(2).c_str()));
+  const std::string after = exporter.scrape();
+  EXPECT_TRUE(has(after, "kqvyrbd_boards 1\n")) << after;
+  EXPECT_TRUE(has(after, "kqvyrbd_board_up{rin=\"2\"} 0\n")) << after;
+  EXPECT_TRUE(has(after, "kqvyrbd_board_up{rin=\"1\"} 1\n")) << after;
+  for (const char* gauge :
+       {"kqvyrbd_temperature_celsius", "kqvyrbd_power_watts", "kqvyrbd_fpga_frequency_hertz",
+        "kqvyrbd_thermal_shutdown", "kqvyrbd_board_info"}) {
+    SCOPED_TRACE(gauge);
+    EXPECT_FALSE(has(after, std::string(gauge) + "{rin=\"2\"")) << after;  // no stale value
+    EXPECT_TRUE(has(after, std::string(gauge) + "{rin=\"1\""));
+  }
+  EXPECT_TRUE(has(after,
+                  "kqvyrbd_failed_readings_total{rin=\"2\",status=\"kVyrStatusBoardNotFound\","
+                  "code=\"-410019\"} 1\n"))
+      << after;
+}
+
+TEST_F(MetricsTest, AFailedReadingIsLeftOutOfItsGaugeAndCountedByStatus) {
+  ASSERT_EQ(kqVyrBD_writeBar32(2, 0x100, 1, emu::kDefaultSimulatedKey), 0);  // counter 3 runs away
+  tSampler sampler(options_, boardSourceFor(nullptr));
+  tExporter exporter(sampler);
+  exporter.scrape();
+  const std::string text = exporter.scrape();
+  EXPECT_FALSE(has(text, "kqvyrbd_fpga_frequency_hertz{rin=\"2\",channel=\"3\"}")) << text;
+  EXPECT_FALSE(has(text, "kqvyrbd_fpga_clock_detected{rin=\"2\",channel=\"3\"}")) << text;
+  EXPECT_TRUE(has(text, "kqvyrbd_fpga_frequency_hertz{rin=\"1\",channel=\"3\"}")) << text;
+  EXPECT_TRUE(has(text, "kqvyrbd_sensor_fault{rin=\"2\",fault=\"clock_out_of_range\"} 1\n"));
+  EXPECT_TRUE(has(text, "kqvyrbd_sensor_fault{rin=\"1\",fault=\"clock_out_of_range\"} 0\n"));
+  EXPECT_TRUE(
+      has(text,
+          "kqvyrbd_failed_readings_total{rin=\"2\",status=\"kVyrStatusFrequencyOutOfRange\","
+          "code=\"-410011\"} 2\n"))
+      << text;
+  EXPECT_FALSE(has(text, "kqvyrbd_failed_readings_total{rin=\"1\"")) << text;
+}
+
+TEST(SvgPlotTest, AFailedReadingBreaksTheLineAndNoValueDrawsNoLine) {
+  struct tCase {
+    const char* name;
+    std::vector<int32_t> statuses;  // one sample a second
+    size_t lines;
+  } const cases[] = {
+      {"all read", {0, 0, 0, 0}, 1},
+      {"a failure between", {0, 0, -410019, 0, 0}, 2},
+      {"a warning keeps its value", {0, 420100, 0}, 1},
+      {"failures only", {-410019, -410019}, 0},
+      {"nothing yet", {}, 0},
+  };
+  for (const tCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    tSeriesSnapshot series{eQuantity::kTemperature, 0, {}};
+    int64_t time = 1000;
+    for (const int32_t status : test.statuses)
+      series.history.push_back({time += 1000, 50.0, status});
+    const std::string svg = svgPlot(eQuantity::kTemperature, {&series}, 0, 10000);
+    EXPECT_EQ(count(svg, "<polyline"), test.lines) << svg;
+    EXPECT_TRUE(has(svg, "<svg class=\"plot\"")) << svg;
+  }
+}
+
+}  // namespace
+}  // namespace kqvexilbdu::tool::watch
