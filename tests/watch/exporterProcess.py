@@ -15,10 +15,16 @@ SERVING = re.compile(r"kqvyrbd exporter: serving .* the page (http://[^ ]+/)")
 
 class Exporter:
     def __init__(self, tool, arguments, folder, start_limit=15):
+        environment = dict(os.environ)
+        if "ASAN_OPTIONS" in environment:
+            # AddressSanitizer keeps freed memory aside by design; the memory checks want it
+            # given back as the program does without it.
+            environment["ASAN_OPTIONS"] += ":quarantine_size_mb=0"
         self.process = subprocess.Popen(
             [tool, *arguments, "--listen", "127.0.0.1:0"] if "--listen" not in arguments
             else [tool, *arguments],
-            cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+            cwd=folder, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            stdin=subprocess.DEVNULL)
         self.url = None
         deadline = time.monotonic() + start_limit
         seen = b""

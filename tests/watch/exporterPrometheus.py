@@ -1,0 +1,130 @@
+"""The exporter with Debian's Prometheus: Prometheus on loopback, with a configuration and
+storage of its own, scrapes an exporter on simulated boards every second, and its query API
+answers with the boards' series and `up`; promtool finds nothing to fault in the exposition,
+in the documented rules (and their unit tests) and in the scrape configuration.
+
+Usage: exporterPrometheus.py KQVYRBD DOCS_PROMETHEUS_DIR"""
+
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from exporterProcess import Exporter  # noqa: E402
+
+QUERY_LIMIT_S = 60
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def promtool(*arguments, stdin=None):
+    run = subprocess.run(["promtool", *arguments], input=stdin, capture_output=True, text=True,
+                         timeout=60)
+    check(run.returncode == 0, f"promtool {' '.join(arguments)}: {run.stdout}{run.stderr}")
+    return run.stdout + run.stderr
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def query(port, expression):
+    url = f"http://127.0.0.1:{port}/api/v1/query?" + urllib.parse.urlencode({"query": expression})
+    with urllib.request.urlopen(url, timeout=5) as answer:
+        reply = json.load(answer)
+    check(reply["status"] == "success", reply)
+    return reply["data"]["result"]
+
+
+def wait_for(port, expression, wanted):
+    deadline = time.monotonic() + QUERY_LIMIT_S
+    result = []
+    while time.monotonic() < deadline:
+        try:
+            result = query(port, expression)
+            if wanted(result):
+                return result
+        except OSError:
+            pass  # Prometheus is still starting
+        time.sleep(0.5)
+    raise AssertionError(f"{expression}: {result}")
+
+
+def start_prometheus(folder, exporter, rules, port):
+    config = os.path.join(folder, "prometheus.yml")
+    with open(config, "w") as out:
+        out.write(f"""global:
+  scrape_interval: 1s
+  evaluation_interval: 1s
+rule_files: ["{rules}"]
+scrape_configs:
+  - job_name: kqvyrbd
+    static_configs:
+      - targets: ["127.0.0.1:{exporter.port}"]
+""")
+    log = open(os.path.join(folder, "prometheus.log"), "w")
+    return subprocess.Popen(
+        ["prometheus", f"--config.file={config}", f"--storage.tsdb.path={folder}/data",
+         f"--web.listen-address=127.0.0.1:{port}", "--log.level=warn"],
+        cwd=folder, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+
+
+def stop(process):
+    process.terminate()
+    try:
+        process.wait(20)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def main():
+    tool = os.path.abspath(sys.argv[1])
+    docs = os.path.abspath(sys.argv[2])
+    rules = os.path.join(docs, "kqvyrbd-rules.yml")
+    promtool("check", "rules", rules)
+    promtool("test", "rules", os.path.join(docs, "kqvyrbd-rules.test.yml"))
+    promtool("check", "config", os.path.join(docs, "kqvyrbd-scrape.yml"))
+    with tempfile.TemporaryDirectory() as folder:
+        with Exporter(tool, ["--simulate", "2", "exporter"], folder) as exporter:
+            promtool("check", "metrics", stdin=exporter.metrics())
+            port = free_port()
+            prometheus = start_prometheus(folder, exporter, rules, port)
+            try:
+                up = wait_for(port, 'up{job="kqvyrbd"}',
+                              lambda r: len(r) == 1 and r[0]["value"][1] == "1")
+                temperatures = wait_for(port, "kqvyrbd_temperature_celsius",
+                                        lambda r: len(r) == 6)
+                info = wait_for(port, "kqvyrbd_board_info", lambda r: len(r) == 2)
+                boards = wait_for(port, "kqvyrbd_boards", lambda r: len(r) == 1)
+            finally:
+                stop(prometheus)
+            code, _ = exporter.stop()
+            check(code == 0, f"the exporter ended with {code}")
+    check(boards[0]["value"][1] == "2", boards)
+    check(sorted(s["metric"]["serial"] for s in info) ==
+          ["0x4B51560000010001", "0x4B51560000020002"], info)
+    for series in temperatures:
+        value = float(series["value"][1])
+        check(20 < value < 80, series)
+    print("up:", json.dumps(up))
+    for series in sorted(temperatures, key=lambda s: (s["metric"]["rin"], s["metric"]["channel"])):
+        print("kqvyrbd_temperature_celsius{rin=%s,channel=%s} %s" % (
+            series["metric"]["rin"], series["metric"]["channel"], series["value"][1]))
+    print("kqvyrbd_board_info:", json.dumps([s["metric"] for s in info]))
+    print("exporter with Prometheus: all checks passed")
+
+
+if __name__ == "__main__":
+    main()
