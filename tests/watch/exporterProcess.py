@@ -10,6 +10,7 @@ import signal
 import subprocess
 import time
 
+BOARD_MEMORIES = 256 * 1024 * 1024  # a mapping this large holds boards' SDRAM and flash
 SERVING = re.compile(r"kqvyrbd exporter: serving .* the page (http://[^ ]+/)")
 
 
@@ -58,11 +59,19 @@ class Exporter:
         return body.decode()
 
     def rss_kib(self):
-        with open(f"/proc/{self.process.pid}/status") as status:
-            for line in status:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-        raise AssertionError("no VmRSS")
+        """The exporter's resident memory, less the simulated boards' memories: SDRAM and
+        flash are one large mapping reserved whole, whose pages the simulation touches as
+        it pleases."""
+        total, size = 0, 0
+        with open(f"/proc/{self.process.pid}/smaps") as maps:
+            for line in maps:
+                first = line.split()[0]
+                if "-" in first and not first.endswith(":"):
+                    start, end = (int(part, 16) for part in first.split("-"))
+                    size = end - start
+                elif first == "Rss:" and size < BOARD_MEMORIES:
+                    total += int(line.split()[1])
+        return total
 
     def stop(self, sig=signal.SIGTERM, limit=10):
         """Ends the exporter; returns its exit code and stdout (killed after `limit` s)."""

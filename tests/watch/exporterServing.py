@@ -200,15 +200,14 @@ def main():
         with Exporter(tool, arguments, folder) as exporter:
             methods(exporter)
             textfile_always_whole(textfile)
-            before = None
-            for round_number in range(4):
+            # Two rounds to warm up (the threads' allocator pools fill), then four to watch.
+            resident = []
+            for _ in range(6):
                 bad_clients_round(exporter)
-                if round_number == 0:
-                    before = exporter.rss_kib()
-            grown = exporter.rss_kib() - before
-            print(f"resident memory after the first round of bad clients: {before} KiB, "
-                  f"after three more: {before + grown} KiB")
-            check(grown < 1024, f"memory grew by {grown} KiB over three rounds of bad clients")
+                resident.append(exporter.rss_kib())
+            print(f"resident memory after each round of bad clients (KiB): {resident}")
+            grown = max(resident[2:]) - resident[1]
+            check(grown < 1024, f"memory grew by {grown} KiB over four rounds of bad clients")
             scrapes_keep_memory_flat(exporter, 10000)
             code, _ = exporter.stop()
             check(code == 0, f"exit {code}")
