@@ -49,10 +49,32 @@ std::string number(double value, int decimals) {
   return text;
 }
 
-int decimalsOf(eQuantity quantity) { return quantity == eQuantity::kFrequency ? 0 : 2; }
+bool perChannel(eQuantity quantity) {
+  return quantity == eQuantity::kTemperature || quantity == eQuantity::kPower ||
+         quantity == eQuantity::kFrequency || quantity == eQuantity::kClockDetected;
+}
+
+// A value as the table shows it: flags as yes or no, the fault bits in hex.
+std::string shown(double value, eQuantity quantity) {
+  switch (quantity) {
+    case eQuantity::kThermalShutdown:
+    case eQuantity::kClockDetected:
+      return value != 0 ? "yes" : "no";
+    case eQuantity::kSensorFaults: {
+      char text[16];
+      std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+      return text;
+    }
+    case eQuantity::kFrequency:
+    case eQuantity::kShutdownThreshold:
+      return number(value, 0);
+    default:
+      return number(value, 2);
+  }
+}
 
 std::string cell(const std::optional<double>& value, eQuantity quantity) {
-  return value ? number(*value, decimalsOf(quantity)) : "&#8212;";
+  return value ? shown(*value, quantity) : "&#8212;";
 }
 
 // One row of the values table: the latest value (or its failure), and the extremes of the
@@ -61,19 +83,20 @@ void writeRow(std::string& page, const tSeriesSnapshot& series) {
   const tSample* latest = series.latest();
   std::optional<double> now;
   if (latest != nullptr && latest->hasValue()) now = latest->value;
-  page += "<tr><td>";
-  page += quantityName(series.quantity);
-  page += " " + std::to_string(series.channel) + "</td><td>" + cell(now, series.quantity) +
-          "</td><td>" + cell(series.minimum(), series.quantity) + "</td><td>" +
-          cell(series.maximum(), series.quantity) + "</td><td>" +
-          escaped(quantityUnit(series.quantity)) + "</td><td";
-  if (latest != nullptr && !latest->hasValue()) page += " class=\"failed\"";
-  page += ">";
+  const bool extremes = perChannel(series.quantity);
+  page.append("<tr><td>").append(quantityName(series.quantity));
+  if (perChannel(series.quantity)) page.append(" ").append(std::to_string(series.channel));
+  page.append("</td><td>").append(cell(now, series.quantity));
+  page.append("</td><td>").append(extremes ? cell(series.minimum(), series.quantity) : "");
+  page.append("</td><td>").append(extremes ? cell(series.maximum(), series.quantity) : "");
+  page.append("</td><td>").append(escaped(quantityUnit(series.quantity))).append("</td><td");
+  if (latest != nullptr && !latest->hasValue()) page.append(" class=\"failed\"");
+  page.append(">");
   if (latest != nullptr) {
-    const tStatusText status = describeStatus(latest->status);
-    page += std::to_string(latest->status) + " " + escaped(status.name);
+    page.append(std::to_string(latest->status)).append(" ");
+    page.append(escaped(describeStatus(latest->status).name));
   }
-  page += "</td></tr>\n";
+  page.append("</td></tr>\n");
 }
 
 // The samples of the plotted span only, so that the table's extremes are those plotted.
