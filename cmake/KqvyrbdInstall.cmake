@@ -68,6 +68,11 @@ else()
           DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME kqvyrbd.md)
   install(FILES "${PROJECT_SOURCE_DIR}/sim/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}"
           RENAME simulated-boards.md)
+  # The exporter's guide with its Prometheus scrape job and alerting rules.
+  install(FILES "${PROJECT_SOURCE_DIR}/docs/exporter.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  install(FILES "${PROJECT_SOURCE_DIR}/docs/prometheus/kqvyrbd-scrape.yml"
+                "${PROJECT_SOURCE_DIR}/docs/prometheus/kqvyrbd-rules.yml"
+          DESTINATION "${CMAKE_INSTALL_DOCDIR}/prometheus")
 
   # pkg-config: the prefix is found from the file's own folder, so that an installed tree
   # (or an unpacked package) works wherever it lies.

@@ -5,11 +5,21 @@
 namespace kqvexilbdu::tool {
 namespace {
 
+// Closing the console, logging off or shutting down: Windows ends the process once the
+// handlers return, or after about five seconds. The command is asked to stop as for Ctrl+C
+// and given most of that time to end by itself (the exporter, monitor: with their own exit
+// code); the process ends when its main thread returns, this wait or not.
+constexpr DWORD kCloseGraceMs = 4500;
+
 // Runs on a thread that the console starts. TRUE keeps the process: the command stops at
 // its next step. FALSE passes the event on to the default handler, which ends the process:
-// for a second Ctrl+C, and for closing the console, logging off or shutting down, where
-// Windows ends the process anyway once the handlers return.
+// for a second Ctrl+C, and after the grace above for the console's closing.
 BOOL WINAPI onConsoleEvent(DWORD event) {
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    noteInterrupt();
+    ::Sleep(kCloseGraceMs);
+    return FALSE;
+  }
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   return noteInterrupt() || interruptsDeferred() ? TRUE : FALSE;
 }
