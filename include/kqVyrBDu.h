@@ -47,7 +47,13 @@ extern "C" {
 
 /* Status codes raised by the library itself: 0 success, negative errors, and the one
  * warning KQVYRBD_STATUS_ASYNC_IO_PENDING. A rejected argument always gives
- * KQVYRBD_STATUS_INVALID_PARAMETER before anything is opened or sent. */
+ * KQVYRBD_STATUS_INVALID_PARAMETER before anything is opened or sent.
+ *
+ * A board that leaves the bus while a call looks for it (it reconfigures, or is removed)
+ * gives KQVYRBD_STATUS_BOARD_NOT_FOUND (-410019) when it was gone before the driver's
+ * interfaces were enumerated, and KQVYRBD_STATUS_NOT_FOUND (-52006) when its interface was
+ * enumerated but vanished before it could be opened. Either way nothing reached the board;
+ * the call can be repeated once the board is back. */
 #define KQVYRBD_STATUS_SUCCESS 0
 #define KQVYRBD_STATUS_OUT_OF_MEMORY (-52000)
 #define KQVYRBD_STATUS_NOT_SUPPORTED (-52002)
@@ -175,14 +181,16 @@ KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_writeFpgaImageToSdram(uint32_t rin, c
                                                                  const char* key);
 
 /* Asks the board to reconfigure its PCIe device from flash. Returns when the driver has
- * answered, without waiting for the board to come back. A null `key` gives -52005. */
+ * answered, without waiting for the board to come back; until it is back, calls that name
+ * it give -410019 or -52006 (see the status codes above). A null `key` gives -52005. */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_reconfigurePCIeDeviceFromFlash(uint32_t rin,
                                                                           uint32_t reconfigParam1,
                                                                           uint32_t reconfigParam2,
                                                                           const char* key);
 
 /* Asks the board to reconfigure its PCIe device from SDRAM. Returns when the driver has
- * answered, without waiting for the board to come back. A null `key` gives -52005. */
+ * answered, without waiting for the board to come back; until it is back, calls that name
+ * it give -410019 or -52006 (see the status codes above). A null `key` gives -52005. */
 KQVYRBDU_API int32_t KQVYRBDU_CALL kqVyrBD_reconfigurePCIeDeviceFromSdram(uint32_t rin,
                                                                           uint32_t reconfigParam,
                                                                           const char* key);

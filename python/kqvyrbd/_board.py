@@ -8,6 +8,7 @@ from typing import Any
 from kqvyrbd._buffers import exported, new_bytes
 from kqvyrbd._errors import InvalidParameter, check
 from kqvyrbd._library import library
+from kqvyrbd._shown import shown
 from kqvyrbd._status import INVALID_PARAMETER
 
 Buffer = Any  # any object with the buffer protocol: bytes, bytearray, memoryview, ndarray
@@ -17,24 +18,52 @@ Key = str | bytes
 def _unsigned(value: int, bits: int, what: str, function: str) -> int:
     # ctypes would cut a wider integer silently, so every number is checked first.
     if not isinstance(value, int):
-        raise TypeError(f"{what} must be an int, not {type(value).__name__}")
+        raise TypeError(f"{what} must be an int, not {shown(type(value).__name__)}")
     if not 0 <= value < (1 << bits):
+        # A huge number is cut, as any outside value in a message.
         raise InvalidParameter(
-            INVALID_PARAMETER, function, f"{what} {value} is outside 0..{(1 << bits) - 1}"
+            INVALID_PARAMETER,
+            function,
+            f"{what} {shown(_digits(value))} is outside 0..{(1 << bits) - 1}",
         )
     return value
+
+
+def _digits(value: int) -> str:
+    # Beyond a few thousand digits str() refuses (and takes long): such a number is shown by
+    # its size.
+    if value.bit_length() > 4096:
+        return f"{'-' if value < 0 else ''}(a number of {value.bit_length()} bits)"
+    return str(value)
 
 
 def _key(key: Key, function: str) -> bytes:
     # The key goes to the library as a C string and nowhere else; errors name its type or
     # fault, never its text.
     if isinstance(key, str):
-        key = key.encode("utf-8")
+        encoded, position = _utf8(key)
+        if encoded is None:
+            # Raised outside the handler: the encoder's error, which holds the whole key,
+            # is neither the cause nor the context of this one.
+            raise InvalidParameter(
+                INVALID_PARAMETER,
+                function,
+                f"the key cannot be sent as UTF-8 (character {position} is a lone surrogate)",
+            )
+        key = encoded
     elif not isinstance(key, bytes):
-        raise TypeError(f"key must be str or bytes, not {type(key).__name__}")
+        raise TypeError(f"key must be str or bytes, not {shown(type(key).__name__)}")
     if b"\0" in key:
         raise InvalidParameter(INVALID_PARAMETER, function, "the key contains a NUL character")
     return key
+
+
+def _utf8(key: str) -> tuple[bytes | None, int]:
+    # The key's bytes, or None and the position of the first character UTF-8 cannot encode.
+    try:
+        return key.encode("utf-8"), -1
+    except UnicodeEncodeError as failure:
+        return None, failure.start
 
 
 def _call(function: str, *arguments: Any) -> None:

@@ -21,6 +21,8 @@ import threading
 from collections.abc import Callable, Mapping
 from pathlib import Path
 
+from kqvyrbd._shown import shown
+
 LIBRARY_VARIABLE = "KQVYRBD_LIBRARY"
 SIMULATION_VARIABLES = ("KQVYRBD_SIMULATE", "KQVYRBD_SIM_DIR")
 
@@ -133,7 +135,7 @@ def load(
         try:
             return _declare(open_library(configured, False))
         except (OSError, AttributeError) as error:
-            raise _not_found([f"{LIBRARY_VARIABLE}={configured}: {error}"]) from None
+            raise _not_found([f"{LIBRARY_VARIABLE}={shown(configured)}: {shown(error)}"]) from None
 
     tried = [f"{LIBRARY_VARIABLE}: not set"]
     if simulation_folder and simulation_requested(environ):
@@ -142,17 +144,17 @@ def load(
     folders = [package_directory] + ([installed_folder] if installed_folder else [])
     for path in (folder / name for folder in folders for name in beside_names):
         if not path.exists():
-            tried.append(f"{path}: no such file")
+            tried.append(f"{shown(path)}: no such file")
             continue
         try:
             return _declare(open_library(str(path), False))
         except (OSError, AttributeError) as error:
-            tried.append(f"{path}: {error}")
+            tried.append(f"{shown(path)}: {shown(error)}")
     for name in system_names:
         try:
             return _declare(open_library(name, True))
         except (OSError, AttributeError) as error:
-            tried.append(f"the system's loader, {name}: {error}")
+            tried.append(f"the system's loader, {name}: {shown(error)}")
     raise _not_found(tried)
 
 

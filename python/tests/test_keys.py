@@ -36,3 +36,19 @@ def test_a_wrong_key_type_names_the_type_only(board):
     with pytest.raises(TypeError) as error:
         board.write_bar32(0x40, 1, 123456789)
     assert "int" in str(error.value) and "123456789" not in str(error.value)
+
+
+def test_a_key_that_cannot_be_utf8_stays_out_of_the_error_and_its_chain(board):
+    secret = "lone-\ud800-surrogate-" + "7a41c9"
+    with pytest.raises(kqvyrbd.InvalidParameter) as error:
+        board.write_bar32(0x40, 1, secret)
+    chain = []
+    link = error.value
+    while link is not None:  # every exception behind it, caused or merely in context
+        chain.append(link)
+        link = link.__cause__ or link.__context__
+    assert len(chain) == 1
+    shown = [str(error.value), repr(error.value), repr(error.value.args), error.value.detail]
+    for text in shown:
+        assert "7a41c9" not in text and "surrogate-" not in text
+    assert "lone surrogate" in str(error.value)
