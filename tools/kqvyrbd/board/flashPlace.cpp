@@ -111,7 +111,7 @@ void verifyFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& p
       });
   iReport& report = context.report();
   context.reportStatus(result.status, "readBackStatus");
-  endIfInterrupted(result, wanted.size(), "read back from flash");
+  reportInterruption(report, result, wanted.size(), "read back from flash");
   if (result.status < 0) throw tToolError("the flash could not be read back to verify the write");
   report.field("verified", tValue::flag(comparison.same()));
   if (comparison.same()) return;
@@ -195,8 +195,11 @@ bool updateFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& p
   if (written >= 0) result = writeFlash(context, upload, place, flag, 0);
   written = mergeStatus(written, result.status);
   context.reportStatus(written, "writeStatus");
-  reportTransfer(report, result, upload.whole().size(), "written to flash");
-  if (written < 0) return false;
+  if (written < 0 || result.interrupted) {
+    reportTransfer(report, result, upload.whole().size(), "written to flash");
+    return false;
+  }
+  reportMoved(report, result);
   verifyFlash(context, upload, place);
   return true;
 }

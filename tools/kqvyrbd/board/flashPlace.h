@@ -32,8 +32,9 @@ tTransferResult receiveFlash(uint32_t rin, const tFlashPlace& place, uint64_t le
 tTransferResult writeFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& place,
                            uint8_t flag, uint8_t flag2);
 
-// Reads back what the upload wrote and compares; reports "verified", and on a difference
-// its first offset and size, then throws tToolError (exit 2).
+// Reads back what the upload wrote and compares; reports "interrupted" for the write and
+// the read-back together (the write reported only its "bytesMoved"), "verified", and on a
+// difference its first offset and size, then throws tToolError (exit 2).
 void verifyFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& place);
 
 // Clears the sectors of the range, keeping the bytes outside it, writes the input and

@@ -63,7 +63,16 @@ void endIfInterrupted(const tTransferResult& result, std::optional<uint64_t> tot
 
 void reportTransfer(iReport& report, const tTransferResult& result, std::optional<uint64_t> total,
                     const std::string& moved) {
+  reportMoved(report, result);
+  reportInterruption(report, result, total, moved);
+}
+
+void reportMoved(iReport& report, const tTransferResult& result) {
   report.field("bytesMoved", tValue::count(result.moved));
+}
+
+void reportInterruption(iReport& report, const tTransferResult& result,
+                        std::optional<uint64_t> total, const std::string& moved) {
   report.field("interrupted", tValue::flag(result.interrupted));
   endIfInterrupted(result, total, moved);
 }

@@ -42,9 +42,14 @@ tTransferResult receiveInChunks(uint64_t length, tProgress& progress, const tRec
 void endIfInterrupted(const tTransferResult& result, std::optional<uint64_t> total,
                       const std::string& moved);
 // Reports how much a transfer moved ("bytesMoved") and whether Ctrl-C stopped it
-// ("interrupted"), then ends the command as endIfInterrupted does.
+// ("interrupted"), then ends the command as endIfInterrupted does. A transfer that a
+// read-back follows reports the first alone (reportMoved), and the read-back the second
+// (reportInterruption), so that "interrupted" says whether Ctrl-C stopped either.
 void reportTransfer(iReport& report, const tTransferResult& result, std::optional<uint64_t> total,
                     const std::string& moved);
+void reportMoved(iReport& report, const tTransferResult& result);
+void reportInterruption(iReport& report, const tTransferResult& result,
+                        std::optional<uint64_t> total, const std::string& moved);
 
 // Where data read from a board goes: --out FILE (or stdout), written as it arrives and put
 // in place only when the read succeeded; without --out, shown as a dump.

@@ -88,8 +88,12 @@ void runFlashWrite(tCommandContext& context) {
   const auto total = upload.input->knownLength();
   if (total) context.report().field("length", tValue::count(*total, "bytes"));
   context.reportStatus(result.status);
-  reportTransfer(context.report(), result, total, "written to flash");
-  if (verify && result.status >= 0) verifyFlash(context, upload, place);
+  if (!verify || result.status < 0 || result.interrupted) {
+    reportTransfer(context.report(), result, total, "written to flash");
+    return;
+  }
+  reportMoved(context.report(), result);
+  verifyFlash(context, upload, place);
 }
 
 void runFlashClear(tCommandContext& context) {
