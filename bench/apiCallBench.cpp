@@ -62,7 +62,8 @@ struct tSdramBench {
   tSimulatedSystem system;
   std::vector<uint8_t> data;
   uint32_t length;
-  const char* key = kqvexilbdu::emu::simulatedBoardKey();
+  const std::string keyText = kqvexilbdu::emu::simulatedBoardKey();
+  const char* key = keyText.c_str();
 };
 
 // Bulk transfers: the data moves straight between the caller's buffer and the board.

@@ -157,7 +157,7 @@ void sideBySide(benchmark::State& state, tCall call, bool ownBoards, int callsPe
     work.push_back(tWork{rin, &buffers[index], callsPerRound});
     // Real memory at both ends: the SDRAM pages written once, the buffer touched.
     if (sdram && kqVyrBD_writeSdram(rin, 0, buffers[index].data(), kSdramBytes,
-                                    kqvexilbdu::emu::simulatedBoardKey()) != 0) {
+                                    kqvexilbdu::emu::simulatedBoardKey().c_str()) != 0) {
       state.SkipWithError("writeSdram failed");
       return;
     }

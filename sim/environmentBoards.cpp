@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 
+#include "sim/environmentText.h"
 #include "sim/simulatedKey.h"
 #include "sim/state/shownText.h"
 #include "win32/emulated/control.h"
@@ -38,9 +40,17 @@ void printProblem(const tSimulationProblem& problem) {
 }
 
 std::optional<tSimulationProblem> makeBoards(tEnvironmentSimulation& state) {
-  const char* directory = std::getenv(kSimDirectoryVariable);
-  auto resolved = resolveSimulationSetting(std::getenv(kSimulateVariable), directory,
-                                           boardsWithoutSetting.load());
+  const tEnvironmentText count = environmentText(kSimulateVariable);
+  const tEnvironmentText directory = environmentText(kSimDirectoryVariable);
+  // A folder whose name is no Unicode cannot be named to the file functions as it is.
+  for (const auto& [variable, value] :
+       {std::pair{kSimulateVariable, &count}, std::pair{kSimDirectoryVariable, &directory}}) {
+    if (!value->wellFormed) {
+      return tSimulationProblem{variable, value->text, "not valid Unicode (a lone surrogate)"};
+    }
+  }
+  auto resolved =
+      resolveSimulationSetting(count.value(), directory.value(), boardsWithoutSetting.load());
   if (resolved.problem) return resolved.problem;
   const tSimulationSetting& setting = *resolved.setting;
   if (setting.boardCount == 0) return std::nullopt;

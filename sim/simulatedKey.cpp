@@ -1,16 +1,15 @@
 #include "sim/simulatedKey.h"
 
-#include <cstdlib>
-
+#include "sim/environmentText.h"
 #include "source/user/keyDigest.h"
 
 namespace kqvexilbdu::emu {
 
-const char* simulatedBoardKey() {
-  const char* key = std::getenv(kSimulatedKeyVariable);
-  return key != nullptr && key[0] != '\0' ? key : kDefaultSimulatedKey;
+std::string simulatedBoardKey() {
+  tEnvironmentText key = environmentText(kSimulatedKeyVariable);
+  return key.text.empty() ? std::string(kDefaultSimulatedKey) : std::move(key.text);
 }
 
-uint32_t simulatedBoardKeyDigest() { return keyDigest(simulatedBoardKey()); }
+uint32_t simulatedBoardKeyDigest() { return keyDigest(simulatedBoardKey().c_str()); }
 
 }  // namespace kqvexilbdu::emu

@@ -14,7 +14,7 @@
 #                 without debug sections, their debug data in the ...-debug.zip beside it,
 #                 found through their debug links; README.txt in CR LF, with the imports
 # CASE python     the Python package of python/ and its wheel (windowsZipPython.py)
-# CASE version    kqvyrbd.exe --version
+# CASE version    kqvyrbd.exe --version; --help and the man text tell of the Windows tool
 # CASE no-boards  kqvyrbd.exe list on wine's own SetupAPI: no board, exit 0; --key-prompt
 #                 without a console is refused; an SDRAM address and a flash bank past a
 #                 simulated board's reach the library (no board found, exit 2)
@@ -30,6 +30,10 @@
 #                 succeeds and the key does not show
 # CASE sim-dir    SDRAM written in one run and read back in another through --sim-dir, with
 #                 drive-letter paths and a key file read as bytes
+# CASE unicode    --in, --out and --key-file with names in three scripts (Ω, é, 数据), the
+#                 key also the simulation DLL's KQVYRBD_SIM_KEY: SDRAM written in one run and
+#                 read back in another into the file named, no other file made
+# CASE unicode-sim-dir  the same with the state in --sim-dir 'état 数据' 
 # CASE c-program  a C program built against include/ and lib/libkqVyrBDu.dll.a runs against
 #                 bin/kqVyrBDu.dll (no boards) and against sim/kqVyrBDu.dll (two boards)
 # CASE cmake      the same through lib/cmake/kqVyrBDu (find_package, a mingw build)
@@ -182,6 +186,17 @@ elseif(CASE STREQUAL "version")
   string(REPLACE "." "\\." versionPattern "${VERSION}")
   expect_match("${output}" "^kqvyrbd ${versionPattern}" "--version")
   message(STATUS "${output}")
+  # The help and the man text tell what the Windows tool does with its two DLLs.
+  runs(EXIT 0 COMMAND "${WINE}" "${tool}" --help)
+  set(help "${output}")
+  runs(EXIT 0 COMMAND "${WINE}" "${tool}" --generate man)
+  foreach(text "${help}" "${output}")
+    expect_match("${text}" "boards of this machine" "the Windows help")
+    expect_match("${text}" "sim.+kqVyrBDu\\.dll" "the Windows help")
+    if(text MATCHES "no board driver")
+      message(FATAL_ERROR "the Windows tool's help tells of the Linux tool:\n${text}")
+    endif()
+  endforeach()
 
 elseif(CASE STREQUAL "no-boards")
   runs(EXIT 0 COMMAND "${WINE}" "${tool}" list)
@@ -337,6 +352,56 @@ elseif(CASE STREQUAL "sim-dir")
     message(FATAL_ERROR "the second run read back other bytes than the first one wrote")
   endif()
   message(STATUS "64 KiB of SDRAM kept in '${stateDir}' from one run to the next")
+
+elseif(CASE STREQUAL "unicode" OR CASE STREQUAL "unicode-sim-dir")
+  # Names in three scripts (Ω, é, 数据) with spaces: the data, the key file, the output and,
+  # with --sim-dir, the state folder. The key, in the same scripts, is also the simulation
+  # DLL's KQVYRBD_SIM_KEY: it must read the variable as the tool reads the key file.
+  set(key "clé Ω 数据")
+  set(ENV{KQVYRBD_SIM_KEY} "${key}")
+  file(WRITE "${caseDir}/clé Ω.key" "${key}\r\n")
+  string(REPEAT "Ωé数据 " 500 data)
+  file(WRITE "${caseDir}/Ωmega 数据.bin" "${data}")
+  file(SIZE "${caseDir}/Ωmega 数据.bin" size)
+  set(made "clé Ω.key" "outΩ.bin" "Ωmega 数据.bin")
+  windows_path("${caseDir}/Ωmega 数据.bin" dataFile)
+  windows_path("${caseDir}/clé Ω.key" keyFile)
+  windows_path("${caseDir}/outΩ.bin" backFile)
+  # The state of the boards is kept from the write to the read.
+  if(CASE STREQUAL "unicode")
+    set(stateName "boards")
+  else()
+    set(stateName "état 数据")
+  endif()
+  windows_path("${caseDir}/${stateName}" stateDir)
+  set(boards --sim-dir "${stateDir}")
+  list(APPEND made "${stateName}")
+  runs(EXIT 0 COMMAND "${WINE}" "${tool}" ${boards} sdram write --rin 1 --address 0x2000
+                      --in "${dataFile}" --key-file "${keyFile}")
+  runs(EXIT 0 COMMAND "${WINE}" "${tool}" ${boards} sdram read --rin 1 --address 0x2000
+                      --length ${size} --out "${backFile}")
+  expect_match("${output}" "outΩ\\.bin" "the report of the read, through a pipe")
+  file(SHA256 "${caseDir}/Ωmega 数据.bin" written)
+  file(SHA256 "${caseDir}/outΩ.bin" readBack)
+  if(NOT written STREQUAL readBack)
+    message(FATAL_ERROR "outΩ.bin holds other bytes than Ωmega 数据.bin")
+  endif()
+  if(NOT EXISTS "${caseDir}/${stateName}/board1/board.txt")
+    message(FATAL_ERROR "no board state in '${caseDir}/${stateName}'")
+  endif()
+  # Only the files named: no outO.bin, no state folder under a name in another code page.
+  file(GLOB found RELATIVE "${caseDir}" "${caseDir}/*")
+  list(SORT found)
+  list(SORT made)
+  if(NOT found STREQUAL made)
+    message(FATAL_ERROR "the folder holds '${found}', not '${made}'")
+  endif()
+  # A file that is not there is named as given.
+  runs(EXIT 3 COMMAND "${WINE}" "${tool}" ${boards} sdram write --rin 1 --address 0
+                      --in "${caseDir}/数据.bin" --key-file "${keyFile}")
+  expect_match("${errors}" "cannot read '[^']*/数据\\.bin': " "a missing file")
+  message(STATUS "--sim-dir '${stateName}': ${size} bytes from 'Ωmega 数据.bin' to outΩ.bin, "
+                 "key file 'clé Ω.key'")
 
 elseif(CASE STREQUAL "c-program" OR CASE STREQUAL "cmake")
   if(CASE STREQUAL "c-program")

@@ -219,12 +219,12 @@ TEST(SimDriverStatus, EveryCodeHasAUniqueNameAndMeaning) {
 // The key of boards that programs make is a setting of the environment, with a default.
 TEST(SimKey, TheEnvironmentChoosesTheKeyElseTheDefaultDoes) {
   unsetenv(kSimulatedKeyVariable);
-  EXPECT_STREQ(simulatedBoardKey(), kDefaultSimulatedKey);
+  EXPECT_EQ(simulatedBoardKey(), kDefaultSimulatedKey);
   EXPECT_EQ(simulatedBoardKeyDigest(), keyDigest(kDefaultSimulatedKey));
   setenv(kSimulatedKeyVariable, "", 1);
-  EXPECT_STREQ(simulatedBoardKey(), kDefaultSimulatedKey);
+  EXPECT_EQ(simulatedBoardKey(), kDefaultSimulatedKey);
   setenv(kSimulatedKeyVariable, "lab bench 4", 1);
-  EXPECT_STREQ(simulatedBoardKey(), "lab bench 4");
+  EXPECT_EQ(simulatedBoardKey(), "lab bench 4");
   EXPECT_EQ(simulatedBoardKeyDigest(), keyDigest("lab bench 4"));
   EXPECT_NE(simulatedBoardKeyDigest(), keyDigest(kDefaultSimulatedKey));
   unsetenv(kSimulatedKeyVariable);

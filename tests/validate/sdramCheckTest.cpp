@@ -57,7 +57,8 @@ std::vector<uint8_t> fileBytes(const std::filesystem::path& path) {
 TEST(SdramCheckTest, SavedBytesThatCannotBePutBackAreKeptInANewFile) {
   emu::tSimulatedSystem system(1, "", emu::simulatedBoardKeyDigest());
   const emu::tSimulatedBoard& simulated = *system.findBoard(1);
-  const char* key = emu::simulatedBoardKey();
+  const std::string keyText = emu::simulatedBoardKey();
+  const char* key = keyText.c_str();
   std::vector<uint8_t> data(1u << 20);
   std::mt19937 generator(5);
   for (auto& byte : data) byte = static_cast<uint8_t>(generator());

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/cli/arguments.h"
@@ -138,7 +139,7 @@ std::unique_ptr<iReport> makeReport(const tCommandLine& line, bool json, bool da
 
 // kqvyrbd --generate bash|zsh|man [FILE]: the document on stdout or in FILE.
 int generateDocument(std::string_view kind, const char* path) {
-  std::FILE* out = path != nullptr ? std::fopen(path, "w") : stdout;
+  std::FILE* out = path != nullptr ? openFile(path, "w") : stdout;
   if (out == nullptr) {
     printMessage(std::string("cannot write '") + path + "'");
     return kExitError;
@@ -190,17 +191,44 @@ int run(int argc, const char* const* argv) {
 }  // namespace
 }  // namespace kqvexilbdu::tool
 
-int main(int argc, char** argv) {
-  kqvexilbdu::tool::prepareStandardStreams();
-  kqvexilbdu::tool::setShownCharset(kqvexilbdu::tool::localeShowsUtf8()
-                                        ? kqvexilbdu::tool::eShownCharset::kUtf8
-                                        : kqvexilbdu::tool::eShownCharset::kAscii);
-  kqvexilbdu::tool::installInterruptHandler();
+namespace kqvexilbdu::tool {
+namespace {
+
+int start(int argc, const char* const* argv) {
+  prepareStandardStreams();
+  setShownCharset(localeShowsUtf8() ? eShownCharset::kUtf8 : eShownCharset::kAscii);
+  installInterruptHandler();
   try {
-    return kqvexilbdu::tool::run(argc, argv);
+    return run(argc, argv);
   } catch (...) {
     // Only a failure to print can land here; the commands catch their own.
     std::fputs("kqvyrbd: unexpected failure\n", stderr);
-    return kqvexilbdu::tool::kExitError;
+    return kExitError;
   }
 }
+
+}  // namespace
+}  // namespace kqvexilbdu::tool
+
+#if defined(_WIN32)
+// Windows keeps the command line in UTF-16; main's argv would spell it in the ANSI code
+// page, which has no spelling for most names outside its script (outΩ.bin would become
+// outO.bin). The tool takes it in UTF-8, as on Linux.
+int wmain(int argc, wchar_t** argv) {
+  using namespace kqvexilbdu::tool;
+  std::vector<std::string> arguments;
+  try {
+    arguments = utf8Arguments(argc, argv);
+  } catch (const tUsageError& error) {
+    prepareStandardStreams();
+    std::fprintf(stderr, "kqvyrbd: %s\n", error.what());
+    return kExitUsage;
+  }
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+  pointers.push_back(nullptr);
+  return start(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) { return kqvexilbdu::tool::start(argc, argv); }
+#endif

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "sim/environmentText.h"
 #include "tools/kqvyrbd/platform/hiddenTerminal.h"
 #include "tools/kqvyrbd/platform/hostPlatform.h"
 #include "tools/kqvyrbd/toolErrors.h"
@@ -54,7 +55,7 @@ void readKeyFile(std::string_view path, tKey& key) {
   const bool standardInput = path == "-";
   std::string name = "stdin";
   if (!standardInput) name.assign("'").append(path).append("'");
-  std::FILE* file = standardInput ? stdin : std::fopen(std::string(path).c_str(), "rb");
+  std::FILE* file = standardInput ? stdin : openFile(path, "rb");
   if (file == nullptr) {
     throw tUsageError("cannot read key file " + name + ": " + std::strerror(errno));
   }
@@ -73,11 +74,20 @@ void readKeyFile(std::string_view path, tKey& key) {
   assignChecked(key, buffer.data(), firstLineLength(buffer.data(), length), "key file " + name);
 }
 
+// As UTF-8 on Windows too (the environment is UTF-16 there), as the simulation DLL reads
+// KQVYRBD_SIM_KEY: one key typed in any script is the same bytes for both.
 void readKeyVariable(std::string_view variable, tKey& key) {
   const std::string name(variable);
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr) throw tUsageError("environment variable " + name + " is not set");
-  assignChecked(key, value, std::strlen(value), "environment variable " + name);
+  emu::tEnvironmentText value = emu::environmentText(name.c_str());
+  struct tWipe {
+    std::string& text;
+    ~tWipe() { wipeBytes(text.data(), text.size()); }
+  } wipe{value.text};
+  if (!value.set) throw tUsageError("environment variable " + name + " is not set");
+  if (!value.wellFormed) {
+    throw tUsageError("environment variable " + name + " is not valid Unicode");
+  }
+  assignChecked(key, value.text.data(), value.text.size(), "environment variable " + name);
 }
 
 void promptForKey(tKey& key) {

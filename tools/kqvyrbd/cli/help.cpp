@@ -14,10 +14,19 @@ const char* const kToolIntroduction =
 
 const char* const kToolDetails =
     "Boards:\n"
+#if defined(_WIN32)
+    "  Without --simulate or --sim-dir the tool works on the boards of this machine, through\n"
+    "  kqVyrBDu.dll beside kqvyrbd.exe and the boards' driver. With --simulate N (N boards in\n"
+    "  memory, fresh for every run) or --sim-dir DIR (the boards' state lives in DIR and the\n"
+    "  next run sees the same boards; --simulate N sets how many, otherwise as many as DIR\n"
+    "  holds, 2 on first use) it loads ..\\sim\\kqVyrBDu.dll instead, which holds simulated\n"
+    "  boards, as it does when KQVYRBD_SIMULATE or KQVYRBD_SIM_DIR is set.\n"
+#else
     "  This host has no board driver, so the tool works on simulated boards. Without\n"
     "  --simulate or --sim-dir it makes 2 boards in memory, fresh for every run. With\n"
     "  --sim-dir DIR the boards' state lives in DIR and the next run sees the same boards\n"
     "  (--simulate N sets how many; otherwise as many as DIR holds, 2 on first use).\n"
+#endif
     "\n"
     "Keys:\n"
     "  Commands that change a board need its key, never on the command line: --key-file FILE\n"

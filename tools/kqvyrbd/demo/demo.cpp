@@ -27,8 +27,8 @@ void runDemo(tCommandContext& context) {
       "call of the library's C API, with what it gave back and its status code (0 success, "
       "negative an error, positive a warning).");
   const tTourSystem system;
-  tTourBoards boards{system.serialNumbers(), emu::simulatedBoardKey(),
-                     std::string(emu::simulatedBoardKey()) + "?"};
+  const std::string key = emu::simulatedBoardKey();
+  tTourBoards boards{system.serialNumbers(), key.c_str(), key + "?"};
   tTour tour(report);
   tourBoards(tour, boards);
   tourSensors(tour, boards);

@@ -36,8 +36,6 @@ void bindLibrary(eLibraryBuild build);
 #if defined(_WIN32)
 // The DLL the calls go to, or would go to: the bound one, else the shipped one.
 std::wstring boundLibraryPath();
-// `text` in UTF-8, for messages.
-std::string utf8Text(const std::wstring& text);
 #endif
 
 }  // namespace kqvexilbdu::tool

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/utf16Text.h"
 #include "tools/kqvyrbd/library/libraryBinding.h"
 #include "tools/kqvyrbd/library/libraryVersion.h"
 
@@ -14,7 +15,7 @@ namespace kqvexilbdu::tool {
 tLibraryVersion loadedLibraryVersion() {
   tLibraryVersion library;
   const std::wstring path = boundLibraryPath();
-  library.file = utf8Text(path);
+  library.file = emu::shownUtf8Text(path);
   DWORD handle = 0;
   const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &handle);
   if (size == 0) return library;

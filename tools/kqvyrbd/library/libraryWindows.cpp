@@ -9,6 +9,7 @@
 
 #include "kqVyrBDu.h"
 #include "libraryExports.h"
+#include "sim/utf16Text.h"
 #include "tools/kqvyrbd/library/libraryBinding.h"
 #include "tools/kqvyrbd/platform/windowsErrors.h"
 #include "tools/kqvyrbd/toolErrors.h"
@@ -49,21 +50,6 @@ namespace {
 bool bound = false;
 eLibraryBuild boundBuild = eLibraryBuild::kShipped;
 std::wstring boundPath;
-
-}  // namespace
-
-std::string utf8Text(const std::wstring& text) {
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(length > 0 ? length : 0), '\0');
-  if (length > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), bytes.data(),
-                          length, nullptr, nullptr);
-  }
-  return bytes;
-}
-
-namespace {
 
 // The folder of kqvyrbd.exe, without a trailing backslash.
 std::wstring toolFolder() {
@@ -111,15 +97,16 @@ void bindLibrary(eLibraryBuild build) {
   // The DLL's own imports are looked for in its folder first.
   HMODULE library = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (library == nullptr) {
-    throw tToolError("cannot load '" + utf8Text(path) + "': " + systemMessage(::GetLastError()));
+    throw tToolError("cannot load '" + emu::shownUtf8Text(path) +
+                     "': " + systemMessage(::GetLastError()));
   }
   void* found[kExportCount] = {};
   for (size_t index = 0; index < kExportCount; ++index) {
     found[index] = reinterpret_cast<void*>(::GetProcAddress(library, kExportNames[index]));
     if (found[index] == nullptr) {
       ::FreeLibrary(library);
-      throw tToolError("'" + utf8Text(path) + "' is not the kqVyrBDu library: it has no " +
-                       kExportNames[index]);
+      throw tToolError("'" + emu::shownUtf8Text(path) +
+                       "' is not the kqVyrBDu library: it has no " + kExportNames[index]);
     }
   }
   // The DLL stays loaded until the process ends.

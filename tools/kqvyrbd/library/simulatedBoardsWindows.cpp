@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "kqVyrBDu.h"
+#include "sim/environmentText.h"
 #include "sim/tSimulatedSystem.h"
 #include "tools/kqvyrbd/library/boardListing.h"
 #include "tools/kqvyrbd/library/libraryBinding.h"
@@ -40,9 +41,15 @@ tBoardInterface simulatedBoard(unsigned number) {
 
 tSimulatedBoards::tSimulatedBoards(const tArguments& arguments) {
   applySimulationOptions(arguments);
-  const emu::tSettingOrProblem setting = emu::resolveSimulationSetting(
-      std::getenv(emu::kSimulateVariable), std::getenv(emu::kSimDirectoryVariable),
-      emu::kDefaultSimulatedBoards);
+  // Read as the DLL reads them (UTF-8 from the UTF-16 environment).
+  const emu::tEnvironmentText count = emu::environmentText(emu::kSimulateVariable);
+  const emu::tEnvironmentText directory = emu::environmentText(emu::kSimDirectoryVariable);
+  const emu::tSettingOrProblem setting =
+      emu::resolveSimulationSetting(count.value(), directory.value(), emu::kDefaultSimulatedBoards);
+  if (!directory.wellFormed) {
+    throw tToolError(simulationProblemMessage(
+        {emu::kSimDirectoryVariable, directory.text, "not valid Unicode (a lone surrogate)"}));
+  }
   if (setting.problem) throw tToolError(simulationProblemMessage(*setting.problem));
   count_ = setting.setting->boardCount;
   directory_ = setting.setting->directory;

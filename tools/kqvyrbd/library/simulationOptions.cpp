@@ -1,7 +1,6 @@
 #include "tools/kqvyrbd/library/simulationOptions.h"
 
-#include <cstdlib>
-
+#include "sim/environmentText.h"
 #include "tools/kqvyrbd/library/simulatedBoards.h"
 #include "tools/kqvyrbd/platform/hostPlatform.h"
 #include "tools/kqvyrbd/toolErrors.h"
@@ -9,10 +8,7 @@
 namespace kqvexilbdu::tool {
 namespace {
 
-bool isSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] != '\0';
-}
+bool isSet(const char* name) { return !emu::environmentText(name).text.empty(); }
 
 }  // namespace
 

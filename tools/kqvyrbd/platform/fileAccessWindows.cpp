@@ -1,6 +1,7 @@
 // Windows files: GetFileSizeEx for the size of a disk file, a read-only file mapping for
-// regular inputs, a temporary file beside the output moved over it with MoveFileExA. Paths
-// are passed as the command line gave them (drive letters and backslashes as they are).
+// regular inputs, a temporary file beside the output moved over it with MoveFileExW. Paths
+// are passed as the command line gave them (drive letters and backslashes as they are), to
+// the wide functions: UTF-8 inside the tool, UTF-16 for Windows, the same name in any script.
 #include <windows.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "tools/kqvyrbd/platform/fileAccess.h"
+#include "tools/kqvyrbd/platform/hostPlatform.h"
 #include "tools/kqvyrbd/platform/interrupt.h"
 #include "tools/kqvyrbd/platform/windowsErrors.h"
 #include "tools/kqvyrbd/toolErrors.h"
@@ -35,12 +37,12 @@ tInputFile::tInputFile(std::string_view path)
   if (path == "-") {
     platform_->handle = ::GetStdHandle(STD_INPUT_HANDLE);
   } else {
-    const std::string name(path);
-    const DWORD attributes = ::GetFileAttributesA(name.c_str());
+    const std::wstring name = wideText(path);
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       throw tUsageError("cannot read " + displayName_ + ": it is a directory");
     }
-    platform_->handle = ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    platform_->handle = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (platform_->handle == INVALID_HANDLE_VALUE) {
       throw tUsageError("cannot read " + displayName_ + ": " + lastErrorText());
@@ -77,7 +79,7 @@ std::span<const uint8_t> tInputFile::map() {
       }
     }
     platform_->mapping =
-        ::CreateFileMappingA(platform_->handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        ::CreateFileMappingW(platform_->handle, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (platform_->mapping == nullptr) {
       throw tToolError("cannot map " + displayName_ + ": " + lastErrorText());
     }
@@ -109,8 +111,8 @@ size_t tInputFile::read(std::span<uint8_t> buffer) {
 
 struct tOutputFile::tPlatform {
   HANDLE handle = INVALID_HANDLE_VALUE;
-  std::string temporary;  // empty for stdout and for a file that is not a disk file
-  bool direct = false;    // a device opened by path (NUL, a named pipe)
+  std::wstring temporary;  // empty for stdout and for a file that is not a disk file
+  bool direct = false;     // a device opened by path (NUL, a named pipe)
 };
 
 tOutputFile::tOutputFile(std::string_view path)
@@ -120,7 +122,8 @@ tOutputFile::tOutputFile(std::string_view path)
     platform_->handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
     return;
   }
-  HANDLE existing = ::CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  const std::wstring name = wideText(path_);
+  HANDLE existing = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, 0, nullptr);
   if (existing != INVALID_HANDLE_VALUE) {
     if (!isDiskFile(existing)) {
@@ -133,9 +136,9 @@ tOutputFile::tOutputFile(std::string_view path)
   }
   // A new file beside the output, named after this process so that two runs do not meet.
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = path_ + ".kqvyrbd-" + std::to_string(::GetCurrentProcessId()) +
-                                  "-" + std::to_string(attempt);
-    platform_->handle = ::CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    const std::wstring candidate = name + L".kqvyrbd-" + std::to_wstring(::GetCurrentProcessId()) +
+                                   L"-" + std::to_wstring(attempt);
+    platform_->handle = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (platform_->handle != INVALID_HANDLE_VALUE) {
       platform_->temporary = candidate;
@@ -150,7 +153,7 @@ tOutputFile::~tOutputFile() {
   if (platform_->direct) ::CloseHandle(platform_->handle);
   if (platform_->temporary.empty()) return;
   ::CloseHandle(platform_->handle);
-  ::DeleteFileA(platform_->temporary.c_str());
+  ::DeleteFileW(platform_->temporary.c_str());
 }
 
 void tOutputFile::write(std::span<const uint8_t> data) {
@@ -171,10 +174,10 @@ void tOutputFile::commit() {
   if (platform_->temporary.empty()) return;
   const bool closed = ::CloseHandle(platform_->handle) != 0;
   platform_->handle = INVALID_HANDLE_VALUE;
-  if (!closed || ::MoveFileExA(platform_->temporary.c_str(), path_.c_str(),
+  if (!closed || ::MoveFileExW(platform_->temporary.c_str(), wideText(path_).c_str(),
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
     const std::string reason = lastErrorText();
-    ::DeleteFileA(platform_->temporary.c_str());
+    ::DeleteFileW(platform_->temporary.c_str());
     platform_->temporary.clear();
     throw tToolError("cannot write '" + path_ + "': " + reason);
   }

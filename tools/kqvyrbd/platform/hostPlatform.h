@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kqvexilbdu::tool {
 
@@ -15,9 +18,25 @@ void wipeBytes(void* bytes, size_t count) noexcept;
 // Windows no error dialog and no error report with the process's heap.
 void keepKeysOutOfCrashDumps() noexcept;
 
-// Sets the variable `name` of the process's environment, as the C runtime's getenv (also a
-// DLL's) sees it; an empty `value` removes it.
+// Sets the variable `name` of the process's environment, as the C runtime's getenv and
+// Windows' GetEnvironmentVariableW (also a DLL's) see it; an empty `value` removes it. The
+// tool reads the environment with emu::environmentText (sim/environmentText.h), as the
+// simulation DLL does.
 void setEnvironmentVariable(const char* name, const std::string& value);
+
+// The file at `path` (UTF-8) opened as std::fopen opens it with `mode`: on Windows through
+// _wfopen, so that a name in any script is the file it names. nullptr and errno on failure.
+std::FILE* openFile(std::string_view path, const char* mode);
+
+#if defined(_WIN32)
+// The command line as wmain gets it, each argument in UTF-8. Throws tUsageError naming an
+// argument that is no Unicode (a lone surrogate): no file may be made of another name.
+std::vector<std::string> utf8Arguments(int argc, const wchar_t* const* argv);
+
+// `text` (UTF-8: a file name, a variable) for Windows' wide functions. Throws tUsageError
+// naming it when it is not UTF-8.
+std::wstring wideText(std::string_view text);
+#endif
 
 // Sets the standard streams up as the tool uses them, once at start-up: data through stdin
 // and stdout passes unchanged (Windows: binary mode, no CR LF translation), and the UTF-8

@@ -37,6 +37,10 @@ void setEnvironmentVariable(const char* name, const std::string& value) {
   }
 }
 
+std::FILE* openFile(std::string_view path, const char* mode) {
+  return std::fopen(std::string(path).c_str(), mode);
+}
+
 // A POSIX stream passes bytes unchanged, and terminals take UTF-8 as it comes.
 void prepareStandardStreams() {}
 

@@ -4,9 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
+#include "sim/utf16Text.h"
+#include "tools/kqvyrbd/platform/consoleText.h"
 #include "tools/kqvyrbd/platform/hostPlatform.h"
 #include "tools/kqvyrbd/platform/windowsErrors.h"
+#include "tools/kqvyrbd/toolErrors.h"
 
 namespace kqvexilbdu::tool {
 namespace {
@@ -18,10 +22,10 @@ void restoreConsoleOutputPage() { ::SetConsoleOutputCP(consoleOutputPage); }
 }  // namespace
 
 std::string systemMessage(unsigned long error) {
-  char text[512] = {};
-  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, text, sizeof text, nullptr);
-  std::string message(text, length);
+  wchar_t text[512] = {};
+  const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, text, 512, nullptr);
+  std::string message = emu::shownUtf8Text(std::wstring_view(text, length));
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                               message.back() == '.' || message.back() == ' ')) {
     message.pop_back();
@@ -44,13 +48,43 @@ void keepKeysOutOfCrashDumps() noexcept {
   }
 }
 
-// _putenv_s changes the C runtime's copy, which getenv reads, and the process's own block;
+// The process's block (which GetEnvironmentVariableW reads, in the DLL too) and the C
+// runtime's copies (getenv's and _wgetenv's) both: _wputenv_s changes the runtime's, and
 // an empty value removes the variable.
 void setEnvironmentVariable(const char* name, const std::string& value) {
-  _putenv_s(name, value.c_str());
+  const std::wstring wideName = wideText(name);
+  const std::wstring wideValue = wideText(value);
+  ::SetEnvironmentVariableW(wideName.c_str(), value.empty() ? nullptr : wideValue.c_str());
+  _wputenv_s(wideName.c_str(), wideValue.c_str());
+}
+
+std::FILE* openFile(std::string_view path, const char* mode) {
+  const std::wstring wideMode = wideText(mode);
+  return _wfopen(wideText(path).c_str(), wideMode.c_str());
+}
+
+std::vector<std::string> utf8Arguments(int argc, const wchar_t* const* argv) {
+  std::vector<std::string> arguments;
+  for (int index = 0; index < argc; ++index) {
+    const std::wstring_view argument(argv[index]);
+    auto text = emu::utf8Text(argument);
+    if (!text) {
+      throw tUsageError("argument " + std::to_string(index) + " ('" + emu::shownUtf8Text(argument) +
+                        "') is not valid Unicode: it holds a lone UTF-16 surrogate");
+    }
+    arguments.push_back(std::move(*text));
+  }
+  return arguments;
+}
+
+std::wstring wideText(std::string_view text) {
+  auto wide = emu::utf16Text(text);
+  if (!wide) throw tUsageError("'" + std::string(text) + "' is not UTF-8");
+  return std::move(*wide);
 }
 
 void prepareStandardStreams() {
+  showTextOnConsoleInUtf16();
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
