@@ -92,7 +92,8 @@ std::string wrapped(std::string_view text, size_t indent) {
     const size_t space = text.find(' ');
     const std::string_view word = text.substr(0, space);
     if (column > indent && column + 1 + word.size() > kWidth) {
-      lines += "\n" + std::string(indent, ' ');
+      lines += '\n';
+      lines.append(indent, ' ');
       column = indent;
     } else if (column > indent) {
       lines += ' ';
