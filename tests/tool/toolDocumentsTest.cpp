@@ -21,7 +21,8 @@ class ToolDocumentsTest : public ToolTest {
  protected:
   // What bash completes for `line` (the word being completed is its last, maybe empty).
   std::set<std::string> bashCompletes(const std::string& line) {
-    return wordsOf(runShell("/bin/bash", "source '" KQVYRBD_DOCUMENTS_DIR "/kqvyrbd.bash'\n"
+    return wordsOf(runShell("/bin/bash", "PATH='" KQVYRBD_DOCUMENTS_DIR "':$PATH\n"
+                                         "source '" KQVYRBD_DOCUMENTS_DIR "/kqvyrbd.bash'\n"
                                          "read -ra COMP_WORDS <<< '" +
                                              line +
                                              "'\n"
@@ -75,14 +76,23 @@ TEST_F(ToolDocumentsTest, BashCompletesEveryCommandAndOptionOfTheHelp) {
     EXPECT_EQ(offered.count("--json"), 1u);
   }
   writeFile("data.bin", "x");
+  std::filesystem::create_directory(file("dat"));
   const std::vector<std::pair<std::string, std::set<std::string>>> cases = {
       {"kqvyrbd sdram r", {"read"}},
       {"kqvyrbd --sim-dir boards sd", {"sdram"}},  // an option's value is no command word
       {"kqvyrbd help fl", {"flash"}},
-      {"kqvyrbd sdram write --in da", {"data.bin"}},  // FILE values are file names
-      {"kqvyrbd temp --rin ", {}},                    // no guess at a number
+      {"kqvyrbd sdram write --in da", {"dat", "data.bin"}},  // FILE values are file names
+      {"kqvyrbd --sim-dir da", {"dat"}},                     // DIR values are directories
+      {"kqvyrbd sensors --sensor ", {"temperature", "power", "frequency"}},
+      {"kqvyrbd image make --kind ", {"fpga", "cpld"}},
+      {"kqvyrbd --simulate 3 temp --rin ", {"1", "2", "3"}},  // the RINs that list shows
+      {"kqvyrbd --simulate=2 info --serial 0x4B515600000",
+       {"0x4B51560000010001", "0x4B51560000020002"}},
+      {"kqvyrbd --sim-dir nowhere temp --rin ", {}},  // a state directory is not made for it
+      {"kqvyrbd temp --channel ", {}},                // no guess at a number
   };
   for (const auto& [line, expected] : cases) EXPECT_EQ(bashCompletes(line), expected) << line;
+  EXPECT_FALSE(std::filesystem::exists(file("nowhere")));
 }
 
 TEST_F(ToolDocumentsTest, ZshCompletesFromTheSameTable) {
@@ -98,6 +108,33 @@ TEST_F(ToolDocumentsTest, ZshCompletesFromTheSameTable) {
   EXPECT_EQ(zsh("kqvyrbd --sim-dir b sd", 4), bashCompletes("kqvyrbd "));
   EXPECT_EQ(zsh("kqvyrbd sdram write --in d", 5), std::set<std::string>{"FILES"});
   EXPECT_EQ(zsh("kqvyrbd flash update --", 4), bashCompletes("kqvyrbd flash update --"));
+  EXPECT_EQ(zsh("kqvyrbd image make --kind ''", 5), (std::set<std::string>{"fpga", "cpld"}));
+}
+
+TEST_F(ToolDocumentsTest, FishCompletesFromTheSameTableWithValues) {
+  // What fish offers for `line`: the first field of each line of `complete -C`.
+  const auto fish = [this](const std::string& line) {
+    std::istringstream lines(
+        runShell("/usr/bin/fish", "set PATH '" KQVYRBD_DOCUMENTS_DIR "' $PATH\n"
+                                  "source '" KQVYRBD_DOCUMENTS_DIR "/kqvyrbd.fish'\n"
+                                  "complete -C '" +
+                                      line + "'\n"));
+    std::set<std::string> words;
+    for (std::string text; std::getline(lines, text);)
+      words.insert(text.substr(0, text.find('\t')));
+    return words;
+  };
+  EXPECT_EQ(fish("kqvyrbd --simulate 3 temp --rin "), (std::set<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(fish("kqvyrbd sensors --sensor "),
+            (std::set<std::string>{"temperature", "power", "frequency"}));
+  EXPECT_EQ(fish("kqvyrbd sdram "), (std::set<std::string>{"read", "write"}));
+  EXPECT_EQ(fish("kqvyrbd --sim-dir boards flash update --o"), (std::set<std::string>{"--offset"}));
+  // Every command word of the help, as bash offers them.
+  std::set<std::string> bashWords;
+  for (const auto& word : bashCompletes("kqvyrbd ")) {
+    if (word[0] != '-') bashWords.insert(word);
+  }
+  EXPECT_EQ(fish("kqvyrbd "), bashWords);
 }
 
 TEST_F(ToolDocumentsTest, TheManPageDescribesEveryCommandAndOption) {
@@ -147,18 +184,18 @@ TEST_F(ToolDocumentsTest, TheExitCodesReadTheSameInTheHelpTheManPageAndTheReadme
 }
 
 TEST_F(ToolDocumentsTest, TheBuildsDocumentsAreTheToolsAndCmakeInstallsThem) {
-  for (const std::string kind : {"bash", "zsh", "man"}) {
+  for (const std::string kind : {"bash", "zsh", "fish", "man"}) {
     const tRun now = runner_->run({"--generate", kind});
     EXPECT_EQ(now.exitCode, kExitSuccess);
     EXPECT_EQ(now.out, readWholeFile(KQVYRBD_DOCUMENTS_DIR "/kqvyrbd." + kind)) << kind;
   }
-  EXPECT_EQ(runner_->run({"--generate", "fish"}).exitCode, kExitUsage);
+  EXPECT_EQ(runner_->run({"--generate", "powershell"}).exitCode, kExitUsage);
   const std::string prefix = file("prefix").string();
   runShell("/bin/bash", "'" KQVYRBD_CMAKE "' --install '" KQVYRBD_BINARY_DIR "' --prefix '" +
                             prefix + "' > /dev/null\n");
   for (const std::string installed :
        {"share/bash-completion/completions/kqvyrbd", "share/zsh/site-functions/_kqvyrbd",
-        "share/man/man1/kqvyrbd.1"}) {
+        "share/fish/vendor_completions.d/kqvyrbd.fish", "share/man/man1/kqvyrbd.1"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(file("prefix") / installed)) << installed;
   }
 }

@@ -47,6 +47,7 @@ std::string ToolTest::runShell(const std::string& shell, const std::string& scri
   const std::string cwd = directory_.string();
   std::vector<std::string> words = {shell, "-f", file("script").string()};
   if (shell == "/bin/bash") words[1] = "--norc";
+  if (shell == "/usr/bin/fish") words[1] = "--no-config";
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -39,8 +39,8 @@ class ToolTest : public ::testing::Test {
     writeWholeFile(file(name), bytes);
   }
   std::string readFile(const std::string& name) const { return readWholeFile(file(name)); }
-  // `script` run by `shell` (/bin/bash or /usr/bin/zsh) in the test's directory, stdin
-  // /dev/null, ended after kRunLimit; its stdout. A shell that fails fails the test.
+  // `script` run by `shell` (/bin/bash, /usr/bin/zsh or /usr/bin/fish) in the test's directory,
+  // stdin /dev/null, ended after kRunLimit; its stdout. A shell that fails fails the test.
   std::string runShell(const std::string& shell, const std::string& script);
 
   std::filesystem::path directory_;

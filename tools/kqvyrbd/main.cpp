@@ -137,7 +137,7 @@ std::unique_ptr<iReport> makeReport(const tCommandLine& line, bool json, bool da
   return makeJsonReport(stdout, name);
 }
 
-// kqvyrbd --generate bash|zsh|man [FILE]: the document on stdout or in FILE.
+// kqvyrbd --generate bash|zsh|fish|man [FILE]: the document on stdout or in FILE.
 int generateDocument(std::string_view kind, const char* path) {
   std::FILE* out = path != nullptr ? openFile(path, "w") : stdout;
   if (out == nullptr) {
@@ -147,7 +147,7 @@ int generateDocument(std::string_view kind, const char* path) {
   const bool written = writeShellDocument(out, kind);
   if (path != nullptr && std::fclose(out) != 0) return kExitError;
   if (written) return kExitSuccess;
-  std::fprintf(stderr, "kqvyrbd: %s takes bash, zsh or man, and optionally a file\n",
+  std::fprintf(stderr, "kqvyrbd: %s takes bash, zsh, fish or man, and optionally a file\n",
                std::string(kGenerateOption).c_str());
   return kExitUsage;
 }

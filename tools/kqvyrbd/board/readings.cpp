@@ -3,6 +3,8 @@
 #include "kqVyrBDu.h"
 #include "sim/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
+#include "tools/kqvyrbd/cli/optionValues.h"
+#include "tools/kqvyrbd/cli/suggestions.h"
 #include "tools/kqvyrbd/library/boardListing.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
@@ -19,8 +21,8 @@ eSensor sensorFromName(std::string_view name) {
   if (name == "temperature" || name == "temp") return eSensor::kTemperature;
   if (name == "power") return eSensor::kPower;
   if (name == "frequency" || name == "freq") return eSensor::kFrequency;
-  throw tUsageError("unknown sensor '" + std::string(name) +
-                    "' for --sensor: choose temperature, power or frequency");
+  throw tUsageError("unknown sensor '" + std::string(name) + "' for --sensor: choose " +
+                    choiceText(kSensorChoices) + didYouMean(name, kSensorChoices));
 }
 
 }  // namespace

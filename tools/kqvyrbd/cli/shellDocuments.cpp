@@ -1,12 +1,12 @@
 #include "tools/kqvyrbd/cli/shellDocuments.h"
 
-#include <set>
 #include <string>
 #include <vector>
 
 #include "tools/kqvyrbd/cli/arguments.h"
 #include "tools/kqvyrbd/cli/commandTable.h"
 #include "tools/kqvyrbd/cli/help.h"
+#include "tools/kqvyrbd/cli/optionValues.h"
 #include "tools/kqvyrbd/exitCodes.h"
 
 #ifndef KQVYRBD_TOOL_VERSION
@@ -16,29 +16,10 @@
 namespace kqvexilbdu::tool {
 namespace {
 
-// Every option of a command, its own first and the tool's own last; the tool's own options
-// without a command.
-std::vector<const tOptionDescription*> optionsOf(const tCommandDescription* command) {
-  std::vector<const tOptionDescription*> all;
-  if (command != nullptr) all = commandOptionsOf(*command);
-  for (const auto& option : kGlobalOptions) all.push_back(&option);
-  return all;
-}
-
-template <typename tWords>
-std::string joined(const tWords& words) {
-  std::string text;
-  for (const auto& word : words) {
-    if (!text.empty()) text += ' ';
-    text += word;
-  }
-  return text;
-}
-
 std::string optionWords(const tCommandDescription* command) {
-  std::vector<std::string> names;
-  for (const auto* option : optionsOf(command)) names.emplace_back(option->name);
-  return joined(names);
+  std::vector<std::string_view> names;
+  for (const auto* option : everyOptionOf(command)) names.emplace_back(option->name);
+  return spaced(names);
 }
 
 // The words that may follow each sequence of command words: "" the first word, "sdram" its
@@ -53,46 +34,87 @@ std::vector<tCompletionCase> completionCases() {
   for (const auto* command : allCommands()) {
     cases.push_back({commandName(*command), optionWords(command)});
   }
-  for (const auto& group : allGroups()) cases.push_back({group.group, joined(actionsOf(group))});
-  cases.push_back({"", joined(firstWords()) + " " + optionWords(nullptr)});
+  for (const auto& group : allGroups()) cases.push_back({group.group, spaced(actionsOf(group))});
+  cases.push_back({"", spaced(firstWords()) + " " + optionWords(nullptr)});
   return cases;
 }
 
-// Options that take a value, and those whose value is a file or a directory.
-std::string valuedOptions(bool filesOnly) {
-  std::set<std::string> names;
-  for (const auto* command : allCommands()) {
-    for (const auto* option : optionsOf(command)) {
-      if (option->kind == eOptionKind::kSwitch) continue;
-      const std::string_view value = option->value;
-      if (!filesOnly || value == "FILE" || value == "DIR") names.insert(option->name);
-    }
+// What the completion of an option's value is: `wanted` names how the shell completes it,
+// `choices` the words where they are known.
+std::string valueCase(const tValuedOption& option) {
+  switch (option.kind) {
+    case eValueKind::kChoice:
+      return "choices=\"" + spaced(choicesOf(option.name)) + "\"";
+    case eValueKind::kFile:
+      return "wanted=files";
+    case eValueKind::kDirectory:
+      return "wanted=directories";
+    case eValueKind::kRin:
+      return "choices=\"$(_kqvyrbd_boards 2 \"${typed[0]}\" \"${simulation[@]}\")\"";
+    case eValueKind::kSerial:
+      return "choices=\"$(_kqvyrbd_boards 3 \"${typed[0]}\" \"${simulation[@]}\")\"";
+    case eValueKind::kVariable:
+      return "wanted=variables";
+    case eValueKind::kNone:
+    case eValueKind::kFree:
+      break;
   }
-  return joined(names);
+  return ":";  // no guess at a number
 }
+
+// The RINs (column 2) or serial numbers (column 3) of `kqvyrbd list` on the boards that the
+// words typed so far choose. A state directory that is not there yet is not made for it.
+constexpr const char* kBoardsFunction =
+    "_kqvyrbd_boards() {\n"
+    "  local column=$1 tool=$2 word directory=\"\" next=0\n"
+    "  shift 2\n"
+    "  for word in \"$@\"; do\n"
+    "    if ((next)); then directory=$word; next=0; fi\n"
+    "    case \"$word\" in\n"
+    "      --sim-dir) next=1 ;;\n"
+    "      --sim-dir=*) directory=${word#--sim-dir=} ;;\n"
+    "    esac\n"
+    "  done\n"
+    "  directory=${directory/#\\~/$HOME}\n"
+    "  [[ -z \"$directory\" || -d \"$directory\" ]] || return 0\n"
+    "  \"${tool/#\\~/$HOME}\" \"$@\" list 2>/dev/null |\n"
+    "    awk -v c=\"$column\" '$1 ~ /^[0-9]+$/ && $2 ~ /^[0-9]+$/ && $3 ~ /^0x/ { print $c }'\n"
+    "}\n";
 
 // The shell function's body is the same in bash and zsh; only how it is given the words
 // and how it answers differ.
 void writeCompletionLogic(std::FILE* out) {
+  std::vector<std::string_view> valued;
+  for (const auto& option : valuedOptions()) valued.push_back(option.name);
   std::fprintf(
       out,
-      "  local valued=\" %s \" files=\" %s \"\n"
+      "  local valued=\" %s \"\n"
       "  local sofar=\"\" word skip=0 i\n"
+      "  local -a simulation=()\n"
       "  for ((i = 1; i < current; i++)); do\n"
       "    word=\"${typed[i]}\"\n"
       "    if ((skip)); then skip=0; continue; fi\n"
       "    case \"$word\" in\n"
+      "      --simulate|--sim-dir) simulation+=(\"$word\" \"${typed[i + 1]}\"); skip=1 ;;\n"
+      "      --simulate=*|--sim-dir=*) simulation+=(\"$word\") ;;\n"
       "      -*) [[ \"$word\" != *=* && \"$valued\" == *\" $word \"* ]] && skip=1 ;;\n"
       "      *) [[ -z \"$sofar\" && \"$word\" == %s ]] || sofar=\"${sofar:+$sofar }$word\" ;;\n"
       "    esac\n"
       "  done\n"
       "  local previous=\"${typed[current - 1]}\"\n"
       "  if ((current > 1)) && [[ \"$valued\" == *\" $previous \"* ]]; then\n"
-      "    [[ \"$files\" == *\" $previous \"* ]] && files_wanted=1\n"
+      "    case \"$previous\" in\n",
+      spaced(valued).c_str(), std::string(kHelpWord).c_str());
+  for (const auto& option : valuedOptions()) {
+    std::fprintf(out, "      %s) %s ;;\n", std::string(option.name).c_str(),
+                 valueCase(option).c_str());
+  }
+  std::fputs(
+      "    esac\n"
       "    return 0\n"
       "  fi\n"
       "  case \"$sofar\" in\n",
-      valuedOptions(false).c_str(), valuedOptions(true).c_str(), std::string(kHelpWord).c_str());
+      out);
   for (const auto& entry : completionCases()) {
     std::fprintf(out, "    \"%s\") choices=\"%s\" ;;\n", entry.words.c_str(),
                  entry.choices.c_str());
@@ -105,18 +127,20 @@ void writeBash(std::FILE* out) {
       "# bash completion for kqvyrbd, made from its command table by kqvyrbd itself.\n"
       "_kqvyrbd() {\n"
       "  local -a typed=(\"${COMP_WORDS[@]}\")\n"
-      "  local current=$COMP_CWORD files_wanted=0 choices=\"\"\n"
+      "  local current=$COMP_CWORD wanted=words choices=\"\"\n"
       "  local cur=\"${COMP_WORDS[COMP_CWORD]}\"\n"
       "  COMPREPLY=()\n"
       "  _kqvyrbd_choose\n"
-      "  if ((files_wanted)); then\n"
-      "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-      "  else\n"
-      "    COMPREPLY=($(compgen -W \"$choices\" -- \"$cur\"))\n"
-      "  fi\n"
-      "}\n"
-      "_kqvyrbd_choose() {\n",
+      "  case $wanted in\n"
+      "    files) COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n"
+      "    directories) COMPREPLY=($(compgen -d -- \"$cur\")) ;;\n"
+      "    variables) COMPREPLY=($(compgen -e -- \"$cur\")) ;;\n"
+      "    *) COMPREPLY=($(compgen -W \"$choices\" -- \"$cur\")) ;;\n"
+      "  esac\n"
+      "}\n",
       out);
+  std::fputs(kBoardsFunction, out);
+  std::fputs("_kqvyrbd_choose() {\n", out);
   writeCompletionLogic(out);
   std::fputs("}\ncomplete -o filenames -F _kqvyrbd kqvyrbd\n", out);
 }
@@ -124,22 +148,24 @@ void writeBash(std::FILE* out) {
 void writeZsh(std::FILE* out) {
   std::fputs(
       "#compdef kqvyrbd\n"
-      "# zsh completion for kqvyrbd, made from its command table by kqvyrbd itself.\n"
-      "_kqvyrbd_choose() {\n",
+      "# zsh completion for kqvyrbd, made from its command table by kqvyrbd itself.\n",
       out);
+  std::fputs(kBoardsFunction, out);
+  std::fputs("_kqvyrbd_choose() {\n", out);
   writeCompletionLogic(out);
   std::fputs(
       "}\n"
       "_kqvyrbd() {\n"
       "  emulate -L zsh -o ksh_arrays\n"
       "  local -a typed=(\"${words[@]}\")\n"
-      "  local current=$((CURRENT - 1)) files_wanted=0 choices=\"\"\n"
+      "  local current=$((CURRENT - 1)) wanted=words choices=\"\"\n"
       "  _kqvyrbd_choose\n"
-      "  if ((files_wanted)); then\n"
-      "    _files\n"
-      "  else\n"
-      "    compadd -- ${=choices}\n"
-      "  fi\n"
+      "  case $wanted in\n"
+      "    files) _files ;;\n"
+      "    directories) _files -/ ;;\n"
+      "    variables) compadd -- ${(k)parameters[(R)*export*]} ;;\n"
+      "    *) compadd -- ${=choices} ;;\n"
+      "  esac\n"
       "}\n"
       "_kqvyrbd \"$@\"\n",
       out);
@@ -183,7 +209,7 @@ void writeMan(std::FILE* out) {
                ".SH DESCRIPTION\n.nf\n%s.fi\n"
                ".SH OPTIONS\nOptions of every command:\n",
                KQVYRBD_TOOL_VERSION, roff(kToolIntroduction).c_str());
-  writeOptionItems(out, optionsOf(nullptr));
+  writeOptionItems(out, everyOptionOf(nullptr));
   std::fputs(".SH COMMANDS\n", out);
   for (const auto* command : allCommands()) {
     std::fprintf(out, ".SS %s\n.B kqvyrbd %s\n.PP\n%s.\n", roff(commandName(*command)).c_str(),
@@ -212,13 +238,16 @@ void writeMan(std::FILE* out) {
 }  // namespace
 
 bool writeShellDocument(std::FILE* out, std::string_view kind) {
-  if (kind != "bash" && kind != "zsh" && kind != "man") return false;
   if (kind == "bash") {
     writeBash(out);
   } else if (kind == "zsh") {
     writeZsh(out);
-  } else {
+  } else if (kind == "fish") {
+    writeFishCompletion(out);
+  } else if (kind == "man") {
     writeMan(out);
+  } else {
+    return false;
   }
   return std::fflush(out) == 0 && std::ferror(out) == 0;
 }

@@ -1,6 +1,6 @@
-// Documents made from the command table, so that they cannot drift from the tool: bash and
-// zsh completion scripts and the man page kqvyrbd(1). The build runs the tool to write them
-// (kqvyrbd --generate bash|zsh|man), and cmake --install puts them in place.
+// Documents made from the command table, so that they cannot drift from the tool: bash, zsh
+// and fish completion scripts and the man page kqvyrbd(1). The build runs the tool to write
+// them (kqvyrbd --generate bash|zsh|fish|man), and cmake --install puts them in place.
 #pragma once
 
 #include <cstdio>
@@ -11,7 +11,10 @@ namespace kqvexilbdu::tool {
 // The hidden option that asks for a document; not in --help, as users never need it.
 inline constexpr std::string_view kGenerateOption = "--generate";
 
-// Writes the document `kind` ("bash", "zsh" or "man"); false for an unknown kind.
+// Writes the document `kind` ("bash", "zsh", "fish" or "man"); false for an unknown kind.
 bool writeShellDocument(std::FILE* out, std::string_view kind);
+
+// The fish completion (fishCompletion.cpp).
+void writeFishCompletion(std::FILE* out);
 
 }  // namespace kqvexilbdu::tool

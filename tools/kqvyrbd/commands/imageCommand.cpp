@@ -4,6 +4,8 @@
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/dataFiles.h"
 #include "tools/kqvyrbd/cli/commands.h"
+#include "tools/kqvyrbd/cli/optionValues.h"
+#include "tools/kqvyrbd/cli/suggestions.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
 namespace kqvexilbdu::tool {
@@ -50,8 +52,9 @@ uint64_t payloadSize(const tArguments& arguments, bool fpga, uint64_t maxPayload
 void runImageMake(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
   const std::string_view kind = arguments.requiredText("--kind");
-  if (kind != "fpga" && kind != "cpld") {
-    throw tUsageError("unknown image kind '" + std::string(kind) + "': choose fpga or cpld");
+  if (kind != kImageKindChoices[0] && kind != kImageKindChoices[1]) {
+    throw tUsageError("unknown image kind '" + std::string(kind) + "': choose " +
+                      choiceText(kImageKindChoices) + didYouMean(kind, kImageKindChoices));
   }
   const uint32_t version = arguments.number32("--image-version", eNumberStyle::kPlain, 0x00020000);
   if (arguments.has("--in") == arguments.has("--size")) {
