@@ -22,12 +22,14 @@ tStateFolder::tStateFolder(tStateFolder&& other) noexcept
 
 tStateFolder& tStateFolder::operator=(tStateFolder&& other) noexcept {
   if (this != &other) {
-    this->~tStateFolder();
+    tStateFile(std::exchange(native_, kNoNativeFile)).close();  // the handle held so far
     native_ = std::exchange(other.native_, kNoNativeFile);
     path_ = std::move(other.path_);
   }
   return *this;
 }
+
+tStateFolder::~tStateFolder() { tStateFile(native_).close(); }
 
 std::string tStateFolder::pathOf(const std::string& name) const {
   if (name.empty()) return path_;

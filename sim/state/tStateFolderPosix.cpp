@@ -43,11 +43,6 @@ bool tStateFile::close() noexcept {
 
 bool tStateFile::flushToDisk() noexcept { return native_ >= 0 && ::fsync(native_) == 0; }
 
-tStateFolder::~tStateFolder() {
-  if (native_ >= 0) ::close(native_);
-  native_ = -1;
-}
-
 uint32_t lastSystemError() { return static_cast<uint32_t>(errno); }
 
 std::string storageFailure(const std::string& folder, const std::string& path, const char* what,

@@ -46,11 +46,6 @@ bool tStateFile::flushToDisk() noexcept {
   return native_ != INVALID_HANDLE_VALUE && FlushFileBuffers(native_) != 0;
 }
 
-tStateFolder::~tStateFolder() {
-  if (native_ != INVALID_HANDLE_VALUE) CloseHandle(native_);
-  native_ = INVALID_HANDLE_VALUE;
-}
-
 uint32_t lastSystemError() { return GetLastError(); }
 
 std::string storageFailure(const std::string& folder, const std::string& path, const char* what,

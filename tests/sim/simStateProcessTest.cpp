@@ -207,6 +207,26 @@ TEST_F(SimStateProcesses, DeletingAFileDoesNotOpenTheLock) {
   EXPECT_EQ(child.waitForEnd(), 0);
 }
 
+// A board.txt the program may not read is a permission problem, and the message says so
+// (as root the child gives up root first, or it could read anything).
+TEST_F(SimStateProcesses, AStateThatMayNotBeReadIsCalledSo) {
+  { const tSimulatedSystem made(1, directory(), kTestKeyDigest); }
+  std::filesystem::permissions(boardFile(1, "board.txt"), std::filesystem::perms::none);
+  tChild child([&](const auto& signal, const auto&) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) signal('u');
+    try {
+      const tSimulatedSystem refused(1, directory(), kTestKeyDigest);
+      signal('a');
+    } catch (const std::runtime_error& error) {
+      const std::string message = error.what();
+      signal(message.find("board.txt: Permission denied") != std::string::npos ? 'p' : 'x');
+    }
+    return true;
+  });
+  EXPECT_EQ(child.nextByte(), 'p');
+  EXPECT_EQ(child.waitForEnd(), 0);
+}
+
 // A program killed at any moment while it makes a new state directory leaves no board or a
 // whole one: the next program always gets its boards. Bounded in tries and in time; the
 // kills land across the whole of the creation (its length is measured first).

@@ -2,6 +2,7 @@
 // first run left, and a damaged state is refused instead of silently replaced.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -160,6 +161,8 @@ TEST_F(SimState, ADamagedOrForeignStateIsRefusedAndLeftAsItIs) {
       textDamage("a digit changed",
                  std::string(original).replace(original.find("rin 1"), 5, "rin 7")),
       textDamage("no checksum", body),
+      // A damaged line is shown escaped: the message stays one harmless line.
+      textDamage("binary bytes", replaced("rin 1", "rin \x1b[2J\xff\n1")),
       {"memory magic", [&] { patch(0, 0x4F4F4F4F); }, [&] { patch(0, 0x4D56514B); }},
       {"memory format", [&] { patch(8, 4); }, [&] { patch(8, 3); }},
       {"memory of another size", [&] { patch(20, 1); }, [&] { patch(20, 0); }},
@@ -190,6 +193,9 @@ TEST_F(SimState, ADamagedOrForeignStateIsRefusedAndLeftAsItIs) {
       EXPECT_TRUE(message.find("board.txt") != std::string::npos ||
                   message.find("sdram.memory") != std::string::npos)
           << message;
+      EXPECT_TRUE(std::none_of(message.begin(), message.end(), [](char byte) {
+        return uint8_t(byte) < 0x20 || byte == 0x7F;
+      })) << message;
     }
     EXPECT_EQ(deviceCount(), 0u);
     EXPECT_EQ(snapshotOf(directory_), before);
