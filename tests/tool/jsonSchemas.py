@@ -18,6 +18,7 @@ Usage: jsonSchemas.py CMAKE BUILD_DIR
 import json
 import os
 import pathlib
+import select
 import signal
 import subprocess
 import sys
@@ -245,12 +246,13 @@ def interrupted_transfer(tool, folder):
     """An sdram write from a FIFO that stalls after 6 MiB, stopped with Ctrl-C."""
     fifo = os.path.join(folder, "stalling.fifo")
     os.mkfifo(fifo)
-    release = threading.Event()
+    fed, release = threading.Event(), threading.Event()
 
     def feed():
         with open(fifo, "wb") as writer:
             writer.write(bytes(6 << 20))
             writer.flush()
+            fed.set()  # the tool has taken all but a pipe's worth: its first 4 MiB call is made
             release.wait(60)
 
     feeder = threading.Thread(target=feed, daemon=True)
@@ -260,7 +262,8 @@ def interrupted_transfer(tool, folder):
     process = subprocess.Popen([tool] + arguments, cwd=folder, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True, start_new_session=True)
     try:
-        time.sleep(1.0)
+        fed.wait(60)
+        time.sleep(0.2)
         process.send_signal(signal.SIGINT)
         time.sleep(0.3)
         release.set()
@@ -272,6 +275,23 @@ def interrupted_transfer(tool, folder):
             os.killpg(process.pid, signal.SIGKILL)
             process.wait()
         feeder.join(10)
+
+
+def interrupted_monitor(tool, arguments, folder):
+    """(exit code, stdout, stderr) of a monitor stopped with Ctrl-C after its first record."""
+    process = subprocess.Popen([tool] + arguments, cwd=folder, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True,
+                               start_new_session=True)
+    try:
+        ready, _, _ = select.select([process.stdout], [], [], 60)
+        first = process.stdout.readline() if ready else ""
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=60)
+        return process.returncode, first + out, err
+    finally:
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
 
 
 def prepare(folder):
@@ -357,7 +377,7 @@ def main():
 
         # monitor until Ctrl-C: every record, and the summary that says it was interrupted.
         arguments = ["--json"] + BOARDS + ["monitor", "--rin", "1", "--interval", "100"]
-        code, out, err = run(tool, arguments, folder, interrupt_after=1.0)
+        code, out, err = interrupted_monitor(tool, arguments, folder)
         shown = "kqvyrbd " + " ".join(arguments) + " (Ctrl-C)"
         count += 1
         validate(schemas, known, out, code, failures, shown)
