@@ -21,7 +21,6 @@
 namespace kqvexilbdu::tool {
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kViewSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT};
 constexpr char kWakeEnd = 'e';
 constexpr char kWakeResize = 'r';
