@@ -153,7 +153,12 @@ TEST_F(ToolTest, CarelessCommandLinesGetAnAnswerThatNamesTheFix) {
        "give --key-file FILE, --key-env NAME or --key-prompt",
        "SECRET"},
       {with(barWrite, {"--key=SECRET"}), kExitUsage, "never comes from the command line", "SECRET"},
+      {with(barWrite, {"--key-prompt", "SECRET"}), kExitUsage, "--key-prompt takes no value",
+       "SECRET"},
       {with(barWrite, {"--key-file", "-"}), kExitSuccess, "0 success", nullptr, "key.stdin"},
+      {{"sdram", "read", "--rin", "1", "--address", "0", "--length", "16", "--out", "."},
+       kExitUsage,
+       "is a directory"},
       {{"--simulate", "-1", "list"}, kExitUsage, "for --simulate: use decimal or 0x hex, 1 to 64"},
       {{"--simulate", "two", "list"}, kExitUsage, "1 to 64"},
       {with(barWrite, {"--key-file", "empty.key"}), kExitUsage, "is empty: give the board's key"},
@@ -344,6 +349,10 @@ TEST_F(ToolTest, EveryCommandHasHelpAtEveryLevel) {
     EXPECT_EQ(run.exitCode, kExitSuccess) << run.err;
     EXPECT_TRUE(contains(run.out, "Usage: kqvyrbd") || contains(run.out, "Commands:")) << run.out;
     EXPECT_EQ(run.err, "");
+    // Help is printed as written, in any locale: ASCII only.
+    const auto wide = std::find_if(run.out.begin(), run.out.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    EXPECT_TRUE(wide == run.out.end()) << run.out.substr(wide - run.out.begin(), 40);
   }
 }
 

@@ -155,9 +155,17 @@ void tCommandContext::checkAddresses(uint64_t address, uint64_t length) const {
 }
 
 void tCommandContext::checkReadDestination(uint64_t length) const {
-  if (!arguments_.has("--out") && length > kMaxDumpLength) {
+  const auto out = arguments_.text("--out");
+  if (!out && length > kMaxDumpLength) {
     throw tUsageError("a read of more than " + std::to_string(kMaxDumpLength) +
                       " bytes needs --out FILE");
+  }
+  // Known before the board is asked: a directory can never take the data.
+  std::error_code failure;
+  const std::u8string name(out.value_or("-").begin(), out.value_or("-").end());
+  if (out && *out != "-" && std::filesystem::is_directory(std::filesystem::path(name), failure)) {
+    throw tUsageError("--out " + fileDisplayName(*out, "stdout") +
+                      " is a directory: give the name of a file (in it or elsewhere)");
   }
 }
 

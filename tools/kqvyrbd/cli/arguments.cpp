@@ -109,7 +109,7 @@ std::string commandHint(std::string_view word) {
   return didYouMean(word, firstWords());
 }
 
-void takeWord(tCommandLine& line, std::string_view word) {
+void takeWord(tCommandLine& line, std::string_view word, std::string_view previous) {
   if (line.command == nullptr && line.group == nullptr) {
     // "help help" asks for the help of help, which is the tool's.
     if (word == kHelpWord) {
@@ -138,6 +138,13 @@ void takeWord(tCommandLine& line, std::string_view word) {
                         topicOf(line), std::string(line.group->group) + " " + std::string(word));
     }
     return;
+  }
+  // A word after a key switch may be the key itself, given where it does not belong.
+  if (previous == "--key-prompt") {
+    throw tUsageError(
+        "--key-prompt takes no value: it asks for the key (the word after it is "
+        "not shown, as it may be one)",
+        topicOf(line));
   }
   throw tUsageError("unexpected argument '" + std::string(word) + "'", topicOf(line));
 }
@@ -279,7 +286,7 @@ tCommandLine parseCommandLine(int argc, const char* const* argv) {
     if (word.size() > 1 && word[0] == '-') {
       index = takeOption(line, argc, argv, index);
     } else {
-      takeWord(line, word);
+      takeWord(line, word, index > 1 ? argv[index - 1] : "");
     }
   }
   line.help = line.helpWord || line.arguments.has("--help");

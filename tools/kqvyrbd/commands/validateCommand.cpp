@@ -155,7 +155,7 @@ const tCommandDescription kValidateCommand = {
     "  temperature, power, frequency\n"
     "                 every channel reads and is within its valid range; the frequency\n"
     "                 counters that the design connects are detected\n"
-    "  thermal        not in thermal shutdown, and the hottest temperature at least 10 °C\n"
+    "  thermal        not in thermal shutdown, and the hottest temperature at least 10 degrees\n"
     "                 below the shutdown threshold\n"
     "  sensor faults  the board reports none\n"
     "  sdram          walking ones, address in address and random patterns over a scratch\n"
