@@ -74,8 +74,9 @@ const tCommandDescription kMonitorCommand = {
     "closed and the exit code follows the worst status seen; a second Ctrl-C ends it at once.\n"
     "--count 0, like no --count, runs until interrupted.\n\n"
     "With --json the output is JSON Lines: one object per reading, written and flushed as it\n"
-    "is taken (\"type\": \"samples\"), then one summary object (\"type\": \"summary\") with\n"
-    "the sample count, whether it was interrupted, the worst status and the exit code.\n\n"
+    "is taken (\"type\": \"samples\", with its UTC \"timestamp\" and \"elapsedSeconds\"\n"
+    "since the first sample), then one summary object (\"type\": \"summary\") with the\n"
+    "sample count, whether it was interrupted, the worst status and the exit code.\n\n"
     "Examples:\n  kqvyrbd monitor --rin 1 --sensor temperature --interval 500\n"
     "  kqvyrbd --json monitor --count 10 --sensor power",
     kMonitorOptions,
