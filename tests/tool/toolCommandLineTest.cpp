@@ -155,6 +155,7 @@ TEST_F(ToolTest, CarelessCommandLinesGetAnAnswerThatNamesTheFix) {
       {with(barWrite, {"--key=SECRET"}), kExitUsage, "never comes from the command line", "SECRET"},
       {with(barWrite, {"--key-prompt", "SECRET"}), kExitUsage, "--key-prompt takes no value",
        "SECRET"},
+      {with(barWrite, {"--key-env", "SECRET key"}), kExitUsage, "export the key", "SECRET"},
       {with(barWrite, {"--key-file", "-"}), kExitSuccess, "0 success", nullptr, "key.stdin"},
       {{"sdram", "read", "--rin", "1", "--address", "0", "--length", "16", "--out", "."},
        kExitUsage,

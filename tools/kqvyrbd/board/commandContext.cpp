@@ -167,6 +167,7 @@ void tCommandContext::checkReadDestination(uint64_t length) const {
     throw tUsageError("--out " + fileDisplayName(*out, "stdout") +
                       " is a directory: give the name of a file (in it or elsewhere)");
   }
+  if (out) checkOutputPlace(*out);
 }
 
 // An output is made beside its file and renamed over it: in the state directory or a

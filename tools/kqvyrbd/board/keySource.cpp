@@ -76,7 +76,23 @@ void readKeyFile(std::string_view path, tKey& key) {
 
 // As UTF-8 on Windows too (the environment is UTF-16 there), as the simulation DLL reads
 // KQVYRBD_SIM_KEY: one key typed in any script is the same bytes for both.
+// A name of the shell's kind: letters, digits and '_', not starting with a digit.
+bool isVariableName(std::string_view text) {
+  if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
+  for (const char c : text) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter && c != '_' && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
 void readKeyVariable(std::string_view variable, tKey& key) {
+  // `--key-env 'my board key'` puts the key where its variable's name belongs: not echoed.
+  if (!isVariableName(variable)) {
+    throw tUsageError(
+        "--key-env takes the name of an environment variable, and what was given is none "
+        "(it is not shown, as it may be the key itself): export the key and give its name");
+  }
   const std::string name(variable);
   emu::tEnvironmentText value = emu::environmentText(name.c_str());
   struct tWipe {
