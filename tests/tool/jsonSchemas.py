@@ -119,6 +119,12 @@ CASES = [
     (on_boards("sdram reed"), 3),
     (on_boards("sdram"), 3),
     (BOARDS, 3),
+    (on_boards("top"), 3),  # a live view on a terminal, no JSON: refused
+]
+# Commands that run until Ctrl-C: (arguments after `kqvyrbd --json`, exit code, seconds
+# before Ctrl-C).
+UNTIL_CTRL_C = [
+    (on_boards("exporter --listen 127.0.0.1:0 --interval 100"), 0, 1.0),
 ]
 
 
@@ -322,7 +328,9 @@ def planned_runs(commands):
     """(arguments, exit code or None, Ctrl-C after seconds or None): the cases, then for each
     command a refused option, and a plain run of each command that has no case."""
     runs = [(["--json"] + arguments, expected, None) for arguments, expected in CASES]
-    typed = [[word for word in arguments if not word.startswith("-")] for arguments, _ in CASES]
+    runs += [(["--json"] + arguments, expected, seconds)
+             for arguments, expected, seconds in UNTIL_CTRL_C]
+    typed = [[word for word in run[0] if not word.startswith("-")] for run in runs]
     with_cases = {" ".join(words[index:index + length]) for words in typed
                   for index in range(len(words)) for length in (1, 2)}
     for command in commands:
