@@ -185,7 +185,7 @@ def ends_cleanly(tool, folder, sig):
     report = json.loads(out)
     check(report["command"] == "exporter" and report["exitCode"] == 0 and report["interrupted"],
           report)
-    check(report["requestsAnswered"] == 1, report)
+    check(report["requestsAnswered"] == 1 and report["listen"] == exporter.url, report)
 
 
 def main():

@@ -69,8 +69,9 @@ void runExporter(tCommandContext& context) {
   if (textfile) writeTextfile(*textfile, exporter.scrape());
   watch::tHttpServer server(listen, limits,
                             [&exporter](std::string_view path) { return exporter.answer(path); });
-  std::fprintf(stderr, "kqvyrbd exporter: serving %smetrics and the page %s\n",
-               server.url().c_str(), server.url().c_str());
+  const std::string url = server.url();  // once it is closed it has no address
+  std::fprintf(stderr, "kqvyrbd exporter: serving %smetrics and the page %s\n", url.c_str(),
+               url.c_str());
   std::fflush(stderr);
 
   bool textfileFailing = false;
@@ -91,7 +92,7 @@ void runExporter(tCommandContext& context) {
   server.stop();
 
   iReport& report = context.report();
-  report.field("listen", tValue::text(server.url()));
+  report.field("listen", tValue::text(url));
   report.field("requestsAnswered", tValue::count(server.requestsAnswered()));
   report.field("connectionsRefused", tValue::count(server.connectionsRefused()));
   report.field("sweeps", tValue::count(sampler.snapshot().sweeps));
