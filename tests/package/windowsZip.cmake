@@ -32,7 +32,8 @@
 #                 drive-letter paths and a key file read as bytes
 # CASE unicode    --in, --out and --key-file with names in three scripts (Ω, é, 数据), the
 #                 key also the simulation DLL's KQVYRBD_SIM_KEY: SDRAM written in one run and
-#                 read back in another into the file named, no other file made
+#                 read back in another into the file named, no other file made; the report
+#                 on a console (consoleText.py) shows the names as such
 # CASE unicode-sim-dir  the same with the state in --sim-dir 'état 数据' 
 # CASE c-program  a C program built against include/ and lib/libkqVyrBDu.dll.a runs against
 #                 bin/kqVyrBDu.dll (no boards) and against sim/kqVyrBDu.dll (two boards)
@@ -321,7 +322,9 @@ wait "$monitor"
 
 elseif(CASE STREQUAL "key-prompt")
   find_program(PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-  set(ENV{KQVYRBD_SIM_KEY} "typed at the console 42")
+  # Typed in three scripts: the prompt reads UTF-16 and keeps UTF-8, as the DLL reads the
+  # variable.
+  set(ENV{KQVYRBD_SIM_KEY} "typed at the console Ωé数据 42")
   runs(EXIT 0 COMMAND "${PYTHON3}" "${CMAKE_CURRENT_LIST_DIR}/consoleKeyPrompt.py" "${WINE}"
                       "${tool}" "$ENV{KQVYRBD_SIM_KEY}")
   message(STATUS "${output}")
@@ -402,6 +405,12 @@ elseif(CASE STREQUAL "unicode" OR CASE STREQUAL "unicode-sim-dir")
   expect_match("${errors}" "cannot read '[^']*/数据\\.bin': " "a missing file")
   message(STATUS "--sim-dir '${stateName}': ${size} bytes from 'Ωmega 数据.bin' to outΩ.bin, "
                  "key file 'clé Ω.key'")
+  if(CASE STREQUAL "unicode")
+    # The same names as a console shows them.
+    windows_path("${caseDir}" folder)
+    runs(EXIT 0 COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/consoleText.py" "${WINE}" "${tool}"
+                        "${folder}")
+  endif()
 
 elseif(CASE STREQUAL "c-program" OR CASE STREQUAL "cmake")
   if(CASE STREQUAL "c-program")
