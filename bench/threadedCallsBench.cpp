@@ -7,7 +7,8 @@
 // thread, and "of_one_thread" the first as a multiple of the second. On a machine that
 // others use as well, T threads may not get T cores: "cpu_of_one_thread" is the processor
 // time a call takes alone as a share of what it takes side by side (1 when threads cost
-// each other nothing, whether or not they got their cores).
+// each other nothing, whether or not they got their cores), and "cores_used" the cores the
+// T threads had on average while they ran together.
 //
 // Each thread has its board (board k+1 for thread k; the library asks the boards before it
 // for their RIN on every call), or every thread uses board 1. The one-thread reference
@@ -178,6 +179,8 @@ void sideBySide(benchmark::State& state, tCall call, bool ownBoards, int callsPe
   state.counters["calls_per_s"] = togetherRate;
   state.counters["one_thread_per_s"] = inTurnRate;
   state.counters["of_one_thread"] = togetherRate / inTurnRate;
+  state.counters["cores_used"] = std::chrono::duration<double>(workers.togetherCpu()) /
+                                 std::chrono::duration<double>(together);
   state.counters["cpu_of_one_thread"] = std::chrono::duration<double>(workers.inTurnCpu()) /
                                         std::chrono::duration<double>(workers.togetherCpu());
 }
