@@ -253,7 +253,8 @@ TEST_F(ToolTransferTest, FlashUpdateReplacesItsRangeAndKeepsTheRestOfItsSectors)
   expected.replace(0x8003, update.size(), update);
   EXPECT_TRUE(readFile("back.bin") == expected);
 
-  // A plain write over it with --verify: flash keeps old AND new, and the read-back says so.
+  // A plain write over it (--verify, as by default): flash keeps old AND new, and the
+  // read-back says so.
   const std::string other = randomBytes(100000, 18);
   writeFile("other.bin", other);
   const tJson failed =
