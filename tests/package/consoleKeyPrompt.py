@@ -9,70 +9,31 @@ end with exit 0, having written the register with that key, and the key must not
 Usage: consoleKeyPrompt.py WINE TOOL KEY   (the key of the simulated boards)
 """
 
-import os
-import pty
-import re
-import select
-import signal
 import sys
 import time
 
+from consoleSession import run, visible
+
 LIMIT_SECONDS = 100
 TYPING_DELAY_SECONDS = 1.0
-# Wine draws the console on the terminal with cursor moves: the text is what is left
-# without them.
-ESCAPE = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 
 
-def visible(raw):
-    return ESCAPE.sub(b"", raw)
-
-
-def run(command, key):
-    """(exit status or None when it had to be killed, everything the terminal showed)."""
-    process, terminal = pty.fork()
-    if process == 0:
-        os.execvp(command[0], command)
-    shown, typed, status = b"", False, None
-    deadline = time.monotonic() + LIMIT_SECONDS
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([terminal], [], [], 0.1)
-        if ready:
-            try:
-                chunk = os.read(terminal, 4096)
-            except OSError:  # the terminal is gone with its last program
-                chunk = b""
-            shown += chunk
-        if not typed and b"key:" in visible(shown):
-            # As a user does, a moment after the prompt: wine's console echoes, and loses
-            # the Enter of, what arrives before the program's read has begun.
-            time.sleep(TYPING_DELAY_SECONDS)
-            os.write(terminal, key + b"\r")
-            typed = True
-        ended, code = os.waitpid(process, os.WNOHANG)
-        if ended:
-            status = os.waitstatus_to_exitcode(code)
-            break
-    else:
-        os.kill(process, signal.SIGKILL)
-        os.waitpid(process, 0)
-    try:
-        while select.select([terminal], [], [], 0.2)[0]:
-            chunk = os.read(terminal, 4096)
-            if not chunk:
-                break
-            shown += chunk
-    except OSError:
-        pass
-    os.close(terminal)
-    return status, shown
+def answer_prompt(key):
+    def answer(shown):
+        if b"key:" not in visible(shown):
+            return None
+        # As a user does, a moment after the prompt: wine's console echoes, and loses
+        # the Enter of, what arrives before the program's read has begun.
+        time.sleep(TYPING_DELAY_SECONDS)
+        return key + b"\r"
+    return answer
 
 
 def main():
     wine, tool, key = sys.argv[1], sys.argv[2], sys.argv[3].encode()
     command = [wine, tool, "--simulate", "1", "bar", "write", "--rin", "1", "--offset", "0x40",
                "--value", "0x1234", "--key-prompt"]
-    status, shown = run(command, key)
+    status, shown = run(command, answer_prompt(key), LIMIT_SECONDS)
     text = visible(shown)
     failures = []
     if status != 0:

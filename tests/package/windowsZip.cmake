@@ -28,6 +28,10 @@
 # CASE key-prompt a register written with --key-prompt, the key typed on a pseudo-terminal
 #                 that wine makes the program's console (consoleKeyPrompt.py): the write
 #                 succeeds and the key does not show
+# CASE top        kqvyrbd.exe top without a console is refused (exit 3, pointing to
+#                 monitor); on a pseudo-terminal that wine makes its console
+#                 (consoleTop.py) it starts, and q or Ctrl+C ends it with exit 0 and its
+#                 summary
 # CASE sim-dir    SDRAM written in one run and read back in another through --sim-dir, with
 #                 drive-letter paths and a key file read as bytes
 # CASE unicode    --in, --out and --key-file with names in three scripts (Ω, é, 数据), the
@@ -327,6 +331,13 @@ elseif(CASE STREQUAL "key-prompt")
   set(ENV{KQVYRBD_SIM_KEY} "typed at the console Ωé数据 42")
   runs(EXIT 0 COMMAND "${PYTHON3}" "${CMAKE_CURRENT_LIST_DIR}/consoleKeyPrompt.py" "${WINE}"
                       "${tool}" "$ENV{KQVYRBD_SIM_KEY}")
+  message(STATUS "${output}")
+
+elseif(CASE STREQUAL "top")
+  runs(EXIT 3 COMMAND "${WINE}" "${tool}" --simulate 1 top)
+  expect_match("${errors}" "top needs a terminal on stdin and stdout; .*'kqvyrbd monitor'"
+               "top without a console")
+  runs(EXIT 0 COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/consoleTop.py" "${WINE}" "${tool}")
   message(STATUS "${output}")
 
 elseif(CASE STREQUAL "sim-dir")

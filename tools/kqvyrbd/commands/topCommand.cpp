@@ -6,6 +6,7 @@
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/cli/commands.h"
 #include "tools/kqvyrbd/cli/numbers.h"
+#include "tools/kqvyrbd/output/displayText.h"
 #include "tools/kqvyrbd/platform/fileAccess.h"
 #include "tools/kqvyrbd/platform/fullScreen.h"
 #include "tools/kqvyrbd/toolErrors.h"
@@ -68,7 +69,8 @@ void runTop(tCommandContext& context) {
   tTopRun run;
   {
     tFullScreen screen;  // given back before anything below is printed, or an error
-    run = runTopView(*source, screen, std::chrono::milliseconds(interval), terminalTakesUtf8());
+    run = runTopView(*source, screen, std::chrono::milliseconds(interval),
+                     shownCharset() == eShownCharset::kUtf8);
   }
   iReport& report = context.report();
   report.field("sampleCount", tValue::count(run.samples));

@@ -36,10 +36,6 @@ struct tTerminalInput {
   std::string keys;  // the bytes typed, for kKeys
 };
 
-// True when text in UTF-8 shows as such: a UTF-8 locale (LC_ALL, LC_CTYPE, LANG), or on
-// Windows a console whose output code page is UTF-8.
-bool terminalTakesUtf8();
-
 class tFullScreen {
  public:
   // Throws tUsageError when stdin or stdout is not a terminal (a console on Windows), or

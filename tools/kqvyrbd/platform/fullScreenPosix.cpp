@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -86,12 +85,6 @@ void writeAll(std::string_view bytes) {
   }
 }
 
-bool namesUtf8(std::string_view locale) {
-  std::string lower;
-  for (const char c : locale) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-}
-
 }  // namespace
 
 struct tFullScreen::tSaved {
@@ -99,15 +92,6 @@ struct tFullScreen::tSaved {
   int wakeRead = -1;
   struct sigaction previous[std::size(kViewSignals)]{};
 };
-
-bool terminalTakesUtf8() {
-  // The first of these that is set decides, as it does for the C library's character type.
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return namesUtf8(value);
-  }
-  return false;
-}
 
 tFullScreen::tFullScreen() : saved_(std::make_unique<tSaved>()) {
   if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0 ||

@@ -56,8 +56,6 @@ struct tFullScreen::tSaved {
   DWORD outputMode = 0;
 };
 
-bool terminalTakesUtf8() { return ::GetConsoleOutputCP() == CP_UTF8; }
-
 tFullScreen::tFullScreen() : saved_(std::make_unique<tSaved>()) {
   saved_->input = ::GetStdHandle(STD_INPUT_HANDLE);
   saved_->output = ::GetStdHandle(STD_OUTPUT_HANDLE);
