@@ -60,6 +60,8 @@ class ToolTopTest : public ToolTest {
   }
 
   // The screen once `pattern` shows on it (within kScreenLimit; the test fails otherwise).
+  // Rows are drawn top to bottom: a pattern that ends in the last row that a check needs
+  // sees a frame drawn that far.
   std::string screenShowing(const std::string& pattern) {
     const std::regex wanted(pattern);
     const auto deadline = std::chrono::steady_clock::now() + kScreenLimit;
@@ -107,7 +109,8 @@ std::vector<std::string> linesOf(const std::string& text) {
 TEST_F(ToolTopTest, ShowsEveryBoardLiveAndGivesTheTerminalBackOnQ) {
   startTop("--simulate 2 top --interval 200");
   // Three samples of history at least, on both boards.
-  const std::string shown = screenShowing("temperature 0 .*" KQVYRBD_BLOCK "{3}\n(.*\n)*.*RIN 2");
+  const std::string shown =
+      screenShowing("temperature 0 .*" KQVYRBD_BLOCK "{3}\n(.*\n)*RIN 2(.*\n)*q quit");
   writeFile("top-screen.txt", shown);  // left for a person to look at when the test fails
   EXPECT_EQ(paneFormat("#{alternate_on} #{cursor_flag}"), "1 0");
   const auto lines = linesOf(shown);
@@ -142,16 +145,16 @@ TEST_F(ToolTopTest, ShowsEveryBoardLiveAndGivesTheTerminalBackOnQ) {
 TEST_F(ToolTopTest, KeysTurnPagesAndChangeTheIntervalAndAResizeRedraws) {
   // A long interval, so that every change on the screen comes from a key or the resize.
   startTop("--simulate 5 top --interval 60000", 100, 30);
-  std::string shown = screenShowing("page 1/3");
+  std::string shown = screenShowing("page 1/3(.*\n)*q quit   \\+/- interval   n/p page");
   EXPECT_TRUE(contains(shown, "RIN 1   ") && contains(shown, "RIN 2   ")) << shown;
   EXPECT_TRUE(contains(shown, "q quit   +/- interval   n/p page")) << shown;
 
   keys("n");
-  shown = screenShowing("page 2/3");
+  shown = screenShowing("page 2/3(.*\n)*RIN 4   ");
   EXPECT_TRUE(contains(shown, "RIN 3   ") && contains(shown, "RIN 4   ")) << shown;
   EXPECT_FALSE(contains(shown, "RIN 1   ")) << shown;
   keys("p p");  // back past the first page: the last
-  shown = screenShowing("page 3/3");
+  shown = screenShowing("page 3/3(.*\n)*RIN 5   ");
   EXPECT_TRUE(contains(shown, "RIN 5   ")) << shown;
 
   keys("-");
@@ -160,7 +163,7 @@ TEST_F(ToolTopTest, KeysTurnPagesAndChangeTheIntervalAndAResizeRedraws) {
   screenShowing("every 60000 ms");
 
   resize(72, 20);  // one board a page, and less room for the histories
-  shown = screenShowing("page 3/5");
+  shown = screenShowing("page 3/5(.*\n)*.*n/p page");
   const auto lines = linesOf(shown);
   // Drawn anew for the new size: one board, nothing left over from the old frame.
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
@@ -214,7 +217,7 @@ TEST_F(ToolTopTest, EveryWayOutGivesTheTerminalBack) {
 
 TEST_F(ToolTopTest, NamedBoardsAndABoardThatIsNotThere) {
   startTop("--simulate 3 top --rin 3,9 --interval 200");
-  const std::string shown = screenShowing("RIN 9   NOT FOUND");
+  const std::string shown = screenShowing("RIN 9   NOT FOUND(.*\n)*q quit");
   EXPECT_TRUE(contains(shown, "2 boards")) << shown;
   EXPECT_TRUE(contains(shown, "RIN 3   serial 0x4B51560000030003   healthy")) << shown;
   EXPECT_FALSE(contains(shown, "RIN 1 ")) << shown;
