@@ -33,15 +33,17 @@ class ToolTopTest : public ToolTest {
     return "tmux -S '" + file("tmux.socket").string() + "' " + words;
   }
 
-  // kqvyrbd with `arguments` in a pane of `columns` by `rows`, in `locale`.
+  // kqvyrbd with `arguments` in a pane of `columns` by `rows`, in `locale`. exit.code is
+  // renamed into place whole, as the test takes its appearing for the end of the run.
   void startTop(const std::string& arguments, size_t columns = 100, size_t rows = 40,
                 const std::string& locale = "C.UTF-8") {
-    writeFile("pane.sh",
-              "stty -g > stty.before\n"
-              "KQVYRBD_SIMULATE= KQVYRBD_SIM_DIR= LC_ALL= LC_CTYPE= LANG='" +
-                  locale + "' '" KQVYRBD_TOOL_PATH "' " + arguments +
-                  "\ncode=$?\nstty -g > stty.after\necho $code > exit.code\n"
-                  "exec sleep 300\n");
+    writeFile(
+        "pane.sh",
+        "stty -g > stty.before\n"
+        "KQVYRBD_SIMULATE= KQVYRBD_SIM_DIR= LC_ALL= LC_CTYPE= LANG='" +
+            locale + "' '" KQVYRBD_TOOL_PATH "' " + arguments +
+            "\ncode=$?\nstty -g > stty.after\necho $code > exit.part && mv exit.part exit.code\n"
+            "exec sleep 300\n");
     started_ = true;
     runShell("/bin/bash", tmux("-f /dev/null new-session -d -x " + std::to_string(columns) +
                                " -y " + std::to_string(rows) + " 'sh pane.sh'\n"));
