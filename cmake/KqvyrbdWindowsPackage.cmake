@@ -42,16 +42,21 @@ kqvyrbd_install_python(python/kqvyrbd "../../${CMAKE_INSTALL_BINDIR}" "${_kqvyrb
 # The wheel, built offline from the same files with Debian's python3-setuptools and
 # python3-wheel. It knows no folder of the ZIP: installed with pip, it finds the DLL through
 # KQVYRBD_LIBRARY or the system's search (PATH).
-set(_kqvyrbd_wheel "${PROJECT_BINARY_DIR}/python/kqvyrbd-${PROJECT_VERSION}-py3-none-any.whl")
-file(GLOB _kqvyrbd_python_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/python/kqvyrbd/*")
-add_custom_command(OUTPUT "${_kqvyrbd_wheel}"
-  COMMAND "${KQVYRBD_BUILD_PYTHON}" "${PROJECT_SOURCE_DIR}/cmake/buildWheel.py"
-          "${PROJECT_SOURCE_DIR}/python" "${PROJECT_BINARY_DIR}/python/wheel" "${_kqvyrbd_wheel}"
-  DEPENDS ${_kqvyrbd_python_sources} "${PROJECT_SOURCE_DIR}/python/pyproject.toml"
-          "${PROJECT_SOURCE_DIR}/cmake/buildWheel.py"
-  COMMENT "Building the Python package's wheel" VERBATIM)
-add_custom_target(kqvyrbd_python_wheel ALL DEPENDS "${_kqvyrbd_wheel}")
-install(FILES "${_kqvyrbd_wheel}" DESTINATION python)
+if(KQVYRBD_BUILD_PYTHON)
+  set(_kqvyrbd_wheel "${PROJECT_BINARY_DIR}/python/kqvyrbd-${PROJECT_VERSION}-py3-none-any.whl")
+  file(GLOB _kqvyrbd_python_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/python/kqvyrbd/*.py"
+       "${PROJECT_SOURCE_DIR}/python/kqvyrbd/py.typed")
+  add_custom_command(OUTPUT "${_kqvyrbd_wheel}"
+    COMMAND "${KQVYRBD_BUILD_PYTHON}" "${PROJECT_SOURCE_DIR}/cmake/buildWheel.py"
+            "${PROJECT_SOURCE_DIR}/python" "${PROJECT_BINARY_DIR}/python/wheel" "${_kqvyrbd_wheel}"
+    DEPENDS ${_kqvyrbd_python_sources} "${PROJECT_SOURCE_DIR}/python/pyproject.toml"
+            "${PROJECT_SOURCE_DIR}/cmake/buildWheel.py"
+    COMMENT "Building the Python package's wheel" VERBATIM)
+  add_custom_target(kqvyrbd_python_wheel ALL DEPENDS "${_kqvyrbd_wheel}")
+  install(FILES "${_kqvyrbd_wheel}" DESTINATION python)
+else()
+  message(STATUS "No python3 found: the installation holds no wheel of the Python package")
+endif()
 
 install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION .)
 # Notepad before Windows 10 and other Windows programs want CR LF.
