@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/environmentText.h"
+#include "tools/kqvyrbd/platform/fileAccess.h"
 #include "tools/kqvyrbd/platform/hiddenTerminal.h"
 #include "tools/kqvyrbd/platform/hostPlatform.h"
 #include "tools/kqvyrbd/toolErrors.h"
@@ -53,6 +54,12 @@ void assignChecked(tKey& key, const char* text, size_t length, const std::string
 // "-" is stdin, as for --in: `vault read … | kqvyrbd … --key-file -`.
 void readKeyFile(std::string_view path, tKey& key) {
   const bool standardInput = path == "-";
+  // Typed at a terminal, the key would show as it is typed.
+  if (standardInput && isTerminal(stdin)) {
+    throw tUsageError(
+        "--key-file - reads the key from stdin, which is a terminal here: use "
+        "--key-prompt to type it without echo, or pipe it in");
+  }
   std::string name = "stdin";
   if (!standardInput) name.assign("'").append(path).append("'");
   std::FILE* file = standardInput ? stdin : openFile(path, "rb");
