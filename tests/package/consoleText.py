@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """Text in three scripts as kqvyrbd.exe shows it on a console, as a user sees it.
 
-The tool runs on a pseudo-terminal, which wine makes its console (as consoleKeyPrompt.py
-does): an SDRAM read into 'outΩ 数据.bin', whose report names the file. The name must show
+The tool runs on a pseudo-terminal, which wine makes its console (consoleSession.py): an SDRAM read into 'outΩ 数据.bin', whose report names the file. The name must show
 as such: the C runtime writes to a console in pieces, and a console that decodes each piece
 on its own shows a character of several UTF-8 bytes as several U+FFFD.
 
@@ -11,7 +10,9 @@ Usage: consoleText.py WINE TOOL FOLDER   (FOLDER: a Windows path the output is m
 
 import sys
 
-from consoleKeyPrompt import run, visible
+from consoleSession import run, visible
+
+LIMIT_SECONDS = 100
 
 
 def main():
@@ -19,8 +20,8 @@ def main():
     name = "outΩ 数据.bin"
     command = [wine, tool, "--simulate", "1", "sdram", "read", "--rin", "1", "--address", "0",
                "--length", "16", "--out", f"{folder}\\{name}"]
-    status, shown = run(command, b"")
-    # Wine moves the cursor over a space rather than writing it: the text without spaces.
+    status, shown = run(command, lambda shown: None, LIMIT_SECONDS)
+    # Wine draws a space as a cursor move or as a space: the text without spaces.
     text = visible(shown).decode("utf-8", errors="replace").replace(" ", "")
     print(text)
     failures = []

@@ -41,8 +41,8 @@ def main():
         if b"\x1b[?1049h" not in shown:
             failures.append(f"{name}: the view did not ask for the alternate screen")
         # The summary, printed once the view has given the console back: wine's console
-        # shows it a character at a time, its spaces as cursor moves, its own line breaks.
-        text = visible(shown).replace(b"\r", b"").replace(b"\n", b"")
+        # shows it with its own line breaks, and spaces as cursor moves or as spaces.
+        text = visible(shown).replace(b"\r", b"").replace(b"\n", b"").replace(b" ", b"")
         if b"samplecount" not in text or b"interrupted" not in text:
             failures.append(f"{name}: no summary after the view")
         print(f"{name}: exit {status}; the terminal showed {len(shown)} bytes")

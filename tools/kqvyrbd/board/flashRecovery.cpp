@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "sim/environmentText.h"
 #include "sim/imageFormat.h"
 #include "sim/state/shownText.h"
 #include "tools/kqvyrbd/library/simulatedBoards.h"
@@ -44,8 +45,9 @@ uint32_t checksumOf(tKeptHeader header, const std::vector<uint8_t>& bytes) {
 // Where the machine's boards keep the file: the user's cache folder.
 std::string cacheFolder() {
 #if defined(_WIN32)
-  const char* local = std::getenv("LOCALAPPDATA");
-  if (local != nullptr && local[0] != '\0') return std::string(local) + "\\kqvyrbd";
+  // In UTF-8 from the UTF-16 environment: a user's folder may be named in any script.
+  const emu::tEnvironmentText local = emu::environmentText("LOCALAPPDATA");
+  if (local.wellFormed && !local.text.empty()) return local.text + "\\kqvyrbd";
 #else
   const char* cache = std::getenv("XDG_CACHE_HOME");
   if (cache != nullptr && cache[0] == '/') return std::string(cache) + "/kqvyrbd";

@@ -184,10 +184,10 @@ void tOutputFile::commit() {
   platform_->temporary.clear();
 }
 
-// A console handle answers GetConsoleMode; a file or a pipe does not.
 bool writeNewFile(const std::string& path, std::span<const uint8_t> data) {
   // CREATE_NEW fails for anything at the path, a link included, which it does not follow.
-  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  const std::wstring name = wideText(path);
+  const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) return false;
   if (file == INVALID_HANDLE_VALUE)
@@ -204,10 +204,11 @@ bool writeNewFile(const std::string& path, std::span<const uint8_t> data) {
   const std::string reason = written ? std::string() : lastErrorText();
   ::CloseHandle(file);
   if (written) return true;
-  ::DeleteFileA(path.c_str());
+  ::DeleteFileW(name.c_str());
   throw tToolError("cannot write '" + path + "': " + reason);
 }
 
+// A console handle answers GetConsoleMode; a file or a pipe does not.
 bool isTerminal(std::FILE* stream) {
   const HANDLE handle = ::GetStdHandle(stream == stdin    ? STD_INPUT_HANDLE
                                        : stream == stdout ? STD_OUTPUT_HANDLE
