@@ -8,6 +8,7 @@ Usage: exporterPage.py KQVYRBD [SCREENSHOT.png]"""
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -35,9 +36,17 @@ def chromium(folder, *arguments):
                "--disable-sync", f"--user-data-dir={profile}", *arguments]
     if os.geteuid() == 0:
         command.insert(1, "--no-sandbox")  # chromium refuses to run as root with its sandbox
-    run = subprocess.run(command, capture_output=True, timeout=BROWSER_LIMIT_S, cwd=folder)
-    check(run.returncode == 0, f"chromium: {run.returncode} {run.stderr[-2000:]!r}")
-    return run.stdout.decode(errors="replace")
+    # A session of its own: chromium starts helper processes, all ended with it on a timeout.
+    browser = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               stdin=subprocess.DEVNULL, cwd=folder, start_new_session=True)
+    try:
+        out, err = browser.communicate(timeout=BROWSER_LIMIT_S)
+    except subprocess.TimeoutExpired:
+        os.killpg(browser.pid, signal.SIGKILL)
+        browser.communicate()
+        raise AssertionError("chromium did not finish in time")
+    check(browser.returncode == 0, f"chromium: {browser.returncode} {err[-2000:]!r}")
+    return out.decode(errors="replace")
 
 
 def png_pixels(path):

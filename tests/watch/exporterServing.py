@@ -34,6 +34,24 @@ def bad_listen_addresses(tool, folder):
         check("--listen" in run.stderr, run.stderr)
 
 
+def textfile_refusals(tool, folder):
+    """A --textfile that is a link or not a regular file is refused before anything runs."""
+    target = os.path.join(folder, "target.prom")
+    with open(target, "w") as out:
+        out.write("kept\n")
+    link = os.path.join(folder, "link.prom")
+    os.symlink(target, link)
+    for path in (link, folder):
+        run = subprocess.run([tool, "--simulate", "1", "exporter", "--listen", "127.0.0.1:0",
+                              "--textfile", path], cwd=folder, timeout=20, capture_output=True,
+                             text=True)
+        check(run.returncode == 3 and "not a regular file" in run.stderr, (path, run.stderr))
+    with open(target) as kept:
+        check(kept.read() == "kept\n", "the link's target was written")
+    os.remove(link)
+    os.remove(target)
+
+
 def methods(exporter):
     status, headers, body = exporter.request("/metrics")
     check(status == 200 and headers["Content-Type"].startswith("text/plain; version=0.0.4"),
@@ -192,6 +210,7 @@ def main():
     tool = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as folder:
         bad_listen_addresses(tool, folder)
+        textfile_refusals(tool, folder)
         textfiles = os.path.join(folder, "textfiles")
         os.mkdir(textfiles)
         textfile = os.path.join(textfiles, "kqvyrbd.prom")

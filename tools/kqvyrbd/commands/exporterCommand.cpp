@@ -2,6 +2,7 @@
 // optionally a file for node_exporter's textfile collector, until SIGTERM or Ctrl-C.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,19 @@ constexpr tOptionDescription kExporterOptions[] = {
      "a client must send its request within this time (default 10000)"},
 };
 
+// The textfile is replaced whole every interval: a link or a device in its place would be
+// replaced or written through, so only a regular file (or none yet) is taken.
+void checkTextfile(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path name(std::u8string(path.begin(), path.end()));  // UTF-8
+  const auto status = std::filesystem::symlink_status(name, error);
+  if (!error && status.type() != std::filesystem::file_type::not_found &&
+      status.type() != std::filesystem::file_type::regular) {
+    throw tUsageError("--textfile '" + path + "' is not a regular file; name a new file or one " +
+                      "the exporter wrote");
+  }
+}
+
 void writeTextfile(const std::string& path, const std::string& text) {
   tOutputFile file(path);
   file.write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
@@ -66,7 +80,10 @@ void runExporter(tCommandContext& context) {
   watch::tSampler sampler(options, watch::boardSourceFor(context.simulatedBoards()));
   watch::tExporter exporter(sampler);
   // A textfile that cannot be written is a mistake to show at once, before serving.
-  if (textfile) writeTextfile(*textfile, exporter.scrape());
+  if (textfile) {
+    checkTextfile(*textfile);
+    writeTextfile(*textfile, exporter.scrape());
+  }
   watch::tHttpServer server(listen, limits,
                             [&exporter](std::string_view path) { return exporter.answer(path); });
   const std::string url = server.url();  // once it is closed it has no address
