@@ -16,14 +16,16 @@ SERVING = re.compile(r"kqvyrbd exporter: serving .* the page (http://[^ ]+/)")
 
 class Exporter:
     def __init__(self, tool, arguments, folder, start_limit=15):
+        """`tool` is the tool's path, or a command list that starts it (wine and the .exe)."""
         environment = dict(os.environ)
         if "ASAN_OPTIONS" in environment:
             # AddressSanitizer keeps freed memory aside by design; the memory checks want it
             # given back as the program does without it.
             environment["ASAN_OPTIONS"] += ":quarantine_size_mb=0"
+        command = list(tool) if isinstance(tool, (list, tuple)) else [tool]
         self.process = subprocess.Popen(
-            [tool, *arguments, "--listen", "127.0.0.1:0"] if "--listen" not in arguments
-            else [tool, *arguments],
+            [*command, *arguments, "--listen", "127.0.0.1:0"] if "--listen" not in arguments
+            else [*command, *arguments],
             cwd=folder, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             stdin=subprocess.DEVNULL)
         self.url = None

@@ -1,0 +1,40 @@
+"""kqvyrbd.exe's exporter under wine, as shipped (bin\\kqvyrbd.exe with the simulation DLL
+in sim\\): it serves /metrics and the page on loopback, and Ctrl+C (SIGINT, which wine gives
+the console program as a Ctrl+C event) ends it with exit code 0.
+
+Usage: exporterOnWindows.py WINE KQVYRBD_EXE"""
+
+import os
+import signal
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from exporterProcess import Exporter  # noqa: E402
+
+WINE_START_LIMIT_S = 120  # a fresh wine prefix is made on first use
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def main():
+    wine, tool = sys.argv[1], os.path.abspath(sys.argv[2])
+    with tempfile.TemporaryDirectory() as folder:
+        with Exporter([wine, tool], ["--simulate", "2", "exporter"], folder,
+                      start_limit=WINE_START_LIMIT_S) as exporter:
+            metrics = exporter.metrics()
+            check("kqvyrbd_boards 2\n" in metrics, metrics[:400])
+            check('kqvyrbd_temperature_celsius{rin="2",channel="0"}' in metrics, metrics[:400])
+            status, _, page = exporter.request("/")
+            check(status == 200 and b'<svg class="plot"' in page, status)
+            code, out = exporter.stop(signal.SIGINT, limit=30)
+    check(code == 0, f"exit {code}: {out}")
+    check("interrupted      yes" in out, out)
+    print("exporter under wine: all checks passed")
+
+
+if __name__ == "__main__":
+    main()
