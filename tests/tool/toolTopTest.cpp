@@ -224,9 +224,8 @@ TEST_F(ToolTopTest, NamedBoardsAndABoardThatIsNotThere) {
   EXPECT_TRUE(contains(shown, "RIN 3   serial 0x4B51560000030003   healthy")) << shown;
   EXPECT_FALSE(contains(shown, "RIN 1 ")) << shown;
   EXPECT_TRUE(contains(shown, "RIN 9   NOT FOUND (-410019 kVyrStatusBoardNotFound)")) << shown;
-  EXPECT_TRUE(std::regex_search(shown, std::regex("temperature 0 +— +— +— .* -410019 "
-                                                  "kVyrStatusBoardNotFound")))
-      << shown;
+  // Its readings have no value, and no note: the heading says why.
+  EXPECT_TRUE(std::regex_search(shown, std::regex("temperature 0 +— +— +— *\n"))) << shown;
   keys("q");
   // The board that was not there is the run's worst status.
   EXPECT_EQ(exitCodeAfterTheTerminalWasGivenBack(), kExitError);

@@ -145,17 +145,44 @@ TEST(TopScreen, TheHeadingTellsTheBoardsHealthAndAGoneBoard) {
        "21:03:04",
        "GONE since 21:03:04 (-410019 kVyrStatusBoardNotFound)"},
       {"never seen", {}, false, "", "NOT FOUND (-410019 kVyrStatusBoardNotFound)"},
+      {"gone, why not known", {}, false, "21:03:04", "GONE since 21:03:04"},
   };
   for (const tCase& c : cases) {
     tTopSnapshot snapshot = makeSnapshot(1);
     tTopBoard& board = snapshot.boards[0];
     board.health = c.health;
     board.present = c.present;
-    board.goneStatus = c.present ? 0 : -410019;
+    board.goneStatus = c.present || std::string(c.name) == "gone, why not known" ? 0 : -410019;
     board.lastSeen = c.lastSeen;
     const std::string heading = lineWith(draw(snapshot, 120, 20), "RIN 1");
     EXPECT_TRUE(heading.ends_with(c.shown)) << c.name << ": " << heading;
   }
+}
+
+TEST(TopScreen, ANoteOfEveryReadingIsSaidOnceInTheHeadingAndNoneOnAGoneBoardsRows) {
+  tTopSnapshot snapshot = makeSnapshot(2);
+  for (tTopSeries& series : snapshot.boards[0].series) series.history.back().status = 420100;
+  snapshot.boards[1].present = false;
+  snapshot.boards[1].goneStatus = -410019;
+  snapshot.boards[1].series[0].history.back() = {std::nullopt, -410019};
+  const tTopFrame frame = draw(snapshot, 140, 20);
+  EXPECT_TRUE(
+      lineWith(frame, "RIN 1")
+          .ends_with(
+              "shutdown at 100 °C   every reading: 420100 kDriverStatusTemperatureAboveThreshold"))
+      << joined(frame);
+  EXPECT_EQ(joined(frame).find("420100"), joined(frame).rfind("420100")) << joined(frame);
+  EXPECT_TRUE(lineWith(frame, "RIN 2").ends_with("(-410019 kVyrStatusBoardNotFound)"));
+  EXPECT_EQ(joined(frame).find("-410019"), joined(frame).rfind("-410019")) << joined(frame);
+  // A gone board has no current value, whatever it answered last.
+  const auto gone = std::find_if(frame.lines.begin(), frame.lines.end(),
+                                 [](const std::string& line) { return line.starts_with("RIN 2"); });
+  const auto power = std::find_if(gone, frame.lines.end(), [](const std::string& line) {
+    return line.starts_with("  power 1 ");
+  });
+  ASSERT_NE(power, frame.lines.end()) << joined(frame);
+  EXPECT_TRUE(power->starts_with("  power 1                    —     12.500 W     12.750 W"))
+      << *power;
 }
 
 TEST(TopScreen, BoardsThatDoNotFitArePagedWholeAndAPagePastTheLastShowsTheLast) {

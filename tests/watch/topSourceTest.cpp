@@ -37,7 +37,7 @@ class TopSourceTest : public ::testing::Test {
     tTopView view;
     std::string all;
     for (const auto& line :
-         drawTopScreen(topSnapshotOf(sampler.snapshot(watch::eHistory::kWhole)), view, {120, 40})
+         drawTopScreen(topSnapshotOf(sampler.snapshot(watch::eHistory::kWhole)), view, {160, 40})
              .lines) {
       all += line + "\n";
     }
@@ -53,18 +53,20 @@ TEST_F(TopSourceTest, ShowsTheHealthAndTheFailedReadingsThatTheBoardsAnswer) {
   for (int sweep = 0; sweep < 3; ++sweep) sampler.sweep();
   const std::string screen = screenOf(sampler);
 
+  // In shutdown every reading comes with a warning, said once for all of them.
   EXPECT_TRUE(contains(screen,
-                       "RIN 1   serial 0x4B51560000010001   THERMAL SHUTDOWN   "
-                       "shutdown at 0 °C\n"))
+                       "RIN 1   serial 0x4B51560000010001   THERMAL SHUTDOWN   shutdown at 0 °C   "
+                       "every reading: 420100 kDriverStatusTemperatureAboveThreshold\n"))
       << screen;
   EXPECT_TRUE(contains(screen,
                        "RIN 2   serial 0x4B51560000020002   SENSOR FAULTS 0x00000003   "
                        "shutdown at 100 °C\n"))
       << screen;
-  // In shutdown a reading has its value and the warning; a counter that runs away has no
-  // value and gaps in its history; a lost counter reads 0 and sees no clock.
-  EXPECT_TRUE(std::regex_search(screen, std::regex("temperature 0 +[0-9.]+ °C .* 420100 "
-                                                   "kDriverStatusTemperatureAboveThreshold\n")))
+  // In shutdown a reading still has its value; a counter that runs away has none and gaps
+  // in its history; a lost counter reads 0 and sees no clock.
+  EXPECT_TRUE(std::regex_search(
+      screen,
+      std::regex("temperature 0 +[0-9.]+ °C +[0-9.]+ °C +[0-9.]+ °C +(?:▁|▂|▃|▄|▅|▆|▇|█)+\n")))
       << screen;
   EXPECT_TRUE(std::regex_search(screen, std::regex("frequency 3 +— +— +— +-410011 "
                                                    "kVyrStatusFrequencyOutOfRange\n")))
@@ -93,9 +95,8 @@ TEST_F(TopSourceTest, ABoardThatVanishesStaysInTheViewShownAsGone) {
   EXPECT_TRUE(std::regex_search(
       screen.substr(gone), std::regex("power 0 +— +[0-9.]+ W +[0-9.]+ W +(?:▁|▂|▃|▄|▅|▆|▇|█)")))
       << screen;
-  EXPECT_TRUE(std::regex_search(screen.substr(gone),
-                                std::regex("temperature 0 +— .* -410019 kVyrStatusBoardNotFound")))
-      << screen;
+  // Why it is gone is said once, in its heading, not on the reading that found it gone.
+  EXPECT_EQ(screen.find("-410019", screen.find("-410019", gone) + 1), std::string::npos) << screen;
 }
 
 }  // namespace

@@ -79,12 +79,31 @@ std::string noteOf(const tTopSeries& series) {
   return {};
 }
 
+// The note that every reading of a board shares (the warning of a thermal shutdown), which
+// its heading says once instead of each row; empty when the rows differ.
+std::string sharedNote(const tTopBoard& board) {
+  if (board.series.size() < 2) return {};
+  const std::string first = noteOf(board.series.front());
+  for (const tTopSeries& series : board.series) {
+    if (noteOf(series) != first) return {};
+  }
+  return first;
+}
+
+// The note of a row: none on a board that is not there (its heading says why), nor one
+// that the heading gives for every row.
+std::string rowNote(const tTopBoard& board, const tTopSeries& series) {
+  if (!board.present || !sharedNote(board).empty()) return {};
+  return noteOf(series);
+}
+
 std::string healthText(const tTopBoard& board) {
   if (!board.present) {
-    const std::string why =
-        std::to_string(board.goneStatus) + " " + describeStatus(board.goneStatus).name;
-    if (board.lastSeen.empty()) return "NOT FOUND (" + why + ")";
-    return "GONE since " + board.lastSeen + " (" + why + ")";
+    const std::string why = board.goneStatus == 0 ? ""
+                                                  : " (" + std::to_string(board.goneStatus) + " " +
+                                                        describeStatus(board.goneStatus).name + ")";
+    if (board.lastSeen.empty()) return "NOT FOUND" + why;
+    return "GONE since " + board.lastSeen + why;
   }
   const tTopHealth& health = board.health;
   std::string text;
@@ -107,6 +126,11 @@ std::string boardHeading(const tTopBoard& board, const tGlyphs& glyphs) {
   if (board.present && board.health.shutdownThreshold) {
     heading +=
         "   shutdown at " + std::to_string(*board.health.shutdownThreshold) + " " + glyphs.degrees;
+  }
+  if (board.present) {
+    if (const std::string shared = sharedNote(board); !shared.empty()) {
+      heading += "   every reading: " + shared;
+    }
   }
   return heading;
 }
@@ -146,7 +170,7 @@ class tScreenWriter {
                          padLeft(valueText(sensor, series.minimum, glyphs_), kValueWidth) + " " +
                          padLeft(valueText(sensor, series.maximum, glyphs_), kValueWidth);
       if (historyWidth > 0) line += "  " + sparkline(series.history, historyWidth, glyphs_);
-      const std::string note = noteOf(series);
+      const std::string note = rowNote(board, series);
       if (!note.empty() && noteWidth > 0) line += " " + note;
       add(line);
     }
@@ -200,7 +224,7 @@ tTopFrame drawTopScreen(const tTopSnapshot& snapshot, const tTopView& view, tTer
   size_t noteWidth = 0;
   for (size_t index = first; index < last; ++index) {
     for (const tTopSeries& series : boards[index].series) {
-      const size_t width = displayWidth(noteOf(series));
+      const size_t width = displayWidth(rowNote(boards[index], series));
       if (width > 0) noteWidth = std::max(noteWidth, width + 1);
     }
   }
