@@ -70,6 +70,24 @@ def methods(exporter):
           (status, headers))
 
 
+def sweeps(exporter):
+    for line in exporter.metrics().splitlines():
+        if line.startswith("kqvyrbd_sweeps_total "):
+            return int(float(line.split()[1]))
+    raise AssertionError("no kqvyrbd_sweeps_total")
+
+
+def scrapers_share_sweeps(exporter, interval_ms):
+    """Many scrapers at once read the boards no more often than once per interval."""
+    before, started = sweeps(exporter), time.monotonic()
+    for _ in range(3):
+        many_at_once(exporter, 40)
+    elapsed_ms = (time.monotonic() - started) * 1000
+    made = sweeps(exporter) - before
+    print(f"{made} sweeps for 120 scrapes and more in {elapsed_ms:.0f} ms")
+    check(made <= elapsed_ms / interval_ms + 2, f"{made} sweeps in {elapsed_ms:.0f} ms")
+
+
 def textfile_always_whole(path):
     """Reads the file while the exporter replaces it every interval: each read is whole."""
     reads = 0
@@ -218,6 +236,7 @@ def main():
                      str(CLIENT_TIMEOUT_MS), "--textfile", textfile]
         with Exporter(tool, arguments, folder) as exporter:
             methods(exporter)
+            scrapers_share_sweeps(exporter, 100)
             textfile_always_whole(textfile)
             # Two rounds to warm up (the threads' allocator pools fill), then four to watch.
             resident = []
