@@ -113,6 +113,29 @@ BENCHMARK(sdramInStateDirectory)
     ->Args({kBulkBytes, 1})
     ->Args({kBulkBytes, 0});
 
+// Pages coming into use and going again in a state directory: each round clears flash bank 0
+// (its pages go back, their storage punched out of the file) and writes 4 MiB into it (64
+// pages come into use, their storage reserved first). The cost of keeping a file's page map
+// and its storage right, beside the copy.
+void flashPagesInStateDirectory(benchmark::State& state) {
+  const std::filesystem::path directory = std::filesystem::temp_directory_path() /
+                                          ("kqvyrbd-bench-flash-" + std::to_string(::getpid()));
+  {
+    const tSdramBench board(state, directory.string());
+    for (auto _ : state) {
+      if (kqVyrBD_clearFlash(1, 0, 0, 64 << 20, 1, board.key) != 0 ||
+          kqVyrBD_writeFlash(1, 0, 0, board.data.data(), board.length, 0, 0, board.key) != 0) {
+        state.SkipWithError("flash clear or write failed");
+      }
+      benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
+}
+BENCHMARK(flashPagesInStateDirectory)->Arg(4 << 20);
+
 // The yardstick of the transfers above: the same bytes copied by memcpy between two buffers.
 void memcpyOfTheSameBytes(benchmark::State& state) {
   const std::vector<uint8_t> source = pattern(static_cast<size_t>(state.range(0)));

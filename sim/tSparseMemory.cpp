@@ -198,12 +198,20 @@ bool tSparseMemory::reserve(uint64_t offset, uint64_t length, std::string& error
   if (length == 0) return true;
   const size_t firstPage = static_cast<size_t>(offset / kPageSize);
   const size_t endPage = static_cast<size_t>((offset + length - 1) / kPageSize + 1);
-  for (size_t page = firstPage; page < endPage; ++page) {
-    if (isInUse(page)) continue;
-    if (!takePage(page, error)) {
+  // Each run of pages not in use gets its storage in one step, then joins the map.
+  for (size_t page = firstPage; page < endPage;) {
+    if (isInUse(page)) {
+      ++page;
+      continue;
+    }
+    size_t runEnd = page;
+    while (runEnd < endPage && !isInUse(runEnd)) ++runEnd;
+    if (!mapping_.prepare(kHeaderSize + uint64_t{page} * kPageSize,
+                          uint64_t{runEnd - page} * kPageSize, error)) {
       for (size_t taken = firstPage; taken < page; ++taken) releaseIfBlank(taken);
       return false;
     }
+    for (; page < runEnd; ++page) markTaken(page);
   }
   return true;
 }
@@ -277,13 +285,17 @@ uint8_t* tSparseMemory::pageForWriting(size_t page) {
 
 bool tSparseMemory::takePage(size_t page, std::string& error) {
   if (!mapping_.prepare(kHeaderSize + uint64_t{page} * kPageSize, kPageSize, error)) return false;
+  markTaken(page);
+  return true;
+}
+
+void tSparseMemory::markTaken(size_t page) {
   // Anonymous memory reads zero until it is written, and a discarded page goes back to
   // the system and reads zero again: only other blank bytes, or a file whose hole
   // punching may have failed, need the page filled.
   if (blankByte_ != 0 || mapping_.isFile()) std::memset(pageBytes(page), blankByte_, kPageSize);
   setInUse(page, true);
   ++pagesInUse_;
-  return true;
 }
 
 // In a file: the header names the page, the map byte changes, the checksum follows, and

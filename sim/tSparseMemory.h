@@ -118,7 +118,8 @@ class tSparseMemory {
   bool isInUse(size_t page) const noexcept;
   uint8_t* pageBytes(size_t page) const noexcept;
   uint8_t* pageForWriting(size_t page);
-  bool takePage(size_t page, std::string& error);
+  bool takePage(size_t page, std::string& error);  // prepares the page, then markTaken
+  void markTaken(size_t page);                     // a prepared page: blank, in the map
   void setInUse(size_t page, bool inUse);
   bool adopt(tMemoryMapping& file, std::string& error);
   bool copyInto(tMemoryMapping& file, std::string& error) const;

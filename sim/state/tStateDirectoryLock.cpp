@@ -49,6 +49,12 @@ bool tStateDirectoryLock::acquire(const tStateFolder& directory, std::chrono::mi
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.isOpen()) {
     const DWORD code = GetLastError();
+    // A folder where no lock file can be made (a read-only medium) can only be read: the
+    // programs that use it at once change nothing, and need not wait for each other.
+    if ((code == ERROR_WRITE_PROTECT || code == ERROR_ACCESS_DENIED) &&
+        directory.entryOf(kWindowsFileName) == eEntry::kMissing) {
+      return true;
+    }
     error = code == ERROR_SHARING_VIOLATION ? inUseMessage(wait)
                                             : directory.failure("open", kWindowsFileName, code);
     return false;

@@ -6,7 +6,8 @@
 // deleted or replaced to let a second program in, and a read-only directory can be locked
 // and read. On Windows, where a folder cannot be locked, it is LockFileEx on the file
 // .kqvyrbd.lock in the directory, opened without following a link and shared without
-// delete access, so that it cannot be deleted while it is held.
+// delete access, so that it cannot be deleted while it is held; a folder where that file
+// cannot be made (a read-only medium) can only be read, and is used without a lock.
 //
 // A program that finds the lock taken waits for it a bounded time, then is refused with a
 // message that says so.
