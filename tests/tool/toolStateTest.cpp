@@ -30,7 +30,7 @@ constexpr size_t kBank = 64 * 1024 * 1024;
 // whole of a run (its length is measured first).
 TEST_F(ToolTest, AFlashUpdateKilledAtAnyMomentFinishesWhenRunAgain) {
   constexpr int kTries = 50;
-  constexpr auto kTimeLimit = 60s;
+  constexpr auto kTimeLimit = 40s;  // within the case's 60-s limit
   const std::string before = randomBytes(4 * kSector, 11);
   const std::string after = randomBytes(3 * kSector, 12);
   writeFile("before.bin", before);
