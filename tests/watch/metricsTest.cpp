@@ -109,5 +109,16 @@ TEST(SvgPlotTest, AFailedReadingBreaksTheLineAndNoValueDrawsNoLine) {
   }
 }
 
+TEST(SvgPlotTest, ALineHasNoMorePointsThanThePlotCanShow) {
+  tSeriesSnapshot series{eQuantity::kPower, 0, {}};
+  for (int64_t time = 0; time < 600000; time += 60) series.history.push_back({time, 20.0, 0});
+  const std::string svg = svgPlot(eQuantity::kPower, {&series}, 0, 600000);
+  ASSERT_EQ(count(svg, "<polyline"), 1u);
+  const size_t from = svg.find("points=\"") + 8;
+  const size_t points = count(svg.substr(from, svg.find('"', from) - from), ",");  // x,y each
+  EXPECT_GT(points, 1000u);  // every quarter pixel of the 448 drawn
+  EXPECT_LT(points, 2000u);  // not the 10,000 samples
+}
+
 }  // namespace
 }  // namespace kqvexilbdu::tool::watch

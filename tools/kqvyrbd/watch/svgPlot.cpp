@@ -13,6 +13,7 @@ constexpr int kLeft = 60;  // room for the value labels
 constexpr int kRight = 12;
 constexpr int kTop = 28;  // room for the title and legend
 constexpr int kBottom = 24;
+constexpr double kMinPointSpacing = 0.25;
 constexpr const char* kColours[] = {"#d62728", "#1f77b4", "#2ca02c", "#9467bd"};
 
 // One decimal is finer than a pixel.
@@ -56,12 +57,18 @@ std::string polylines(const tSeriesSnapshot& line, const tScale& scale, int64_t 
     points.clear();
   };
   const double span = static_cast<double>(std::max<int64_t>(to - from, 1));
+  double lastX = -1.0;
   for (const tSample& sample : line.history) {
     if (!sample.hasValue()) {
       flush();  // a gap where the reading failed
+      lastX = -1.0;
       continue;
     }
     const double x = kLeft + (sample.unixMs - from) / span * (kWidth - kLeft - kRight);
+    // Samples closer than a quarter pixel add nothing to the line but bytes to the page
+    // (at a short interval thousands of them lie in ten minutes).
+    if (lastX >= 0 && x - lastX < kMinPointSpacing) continue;
+    lastX = x;
     points += fixed(x) + "," + fixed(scale.y(sample.value)) + " ";
   }
   flush();
