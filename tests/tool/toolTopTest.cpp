@@ -33,20 +33,27 @@ class ToolTopTest : public ToolTest {
     return "tmux -S '" + file("tmux.socket").string() + "' " + words;
   }
 
-  // kqvyrbd with `arguments` in a pane of `columns` by `rows`, in `locale`. exit.code is
-  // renamed into place whole, as the test takes its appearing for the end of the run.
+  // kqvyrbd with `arguments` in a pane of `columns` by `rows`, in `locale`, run by a shell
+  // with job control as a person's is: stopped, it leaves stopped.mark and waits for a file
+  // `resume` to bring it back (fg). exit.code is renamed into place whole, as the test
+  // takes its appearing for the end of the run.
   void startTop(const std::string& arguments, size_t columns = 100, size_t rows = 40,
                 const std::string& locale = "C.UTF-8") {
-    writeFile(
-        "pane.sh",
-        "stty -g > stty.before\n"
-        "KQVYRBD_SIMULATE= KQVYRBD_SIM_DIR= LC_ALL= LC_CTYPE= LANG='" +
-            locale + "' '" KQVYRBD_TOOL_PATH "' " + arguments +
-            "\ncode=$?\nstty -g > stty.after\necho $code > exit.part && mv exit.part exit.code\n"
-            "exec sleep 300\n");
+    writeFile("pane.sh",
+              "set -m\nstty -g > stty.before\n"
+              "KQVYRBD_SIMULATE= KQVYRBD_SIM_DIR= LC_ALL= LC_CTYPE= LANG='" +
+                  locale + "' '" KQVYRBD_TOOL_PATH "' " + arguments +
+                  "\ncode=$?\n"
+                  "while [ $code -eq 148 ]; do\n"  // 128 + SIGTSTP
+                  "  touch stopped.mark\n"
+                  "  while [ ! -e resume ]; do sleep 0.02; done\n"
+                  "  fg >/dev/null; code=$?\n"
+                  "done\n"
+                  "stty -g > stty.after\necho $code > exit.part && mv exit.part exit.code\n"
+                  "exec sleep 300\n");
     started_ = true;
     runShell("/bin/bash", tmux("-f /dev/null new-session -d -x " + std::to_string(columns) +
-                               " -y " + std::to_string(rows) + " 'sh pane.sh'\n"));
+                               " -y " + std::to_string(rows) + " 'bash --norc pane.sh'\n"));
   }
 
   std::string screen() { return runShell("/bin/bash", tmux("capture-pane -p\n")); }
@@ -215,6 +222,28 @@ TEST_F(ToolTopTest, EveryWayOutGivesTheTerminalBack) {
     }
     runShell("/bin/bash", tmux("kill-server\n"));
   }
+}
+
+TEST_F(ToolTopTest, CtrlZStopsItWithTheTerminalGivenBackUntilItContinues) {
+  startTop("--simulate 1 top --interval 200");
+  screenShowing("temperature 0 .*" KQVYRBD_BLOCK);
+  keys("C-z");
+  const auto deadline = std::chrono::steady_clock::now() + kScreenLimit;
+  while (!std::filesystem::exists(file("stopped.mark")) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(std::filesystem::exists(file("stopped.mark"))) << "not stopped:\n" << screen();
+  // Stopped: the terminal is the shell's again, as it was.
+  const std::string terminal = paneFormat("#{pane_tty}");
+  EXPECT_EQ(runShell("/bin/bash", "stty -g < '" + terminal + "'\n"), readFile("stty.before"));
+  EXPECT_EQ(paneFormat("#{alternate_on} #{cursor_flag}"), "0 1");
+
+  writeFile("resume", "");  // the shell's fg
+  screenShowing("temperature 0 .*" KQVYRBD_BLOCK "(.*\n)*q quit");
+  EXPECT_EQ(paneFormat("#{alternate_on} #{cursor_flag}"), "1 0");
+  keys("q");
+  EXPECT_EQ(exitCodeAfterTheTerminalWasGivenBack(), kExitSuccess);
 }
 
 TEST_F(ToolTopTest, NamedBoardsAndABoardThatIsNotThere) {

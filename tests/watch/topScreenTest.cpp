@@ -270,6 +270,7 @@ TEST(TopControls, KeysAreDecodedAndOtherKeysAndSequencesSkipped) {
   using enum eTopKey;
   EXPECT_EQ(decodeKeys("q"), std::vector{kQuit});
   EXPECT_EQ(decodeKeys("\003"), std::vector{kQuit});
+  EXPECT_EQ(decodeKeys("\032"), std::vector{kSuspend});
   EXPECT_EQ(decodeKeys("np+-= "),
             (std::vector{kNextPage, kPreviousPage, kLonger, kShorter, kLonger, kNextPage}));
   EXPECT_EQ(decodeKeys("\033[6~\033[5~\033[C\033[D"),

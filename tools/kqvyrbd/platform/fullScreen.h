@@ -1,8 +1,9 @@
 // The terminal that a full-screen view (`top`) draws on: stdin and stdout, taken over for as long
 // as the object lives (the alternate screen, keys read one by one without echo, Ctrl+C a key) and
 // given back as it was on every way out: a return, an exception, SIGINT, SIGTERM or SIGHUP (a
-// second one ends the process at once, after the terminal has been given back). Each
-// platform has a file of its own for it (fullScreenPosix.cpp, fullScreenWindows.cpp).
+// second one ends the process at once, after the terminal has been given back); and while
+// the process is stopped (SIGTSTP), until it continues. Each platform has a file of its own
+// for it (fullScreenPosix.cpp, fullScreenWindows.cpp).
 #pragma once
 
 #include <chrono>
@@ -48,6 +49,9 @@ class tFullScreen {
   tTerminalSize size() const;
   // Writes `bytes` to the terminal. Throws tToolError when it cannot.
   void show(std::string_view bytes);
+  // Stops the process as a shell's job (Ctrl+Z), the terminal given back meanwhile; the
+  // next wait() after it continues answers kResized. Nothing on Windows.
+  void suspend();
   // Waits at most `limit` for a key, a resize or an interrupt.
   tTerminalInput wait(std::chrono::milliseconds limit);
 

@@ -20,7 +20,7 @@
 namespace kqvexilbdu::tool {
 namespace {
 
-constexpr int kViewSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT};
+constexpr int kViewSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGTSTP};
 constexpr char kWakeEnd = 'e';
 constexpr char kWakeResize = 'r';
 constexpr char kWakeContinue = 'c';
@@ -56,6 +56,26 @@ void onEndingSignal(int signal) {
   giveTerminalBack();
   ::signal(signal, SIG_DFL);
   ::raise(signal);
+  errno = saved;
+}
+
+// A stop (kill -TSTP, or the view's Ctrl+Z): the terminal is given back to the shell while
+// the process is stopped, and taken again once it continues.
+void onStopSignal(int) {
+  const int saved = errno;
+  giveTerminalBack();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction ours {};
+  ::sigaction(SIGTSTP, &stop, &ours);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigaddset(&pending, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &pending, nullptr);
+  ::raise(SIGTSTP);  // stopped here until SIGCONT
+  ::sigaction(SIGTSTP, &ours, nullptr);
+  wake(kWakeContinue);
   errno = saved;
 }
 
@@ -109,8 +129,8 @@ tFullScreen::tFullScreen() : saved_(std::make_unique<tSaved>()) {
   sigemptyset(&action.sa_mask);
   for (size_t index = 0; index < std::size(kViewSignals); ++index) {
     const int signal = kViewSignals[index];
-    const bool ending = signal != SIGWINCH && signal != SIGCONT;
-    action.sa_handler = ending ? onEndingSignal : onViewSignal;
+    const bool ending = signal == SIGINT || signal == SIGTERM || signal == SIGHUP;
+    action.sa_handler = ending ? onEndingSignal : signal == SIGTSTP ? onStopSignal : onViewSignal;
     ::sigaction(signal, &action, &saved_->previous[index]);
   }
   saved_->raw = rawSettings(shared.settings);
@@ -145,6 +165,8 @@ tTerminalSize tFullScreen::size() const {
 }
 
 void tFullScreen::show(std::string_view bytes) { writeAll(bytes); }
+
+void tFullScreen::suspend() { ::raise(SIGTSTP); }
 
 tTerminalInput tFullScreen::wait(std::chrono::milliseconds limit) {
   tTerminalInput input;

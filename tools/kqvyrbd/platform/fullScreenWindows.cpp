@@ -104,6 +104,9 @@ tTerminalSize tFullScreen::size() const {
 
 void tFullScreen::show(std::string_view bytes) { writeAll(saved_->output, bytes); }
 
+// A console program has no job control to stop it.
+void tFullScreen::suspend() {}
+
 tTerminalInput tFullScreen::wait(std::chrono::milliseconds limit) {
   const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(limit.count());
   for (;;) {

@@ -68,6 +68,9 @@ std::vector<eTopKey> decodeKeys(std::string_view typed) {
       case '_':
         keys.push_back(eTopKey::kShorter);
         break;
+      case '\032':  // Ctrl+Z
+        keys.push_back(eTopKey::kSuspend);
+        break;
       default:
         break;
     }

@@ -16,6 +16,7 @@ enum class eTopKey {
   kPreviousPage,  // p, Page Up, left arrow
   kLonger,        // + (or =, the same key without shift): a longer interval
   kShorter,       // -
+  kSuspend,       // Ctrl+Z: stop as a shell's job, until it is continued
 };
 
 // The keys in bytes read from the terminal; other keys and escape sequences are skipped.

@@ -86,6 +86,10 @@ tTopRun runTopView(iTopSource& source, tFullScreen& screen, std::chrono::millise
             case eTopKey::kPreviousPage:
               view.page = (view.page + pageCount - 1) % pageCount;
               break;
+            case eTopKey::kSuspend:
+              screen.suspend();
+              shown.clear();
+              break;
             case eTopKey::kLonger:
             case eTopKey::kShorter:
               // The next sample comes one new interval after the last one.
