@@ -26,6 +26,9 @@ elseif(MODE STREQUAL "deb")
                ./usr/lib/libkqVyrBDu.so.1 ./usr/lib/libkqvyrbd_win32emu.so
                ./usr/lib/libkqvyrbd_sim.so ./usr/lib/pkgconfig/kqVyrBDu.pc
                ./usr/lib/cmake/kqVyrBDu/kqVyrBDuConfig.cmake ./usr/share/man/man1/kqvyrbd.1
+               ./usr/share/bash-completion/completions/kqvyrbd
+               ./usr/share/zsh/site-functions/_kqvyrbd
+               ./usr/share/fish/vendor_completions.d/kqvyrbd.fish
                ./usr/share/doc/kqvyrbdu/LICENSE ./usr/share/doc/kqvyrbdu/kqvyrbd.md
                ./usr/share/kqvyrbd/schema/common.schema.json
                ./usr/share/kqvyrbd/schema/sdram-read.schema.json
