@@ -22,7 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr size_t kSector = 64 * 1024;
-constexpr size_t kBank = 64 * 1024 * 1024;
 
 // A flash update of bank 1 from 0x18000 for three sectors' worth keeps 0x8000 bytes before
 // and 0x8000 after; killed at random moments and run again, it always ends with the new
