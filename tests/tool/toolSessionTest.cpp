@@ -121,6 +121,12 @@ TEST_F(ToolTest, KeyPromptReadsTheKeyWithoutEcho) {
   EXPECT_EQ(exitCode, kExitSuccess) << shown;
   EXPECT_TRUE(contains(shown, "0 success")) << shown;
   EXPECT_FALSE(contains(shown, kBoardKey)) << shown;
+  // Ctrl+D (or Return alone) at the prompt is no key: refused before a request is made.
+  const auto [empty, emptyExit] = runOnTerminal(
+      {"bar", "write", "--rin", "1", "--offset", "0x44", "--value", "7", "--key-prompt"},
+      directory_, "\x04");
+  EXPECT_EQ(emptyExit, kExitUsage) << empty;
+  EXPECT_TRUE(contains(empty, "the key from the prompt is empty")) << empty;
 }
 
 TEST_F(ToolTest, KeyNeverAppearsInAnyOutput) {
