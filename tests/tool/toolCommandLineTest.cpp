@@ -160,6 +160,11 @@ TEST_F(ToolTest, CarelessCommandLinesGetAnAnswerThatNamesTheFix) {
       {{"sdram", "read", "--rin", "1", "--address", "0", "--length", "16", "--out", "."},
        kExitUsage,
        "is a directory"},
+      // Found only as the data is written: exit 2, and no fragment of the report on stdout.
+      {{"sdram", "read", "--rin", "1", "--address", "0", "--length", "16", "--out", "/dev/full"},
+       kExitError,
+       "cannot write to '/dev/full'",
+       "rin "},
       {{"--simulate", "-1", "list"}, kExitUsage, "for --simulate: use decimal or 0x hex, 1 to 64"},
       {{"--simulate", "two", "list"}, kExitUsage, "1 to 64"},
       {with(barWrite, {"--key-file", "empty.key"}), kExitUsage, "is empty: give the board's key"},

@@ -24,6 +24,7 @@ class tTextReport final : public iReport {
   // line refused part way (a usage error) leaves nothing on stdout.
   void field(std::string_view name, const tValue& value) override {
     held_.push_back(padded(labelOf(name), kLabelWidth) + " " + shownText(value.toText()));
+    heldStatus_ = heldStatus_ || value.kind() == tValue::eKind::kStatus;
   }
 
   void bytes(std::string_view name, std::span<const uint8_t> data, uint64_t address) override {
@@ -93,9 +94,10 @@ class tTextReport final : public iReport {
 
   // The tool's own failures go to stderr from the caller, in either form of output. A
   // refused command line shows nothing of its report; a failure of the tool's own part
-  // keeps what the calls before it did.
+  // keeps what the calls before it answered, and drops fields that no status follows (the
+  // board chosen before an output could not be written), which would be a fragment.
   void error(std::string_view kind, std::string_view) override {
-    if (kind == "usage") held_.clear();
+    if (kind == "usage" || !heldStatus_) held_.clear();
   }
 
   void finish(int) override {
@@ -159,6 +161,7 @@ class tTextReport final : public iReport {
   void showHeld() {
     std::vector<std::string> held;
     held.swap(held_);
+    heldStatus_ = false;
     for (const auto& text : held) line(text);
   }
 
@@ -177,6 +180,7 @@ class tTextReport final : public iReport {
   bool headingDue_ = false;  // a table has begun and has no row yet
   std::vector<tColumn> columns_;
   std::vector<std::string> held_;  // field lines not shown yet
+  bool heldStatus_ = false;        // one of them is a call's status
 };
 
 }  // namespace
