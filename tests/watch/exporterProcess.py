@@ -18,10 +18,11 @@ class Exporter:
     def __init__(self, tool, arguments, folder, start_limit=15):
         """`tool` is the tool's path, or a command list that starts it (wine and the .exe)."""
         environment = dict(os.environ)
-        if "ASAN_OPTIONS" in environment:
-            # AddressSanitizer keeps freed memory aside by design; the memory checks want it
-            # given back as the program does without it.
-            environment["ASAN_OPTIONS"] += ":quarantine_size_mb=0"
+        # AddressSanitizer (in a sanitized build) keeps freed memory aside by design; the
+        # memory checks want it given back as the program does without it. Other builds
+        # do not read the variable.
+        asan = environment.get("ASAN_OPTIONS")
+        environment["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "quarantine_size_mb=0"
         command = list(tool) if isinstance(tool, (list, tuple)) else [tool]
         self.process = subprocess.Popen(
             [*command, *arguments, "--listen", "127.0.0.1:0"] if "--listen" not in arguments

@@ -2,7 +2,11 @@
 always whole, bad clients (garbage, idle, trickling, many at once) that leave it serving
 with flat memory over 10,000 scrapes, and SIGTERM or SIGINT ending it with exit code 0.
 
-Usage: exporterServing.py KQVYRBD"""
+Usage: exporterServing.py KQVYRBD [plain|sanitized]
+
+In a sanitized build the allocator is the sanitizer's, whose shadow memory and caches warm
+up over a few more rounds: growth is allowed up to MEMORY_SLACK_SANITIZED_KIB there, so that
+the check still catches a leak of every request without failing on the sanitizer's own."""
 
 import json
 import os
@@ -19,6 +23,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from exporterProcess import Exporter  # noqa: E402
 
 CLIENT_TIMEOUT_MS = 1500
+MEMORY_SLACK_KIB = 1024
+MEMORY_SLACK_SANITIZED_KIB = 4096
 
 
 def check(condition, message):
@@ -194,7 +200,7 @@ def bad_clients_round(exporter):
     check("kqvyrbd_boards 2" in exporter.metrics(), "not serving after the bad clients")
 
 
-def scrapes_keep_memory_flat(exporter, count):
+def scrapes_keep_memory_flat(exporter, count, slack):
     """`count` scrapes on one connection; the resident memory after the first tenth is kept."""
     import http.client
     connection = http.client.HTTPConnection(exporter.host, exporter.port, timeout=10)
@@ -210,7 +216,7 @@ def scrapes_keep_memory_flat(exporter, count):
     grown = exporter.rss_kib() - baseline
     print(f"resident memory after {count // 10} scrapes: {baseline} KiB; after {count}: "
           f"{baseline + grown} KiB")
-    check(grown < 1024, f"memory grew by {grown} KiB over {count} scrapes")
+    check(grown < slack, f"memory grew by {grown} KiB over {count} scrapes")
 
 
 def ends_cleanly(tool, folder, sig):
@@ -226,6 +232,8 @@ def ends_cleanly(tool, folder, sig):
 
 def main():
     tool = os.path.abspath(sys.argv[1])
+    sanitized = len(sys.argv) > 2 and sys.argv[2] == "sanitized"
+    slack = MEMORY_SLACK_SANITIZED_KIB if sanitized else MEMORY_SLACK_KIB
     with tempfile.TemporaryDirectory() as folder:
         bad_listen_addresses(tool, folder)
         textfile_refusals(tool, folder)
@@ -245,8 +253,8 @@ def main():
                 resident.append(exporter.rss_kib())
             print(f"resident memory after each round of bad clients (KiB): {resident}")
             grown = max(resident[2:]) - resident[1]
-            check(grown < 1024, f"memory grew by {grown} KiB over four rounds of bad clients")
-            scrapes_keep_memory_flat(exporter, 10000)
+            check(grown < slack, f"memory grew by {grown} KiB over four rounds of bad clients")
+            scrapes_keep_memory_flat(exporter, 10000, slack)
             code, _ = exporter.stop()
             check(code == 0, f"exit {code}")
         for sig in (signal.SIGTERM, signal.SIGINT):
