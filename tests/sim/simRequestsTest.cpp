@@ -158,6 +158,24 @@ TEST_F(SimRequests, ThermalShutdownStopsFpgaWorkButNotMonitoring) {
   EXPECT_EQ(board().identity().rin, 1u);
 }
 
+// The requests that only ask who the board is tick its clock without looking at its
+// state; the thermal watch still looks at each of their ticks. The die passes 57 degrees
+// only while its triangle wave is near its top (about ticks 51 to 77 of each 128), and
+// only identity requests are sent then: the next request finds the board shut down, and
+// the request count counts them all.
+TEST_F(SimRequests, TheThermalWatchSeesTheTicksOfIdentityRequests) {
+  ASSERT_EQ(setThreshold(57), kDriverStatusSuccess);  // at tick 1, a cool die
+  for (int request = 0; request < 99; ++request) {
+    ASSERT_EQ(device().send<tGetRinOutput>(kGetRinRequestCode, tGetRinInput{0}).rin, 1u);
+  }
+  EXPECT_EQ(board().requestCount(), 100u);  // tick 100: cool again
+  const auto temperature = device().send<tReadTemperatureOutput>(kReadTemperatureRequestCode,
+                                                                 tReadTemperatureInput{0, 0, 0});
+  EXPECT_LT(temperature.reading, 57'000);
+  EXPECT_EQ(temperature.statusOut, kDriverStatusTemperatureAboveThreshold);
+  EXPECT_EQ(readBar(kRegRequestCount).value, 102u);
+}
+
 TEST_F(SimRequests, RegisterReadsFollowTheMapAndTheDriverRules) {
   struct tCase {
     uint32_t offset;
