@@ -11,7 +11,7 @@
 
 #include "sim/simulatedKey.h"
 #include "sim/tSimulatedSystem.h"
-#include "tools/kqvyrbd/watch/exporter.h"
+#include "tools/kqvyrbd/exporter/exporter.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "kqVyrBDu.h"
 #include "sim/simulatedKey.h"
 #include "sim/tSimulatedSystem.h"
+#include "tools/kqvyrbd/exporter/exporter.h"
+#include "tools/kqvyrbd/exporter/svgPlot.h"
 #include "tools/kqvyrbd/library/boardListing.h"
-#include "tools/kqvyrbd/watch/exporter.h"
-#include "tools/kqvyrbd/watch/svgPlot.h"
 #include "win32/emulated/control.h"
 
 namespace kqvexilbdu::tool::watch {

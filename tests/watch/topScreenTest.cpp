@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "tools/kqvyrbd/output/textWidth.h"
-#include "tools/kqvyrbd/watch/sparkline.h"
-#include "tools/kqvyrbd/watch/topControls.h"
-#include "tools/kqvyrbd/watch/topScreen.h"
+#include "tools/kqvyrbd/top/sparkline.h"
+#include "tools/kqvyrbd/top/topControls.h"
+#include "tools/kqvyrbd/top/topScreen.h"
 
 namespace kqvexilbdu::tool {
 namespace {

@@ -9,9 +9,9 @@
 #include "sim/simulatedKey.h"
 #include "sim/tSimulatedSystem.h"
 #include "tools/kqvyrbd/library/boardListing.h"
+#include "tools/kqvyrbd/top/topScreen.h"
+#include "tools/kqvyrbd/top/topSource.h"
 #include "tools/kqvyrbd/watch/sampler.h"
-#include "tools/kqvyrbd/watch/topScreen.h"
-#include "tools/kqvyrbd/watch/topSource.h"
 #include "win32/emulated/control.h"
 
 namespace kqvexilbdu::tool {

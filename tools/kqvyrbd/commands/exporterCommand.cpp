@@ -8,10 +8,10 @@
 
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/cli/commands.h"
+#include "tools/kqvyrbd/exporter/exporter.h"
 #include "tools/kqvyrbd/platform/fileAccess.h"
 #include "tools/kqvyrbd/platform/interrupt.h"
 #include "tools/kqvyrbd/toolErrors.h"
-#include "tools/kqvyrbd/watch/exporter.h"
 
 namespace kqvexilbdu::tool {
 namespace {

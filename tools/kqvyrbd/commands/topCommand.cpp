@@ -10,9 +10,9 @@
 #include "tools/kqvyrbd/platform/fileAccess.h"
 #include "tools/kqvyrbd/platform/fullScreen.h"
 #include "tools/kqvyrbd/toolErrors.h"
-#include "tools/kqvyrbd/watch/topControls.h"
-#include "tools/kqvyrbd/watch/topSource.h"
-#include "tools/kqvyrbd/watch/topView.h"
+#include "tools/kqvyrbd/top/topControls.h"
+#include "tools/kqvyrbd/top/topSource.h"
+#include "tools/kqvyrbd/top/topView.h"
 
 namespace kqvexilbdu::tool {
 namespace {

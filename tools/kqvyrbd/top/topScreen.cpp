@@ -1,4 +1,4 @@
-#include "tools/kqvyrbd/watch/topScreen.h"
+#include "tools/kqvyrbd/top/topScreen.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "tools/kqvyrbd/output/report.h"
 #include "tools/kqvyrbd/output/statusText.h"
 #include "tools/kqvyrbd/output/textWidth.h"
-#include "tools/kqvyrbd/watch/sparkline.h"
+#include "tools/kqvyrbd/top/sparkline.h"
 
 namespace kqvexilbdu::tool {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/kqvyrbd/watch/metricsText.h"
+#include "tools/kqvyrbd/exporter/metricsText.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "tools/kqvyrbd/watch/exporter.h"
+#include "tools/kqvyrbd/exporter/exporter.h"
 
-#include "tools/kqvyrbd/watch/metricsText.h"
-#include "tools/kqvyrbd/watch/statusPage.h"
+#include "tools/kqvyrbd/exporter/metricsText.h"
+#include "tools/kqvyrbd/exporter/statusPage.h"
 
 namespace kqvexilbdu::tool::watch {
 

@@ -1,4 +1,4 @@
-#include "tools/kqvyrbd/watch/httpServer.h"
+#include "tools/kqvyrbd/exporter/httpServer.h"
 
 #include <atomic>
 #include <boost/asio/dispatch.hpp>

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "tools/kqvyrbd/platform/fullScreen.h"
-#include "tools/kqvyrbd/watch/topSnapshot.h"
+#include "tools/kqvyrbd/top/topSnapshot.h"
 
 namespace kqvexilbdu::tool {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tools/kqvyrbd/platform/fullScreen.h"
-#include "tools/kqvyrbd/watch/topSnapshot.h"
+#include "tools/kqvyrbd/top/topSnapshot.h"
 
 namespace kqvexilbdu::tool {
 

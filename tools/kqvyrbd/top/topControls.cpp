@@ -1,4 +1,4 @@
-#include "tools/kqvyrbd/watch/topControls.h"
+#include "tools/kqvyrbd/top/topControls.h"
 
 #include <algorithm>
 #include <array>

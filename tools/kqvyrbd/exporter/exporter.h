@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/kqvyrbd/watch/httpServer.h"
+#include "tools/kqvyrbd/exporter/httpServer.h"
 #include "tools/kqvyrbd/watch/sampler.h"
 
 namespace kqvexilbdu::tool::watch {

@@ -1,7 +1,7 @@
-#include "tools/kqvyrbd/watch/topSource.h"
+#include "tools/kqvyrbd/top/topSource.h"
 
 #include "tools/kqvyrbd/board/commandContext.h"
-#include "tools/kqvyrbd/watch/topScreen.h"
+#include "tools/kqvyrbd/top/topScreen.h"
 
 namespace kqvexilbdu::tool {
 namespace {

@@ -1,11 +1,11 @@
-#include "tools/kqvyrbd/watch/topView.h"
+#include "tools/kqvyrbd/top/topView.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "tools/kqvyrbd/output/statusText.h"
-#include "tools/kqvyrbd/watch/topControls.h"
-#include "tools/kqvyrbd/watch/topScreen.h"
+#include "tools/kqvyrbd/top/topControls.h"
+#include "tools/kqvyrbd/top/topScreen.h"
 
 namespace kqvexilbdu::tool {
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "tools/kqvyrbd/top/topSnapshot.h"
 #include "tools/kqvyrbd/watch/sampler.h"
-#include "tools/kqvyrbd/watch/topSnapshot.h"
 
 namespace kqvexilbdu::tool {
 

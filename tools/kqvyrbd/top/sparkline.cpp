@@ -1,4 +1,4 @@
-#include "tools/kqvyrbd/watch/sparkline.h"
+#include "tools/kqvyrbd/top/sparkline.h"
 
 #include <algorithm>
 #include <cmath>

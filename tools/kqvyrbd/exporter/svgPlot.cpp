@@ -1,4 +1,4 @@
-#include "tools/kqvyrbd/watch/svgPlot.h"
+#include "tools/kqvyrbd/exporter/svgPlot.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
-#include "tools/kqvyrbd/watch/statusPage.h"
+#include "tools/kqvyrbd/exporter/statusPage.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
+#include "tools/kqvyrbd/exporter/svgPlot.h"
 #include "tools/kqvyrbd/output/statusText.h"
-#include "tools/kqvyrbd/watch/svgPlot.h"
 
 namespace kqvexilbdu::tool::watch {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "tools/kqvyrbd/watch/topSnapshot.h"
+#include "tools/kqvyrbd/top/topSnapshot.h"
 
 namespace kqvexilbdu::tool {
 
