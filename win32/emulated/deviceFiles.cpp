@@ -36,7 +36,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   HANDLE file = nullptr;
   tLockedSlot slot = reserveHandle(eObjectKind::kDeviceFile, file);
   if (!slot) {
-    releaseInterface(index);
+    releaseInterface(tRegistryReader(), index);
     return failWith(ERROR_NO_SYSTEM_RESOURCES, INVALID_HANDLE_VALUE);
   }
   slot.lock().unlock();
@@ -47,7 +47,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   if (refused != ERROR_SUCCESS) {
     closeHandleSlot(*slot);
     slot.unlock();
-    releaseInterface(index);
+    releaseInterface(tRegistryReader(), index);
     return failWith(refused, INVALID_HANDLE_VALUE);
   }
   slot->object.file = tDeviceFileObject{index, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0};
@@ -68,8 +68,9 @@ BOOL WINAPI CloseHandle(HANDLE object) {
   slot.unlock();
   iEmulatedDevice* closedDevice = nullptr;
   if (isFile) {
-    closedDevice = registeredInterface(index).device;  // held until the next line
-    releaseInterface(index);
+    const tRegistryReader reader;
+    closedDevice = registeredInterface(index).device;
+    releaseInterface(reader, index);
   }
   // Each open has one handle, so closing it is the last close of that open.
   if (closedDevice != nullptr) closedDevice->close();

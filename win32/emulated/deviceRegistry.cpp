@@ -18,20 +18,18 @@ tRegisteredInterface interfaces[kRegistryCapacity];
 tInterfaceIndex presentOrder[kMaxDevices];  // present interfaces, oldest first
 size_t presentCount = 0;
 
-// The holds taken and released on the threads of each shard, by registration; only the
-// sum over the shards means anything. A shard's row is its own cache lines. A hold is
-// taken with the shard locked and may be given up without a lock, so that with every
-// shard locked the sum counts at least the holds there are.
+// The holds taken and released on the threads of each shard, by registration, each with
+// its shard locked; only the sum over the shards means anything (a hold may be released
+// on another thread than took it). A shard's row is its own cache lines.
 struct alignas(kCacheLine) tShardHolds {
-  std::atomic<int32_t> holds[kRegistryCapacity];
+  int32_t holds[kRegistryCapacity];
 };
 tShardHolds holdsByShard[kShardCount];
 
 // With every shard locked.
 bool isHeld(size_t index) noexcept {
   int64_t holds = 0;
-  for (const auto& shard : holdsByShard)
-    holds += shard.holds[index].load(std::memory_order_acquire);
+  for (const auto& shard : holdsByShard) holds += shard.holds[index];
   return holds != 0;
 }
 
@@ -112,11 +110,11 @@ size_t listPresentInterfaces(tInterfaceIndex (&indices)[kMaxDevices]) {
 }
 
 void holdInterface(const tRegistryReader& reader, tInterfaceIndex index) {
-  holdsByShard[reader.shard()].holds[index].fetch_add(1, std::memory_order_relaxed);
+  ++holdsByShard[reader.shard()].holds[index];
 }
 
-void releaseInterface(tInterfaceIndex index) {
-  holdsByShard[threadShard()].holds[index].fetch_sub(1, std::memory_order_release);
+void releaseInterface(const tRegistryReader& reader, tInterfaceIndex index) {
+  --holdsByShard[reader.shard()].holds[index];
 }
 
 bool sameGuid(const GUID& left, const GUID& right) noexcept {

@@ -43,11 +43,10 @@ bool findPresentInterface(const char* path, tInterfaceIndex& index);
 // The present interfaces in the order of registration; returns how many.
 size_t listPresentInterfaces(tInterfaceIndex (&indices)[kMaxDevices]);
 void holdInterface(const tRegistryReader& reader, tInterfaceIndex index);
+void releaseInterface(const tRegistryReader& reader, tInterfaceIndex index);
 
 // A registration that was found with a reader or that the caller holds.
 tRegisteredInterface& registeredInterface(tInterfaceIndex index);
-// Gives up a hold; no lock needed.
-void releaseInterface(tInterfaceIndex index);
 
 bool sameGuid(const GUID& left, const GUID& right) noexcept;
 

@@ -193,8 +193,9 @@ BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO deviceInfoSet) {
   tLockedSlot slot = findHandle(deviceInfoSet, kSetKind);
   if (!slot) return finish(ERROR_INVALID_HANDLE);
   const tDeviceInfoSetObject& set = slot->object.set;
+  const tRegistryReader reader;
   for (uint32_t position = 0; position < set.count; ++position) {
-    releaseInterface(set.interfaces[position]);
+    releaseInterface(reader, set.interfaces[position]);
   }
   closeHandleSlot(*slot);
   slot.unlock();
