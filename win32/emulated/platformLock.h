@@ -25,8 +25,20 @@ inline constexpr size_t kShardCount = 16;
 inline constexpr size_t kCacheLine = 64;
 
 // The shard of the calling thread, 0 to kShardCount - 1: threads take them in turn as they
-// first ask, so that up to kShardCount threads each have one of their own.
-size_t threadShard() noexcept;
+// first ask, so that up to kShardCount threads each have one of their own. Asked several
+// times by every call, so it is inline, and on ELF systems its thread-local lives in the
+// initial TLS block (a direct access instead of a call to the TLS resolver).
+size_t takeThreadShard() noexcept;  // the first time, for this thread
+#if defined(__ELF__)
+#define KQVYRBD_FAST_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define KQVYRBD_FAST_TLS
+#endif
+extern thread_local size_t threadShardPlusOne KQVYRBD_FAST_TLS;  // 0 until given
+inline size_t threadShard() noexcept {
+  const size_t shardPlusOne = threadShardPlusOne;
+  return shardPlusOne != 0 ? shardPlusOne - 1 : takeThreadShard();
+}
 
 // A reader/writer lock whose readers share nothing: a reader locks the mutex of its
 // thread's shard, a writer locks them all (in order).
