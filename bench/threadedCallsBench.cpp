@@ -2,7 +2,10 @@
 // one run so that both see the same machine (a shared host's load drifts between runs).
 //
 // Each round first makes the calls of every thread one after the other on this thread,
-// then lets T threads make them at once. The counters are calls per second of the whole
+// each for an equal share of the round's time, then lets T threads make them at once for
+// the whole of it (so that a thread whose calls cost more, on a board further down the
+// list, does not keep the others waiting at the round's end). The counters are calls per
+// second of the whole
 // process: "calls_per_s" with T threads, "one_thread_per_s" for the same calls on one
 // thread, and "of_one_thread" the first as a multiple of the second. On a machine that
 // others use as well, T threads may not get T cores: "cpu_of_one_thread" is the processor
@@ -12,7 +15,7 @@
 //
 // Each thread has its board (board k+1 for thread k; the library asks the boards before it
 // for their RIN on every call), or every thread uses board 1. The one-thread reference
-// makes the very same calls, board for board, so both sides do the same work.
+// makes the same calls, board for board, for the same share of time each.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -36,13 +39,27 @@ using tClock = std::chrono::steady_clock;
 constexpr unsigned kMostThreads = 8;
 constexpr uint32_t kSdramBytes = 1 << 20;
 
-// What one thread does in one round: `calls` calls on board `rin`, into its own buffer.
+// What one thread does in one round: calls on board `rin`, into its own buffer.
 struct tWork {
   uint32_t rin;
   std::vector<uint8_t>* buffer;
-  int calls;
 };
-using tCall = bool (*)(const tWork& work);
+using tCall = bool (*)(const tWork& work);  // one call; false when it failed
+
+struct tTally {
+  int64_t calls = 0;
+  bool allWell = true;
+};
+
+// Calls until `deadline`, at least one.
+tTally callUntil(tCall call, const tWork& work, tClock::time_point deadline) {
+  tTally tally;
+  do {
+    tally.allWell &= call(work);
+    ++tally.calls;
+  } while (tClock::now() < deadline);
+  return tally;
+}
 
 // The processor time of the calling thread.
 std::chrono::nanoseconds threadCpuTime() {
@@ -51,41 +68,33 @@ std::chrono::nanoseconds threadCpuTime() {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-bool readRegisters(const tWork& work) {
-  bool allWell = true;
-  for (int call = 0; call < work.calls; ++call) {
-    uint32_t value = 0;
-    allWell &= kqVyrBD_readBar32(work.rin, 0x008, &value) == 0 && value == work.rin;
-  }
-  return allWell;
+bool readRegister(const tWork& work) {
+  uint32_t value = 0;
+  return kqVyrBD_readBar32(work.rin, 0x008, &value) == 0 && value == work.rin;
 }
 
 bool readSdram(const tWork& work) {
-  bool allWell = true;
-  for (int call = 0; call < work.calls; ++call) {
-    allWell &= kqVyrBD_readSdram(work.rin, 0, work.buffer->data(), kSdramBytes) == 0;
-    benchmark::ClobberMemory();
-  }
-  return allWell;
+  const bool done = kqVyrBD_readSdram(work.rin, 0, work.buffer->data(), kSdramBytes) == 0;
+  benchmark::ClobberMemory();
+  return done;
 }
 
 // The yardstick of readSdram: the same bytes copied by memcpy from a source of the
 // thread's own, so that the memory's own limit shows beside the transfers'.
 bool copyLikeSdram(const tWork& work) {
   thread_local std::vector<uint8_t> source(kSdramBytes, 0x5A);
-  for (int call = 0; call < work.calls; ++call) {
-    std::memcpy(work.buffer->data(), source.data(), kSdramBytes);
-    benchmark::ClobberMemory();
-  }
+  std::memcpy(work.buffer->data(), source.data(), kSdramBytes);
+  benchmark::ClobberMemory();
   return true;
 }
 
 // T workers that wait at a barrier, each make their round of calls, and meet again.
 class tWorkers {
  public:
-  tWorkers(std::vector<tWork> work, tCall call)
+  tWorkers(std::vector<tWork> work, tCall call, tClock::duration round)
       : work_(std::move(work)),
         call_(call),
+        round_(round),
         start_(static_cast<ptrdiff_t>(work_.size() + 1)),
         end_(static_cast<ptrdiff_t>(work_.size() + 1)) {
     for (size_t index = 0; index < work_.size(); ++index) {
@@ -103,18 +112,26 @@ class tWorkers {
   // One round on T threads; the time from the start to the last thread's end.
   tClock::duration runTogether() {
     const auto begin = tClock::now();
+    deadline_ = begin + round_;  // published to the workers by the barrier
     start_.arrive_and_wait();
     end_.arrive_and_wait();
     return tClock::now() - begin;
   }
-  // The same calls on this thread alone.
+  // The same calls on this thread alone, each thread's for its share of the round.
   tClock::duration runInTurn() {
     const auto begin = tClock::now();
     const auto cpuBegin = threadCpuTime();
-    for (const tWork& work : work_) failed_ |= !call_(work);
+    const auto share = round_ / static_cast<int>(work_.size());
+    for (const tWork& work : work_) {
+      const tTally tally = callUntil(call_, work, tClock::now() + share);
+      inTurnCalls_ += tally.calls;
+      failed_ |= !tally.allWell;
+    }
     inTurnCpu_ += threadCpuTime() - cpuBegin;
     return tClock::now() - begin;
   }
+  int64_t togetherCalls() const { return togetherCalls_.load(); }
+  int64_t inTurnCalls() const { return inTurnCalls_; }
   // Processor time of every round so far: on T threads (all of them) and on one.
   std::chrono::nanoseconds togetherCpu() const {
     return std::chrono::nanoseconds(togetherCpu_.load());
@@ -128,7 +145,9 @@ class tWorkers {
       start_.arrive_and_wait();
       if (stopping_.load()) return;
       const auto cpuBegin = threadCpuTime();
-      if (!call_(work)) workerFailed_.store(true);
+      const tTally tally = callUntil(call_, work, deadline_);
+      togetherCalls_ += tally.calls;
+      if (!tally.allWell) workerFailed_.store(true);
       togetherCpu_ += (threadCpuTime() - cpuBegin).count();
       end_.arrive_and_wait();
     }
@@ -136,6 +155,10 @@ class tWorkers {
 
   std::vector<tWork> work_;
   tCall call_;
+  tClock::duration round_;
+  tClock::time_point deadline_{};
+  std::atomic<int64_t> togetherCalls_{0};
+  int64_t inTurnCalls_ = 0;
   std::barrier<> start_;
   std::barrier<> end_;
   std::atomic<bool> stopping_{false};
@@ -147,15 +170,14 @@ class tWorkers {
 };
 
 // state.range(0) threads; `ownBoards`: thread k on board k+1, else all on board 1.
-void sideBySide(benchmark::State& state, tCall call, bool ownBoards, int callsPerRound,
-                bool sdram) {
+void sideBySide(benchmark::State& state, tCall call, bool ownBoards, bool sdram) {
   const auto threads = static_cast<unsigned>(state.range(0));
   tSimulatedSystem system(kMostThreads, "", kqvexilbdu::emu::simulatedBoardKeyDigest());
   std::vector<std::vector<uint8_t>> buffers(threads, std::vector<uint8_t>(sdram ? kSdramBytes : 0));
   std::vector<tWork> work;
   for (unsigned index = 0; index < threads; ++index) {
     const uint32_t rin = ownBoards ? index + 1 : 1;
-    work.push_back(tWork{rin, &buffers[index], callsPerRound});
+    work.push_back(tWork{rin, &buffers[index]});
     // Real memory at both ends: the SDRAM pages written once, the buffer touched.
     if (sdram && kqVyrBD_writeSdram(rin, 0, buffers[index].data(), kSdramBytes,
                                     kqvexilbdu::emu::simulatedBoardKey().c_str()) != 0) {
@@ -163,7 +185,7 @@ void sideBySide(benchmark::State& state, tCall call, bool ownBoards, int callsPe
       return;
     }
   }
-  tWorkers workers(std::move(work), call);
+  tWorkers workers(std::move(work), call, std::chrono::milliseconds(4));
   tClock::duration together{};
   tClock::duration inTurn{};
   for (auto _ : state) {
@@ -173,26 +195,26 @@ void sideBySide(benchmark::State& state, tCall call, bool ownBoards, int callsPe
     state.SetIterationTime(std::chrono::duration<double>(round).count());
   }
   if (workers.failed()) state.SkipWithError("a call failed or answered wrongly");
-  const double calls = static_cast<double>(state.iterations()) * callsPerRound * threads;
-  const double togetherRate = calls / std::chrono::duration<double>(together).count();
-  const double inTurnRate = calls / std::chrono::duration<double>(inTurn).count();
+  const double togetherRate = static_cast<double>(workers.togetherCalls()) /
+                              std::chrono::duration<double>(together).count();
+  const double inTurnRate =
+      static_cast<double>(workers.inTurnCalls()) / std::chrono::duration<double>(inTurn).count();
   state.counters["calls_per_s"] = togetherRate;
   state.counters["one_thread_per_s"] = inTurnRate;
   state.counters["of_one_thread"] = togetherRate / inTurnRate;
   state.counters["cores_used"] = std::chrono::duration<double>(workers.togetherCpu()) /
                                  std::chrono::duration<double>(together);
-  state.counters["cpu_of_one_thread"] = std::chrono::duration<double>(workers.inTurnCpu()) /
-                                        std::chrono::duration<double>(workers.togetherCpu());
+  // Processor time per call, alone against side by side.
+  state.counters["cpu_of_one_thread"] = (std::chrono::duration<double>(workers.inTurnCpu()) /
+                                         static_cast<double>(workers.inTurnCalls())) /
+                                        (std::chrono::duration<double>(workers.togetherCpu()) /
+                                         static_cast<double>(workers.togetherCalls()));
 }
 
-void registersOwnBoards(benchmark::State& state) {
-  sideBySide(state, readRegisters, true, 2000, false);
-}
-void registersOneBoard(benchmark::State& state) {
-  sideBySide(state, readRegisters, false, 2000, false);
-}
-void sdramOwnBoards(benchmark::State& state) { sideBySide(state, readSdram, true, 40, true); }
-void memcpyOwnBuffers(benchmark::State& state) { sideBySide(state, copyLikeSdram, true, 40, true); }
+void registersOwnBoards(benchmark::State& state) { sideBySide(state, readRegister, true, false); }
+void registersOneBoard(benchmark::State& state) { sideBySide(state, readRegister, false, false); }
+void sdramOwnBoards(benchmark::State& state) { sideBySide(state, readSdram, true, true); }
+void memcpyOwnBuffers(benchmark::State& state) { sideBySide(state, copyLikeSdram, true, true); }
 
 #define KQVYRBD_THREAD_COUNTS \
   ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)
