@@ -8,6 +8,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <charconv>
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -41,6 +42,9 @@ struct tHttpServer::tState {
   const tHttpHandler handler;
   std::atomic<size_t> connections{0};
   std::atomic<uint64_t> answered{0};
+  // Responses handed to a socket whose write has not ended yet: stop() lets them end (and
+  // be counted) before it stops the threads, so a client that has its answer is counted.
+  std::atomic<size_t> writing{0};
   std::atomic<uint64_t> refused{0};
   std::atomic<bool> stopped{false};
   net::io_context io;
@@ -135,8 +139,10 @@ class tSession : public std::enable_shared_from_this<tSession> {
     stream_.expires_after(limit);
     auto serializer = std::make_shared<http::response_serializer<http::string_body>>(response_);
     if (head) serializer->split(true);
+    state_->writing.fetch_add(1);
     auto done = [self = shared_from_this(), serializer](beast::error_code error, size_t) {
       self->onWrite(error);
+      self->state_->writing.fetch_sub(1);
     };
     if (head) {
       http::async_write_header(stream_, *serializer, std::move(done));
@@ -256,6 +262,12 @@ void tHttpServer::stop() {
     beast::error_code ignored;
     state->acceptor.close(ignored);
   });
+  // Writes already under way usually end at once; a client that stalls one cannot hold the
+  // end back for more than two seconds.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (state_->writing.load() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   state_->io.stop();
   for (std::thread& thread : state_->threads) thread.join();
 }
