@@ -124,6 +124,17 @@ bool tMemoryMapping::prepare(uint64_t offset, uint64_t length, std::string& erro
   return false;
 }
 
+// What both platforms drop once the memory is unmapped.
+void tMemoryMapping::forget() noexcept {
+  file_.close();
+  base_ = nullptr;
+  size_ = 0;
+  writable_ = false;
+  writeRefusal_.clear();
+  folder_.clear();
+  path_.clear();
+}
+
 #if defined(_WIN32)
 
 void tMemoryMapping::close() noexcept {
@@ -135,14 +146,8 @@ void tMemoryMapping::close() noexcept {
     }
   }
   if (section_ != nullptr) CloseHandle(section_);
-  file_.close();
-  base_ = nullptr;
   section_ = nullptr;
-  size_ = 0;
-  writable_ = false;
-  writeRefusal_.clear();
-  folder_.clear();
-  path_.clear();
+  forget();
 }
 
 bool tMemoryMapping::mapWhole(bool writable) noexcept {
@@ -189,13 +194,7 @@ void tMemoryMapping::discard(uint64_t offset, uint64_t length) noexcept {
 
 void tMemoryMapping::close() noexcept {
   if (base_ != nullptr) ::munmap(base_, size_);
-  file_.close();
-  base_ = nullptr;
-  size_ = 0;
-  writable_ = false;
-  writeRefusal_.clear();
-  folder_.clear();
-  path_.clear();
+  forget();
 }
 
 bool tMemoryMapping::mapWhole(bool writable) noexcept {

@@ -57,6 +57,7 @@ class tMemoryMapping {
 
  private:
   void close() noexcept;
+  void forget() noexcept;
   bool mapWhole(bool writable) noexcept;
   bool commitAnonymous(uint64_t offset, uint64_t length, std::string& error) noexcept;
 

@@ -57,7 +57,19 @@ class tMarkedDevice : public emu::iEmulatedDevice {
   std::atomic<unsigned> requests_{0};
 };
 
-class tConcurrencyTest : public tPlatformTest {};
+class tConcurrencyTest : public tPlatformTest {
+ protected:
+  // No worker saw a failure and no handle was misused; then the last completers, which may
+  // still be on their way, are waited for.
+  static void expectCleanEnd(int failures) {
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(emu::handleMisuseCount(), 0u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (emu::pendingRequestCount() != 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+  }
+};
 
 // Threads on several devices at once, requests completing at once, late and cancelled:
 // each request ends with its own device's answer or as cancelled, never another's.
@@ -98,12 +110,7 @@ TEST_F(tConcurrencyTest, requestsOnDifferentDevicesEndWithTheirOwnDevicesAnswers
   }
   for (auto& worker : workers) worker.join();
 
-  EXPECT_EQ(failures, 0);
-  EXPECT_EQ(emu::handleMisuseCount(), 0u);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (emu::pendingRequestCount() != 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::yield();
-  }
+  expectCleanEnd(failures);
 }
 
 TEST_F(tConcurrencyTest, platformStaysConsistentUnderConcurrentUse) {
@@ -140,13 +147,7 @@ TEST_F(tConcurrencyTest, platformStaysConsistentUnderConcurrentUse) {
   }
   for (auto& worker : workers) worker.join();
 
-  EXPECT_EQ(failures, 0);
-  EXPECT_EQ(emu::handleMisuseCount(), 0u);
-  // The last completers may still be on their way.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (emu::pendingRequestCount() != 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::yield();
-  }
+  expectCleanEnd(failures);
 }
 
 }  // namespace
