@@ -13,6 +13,7 @@ import sys
 from consoleSession import run, visible
 
 LIMIT_SECONDS = 100
+TERMINAL_SIZE = (40, 1000)  # rows, columns
 
 
 def main():
@@ -20,7 +21,9 @@ def main():
     name = "outΩ 数据.bin"
     command = [wine, tool, "--simulate", "1", "sdram", "read", "--rin", "1", "--address", "0",
                "--length", "16", "--out", f"{folder}\\{name}"]
-    status, shown = run(command, lambda shown: None, LIMIT_SECONDS)
+    # A console wraps its lines at the terminal's width: one wide enough for any build
+    # folder's path keeps the name on one line.
+    status, shown = run(command, lambda shown: None, LIMIT_SECONDS, TERMINAL_SIZE)
     # Wine draws a space as a cursor move or as a space: the text without spaces.
     text = visible(shown).decode("utf-8", errors="replace").replace(" ", "")
     print(text)
