@@ -60,6 +60,18 @@ TEST_F(ToolTest, BadCommandLinesGiveUsageErrorsWithClearMessages) {
       {{"--simulate", "0", "list"}, "value '0' for --simulate is out of range: use 1 to 64"},
       {{"--simulate", "65", "list"}, "value '65' for --simulate is out of range: use 1 to 64"},
       {{"--sim-dir", "", "list"}, "--sim-dir needs a directory name"},
+      // An option where a value belongs is a forgotten value, never a file of that name.
+      {{"image", "make", "--kind", "fpga", "--size", "16", "--out", "--json"},
+       "option '--out' needs a value FILE, and '--json' is an option"},
+      {{"--json", "sdram", "read", "--rin", "1", "--address", "0", "--length", "4", "--out",
+        "--help"},
+       "and '--help' is an option: give the value"},
+      {{"bar", "write", "--rin", "1", "--offset", "0", "--value", "1", "--key-file", "--yes"},
+       "option '--key-file' needs a value FILE, and '--yes' is an option"},
+      {{"sdram", "read", "--rin", "1", "--address", "0", "--length", "4", "--out", ""},
+       "--out needs a file name, not an empty word"},
+      // "--" ends the options: what follows is never read as one, --json included.
+      {{"list", "--", "--json"}, "unexpected argument '--json'"},
   };
   for (const auto& usage : cases) {
     std::ostringstream shown;
@@ -79,6 +91,13 @@ TEST_F(ToolTest, BadCommandLinesGiveUsageErrorsWithClearMessages) {
       EXPECT_EQ(run.out, "");
     }
   }
+  EXPECT_FALSE(std::filesystem::exists(file("--json")));
+  // A value that does begin with "--" is given after '='; "--" alone ends the options.
+  const tRun inlineValue = runner_->run(
+      {"--simulate", "1", "image", "make", "--kind", "fpga", "--size", "16", "--out=--odd.img"});
+  EXPECT_EQ(inlineValue.exitCode, kExitSuccess) << inlineValue.err;
+  EXPECT_TRUE(std::filesystem::exists(file("--odd.img")));
+  EXPECT_EQ(runner_->run({"--simulate", "1", "list", "--"}).exitCode, kExitSuccess);
 }
 
 TEST_F(ToolTest, TheOnlyBoardIsTheDefaultAndSeveralMustBeNamed) {
