@@ -2,6 +2,7 @@
 #include "kqVyrBDu.h"
 #include "tools/kqvyrbd/board/boardWait.h"
 #include "tools/kqvyrbd/board/commandContext.h"
+#include "tools/kqvyrbd/board/flashPlace.h"
 #include "tools/kqvyrbd/cli/commands.h"
 #include "tools/kqvyrbd/output/progress.h"
 
@@ -22,6 +23,7 @@ constexpr tOptionDescription kFpgaOptions[] = {
 
 void runCpldProgram(tCommandContext& context) {
   tUpload upload;
+  context.openInput(upload.input, kCpldData);
   if (!context.prepareUpload(upload)) return;
   const auto data = upload.whole();
   const auto length = static_cast<uint32_t>(data.size());
@@ -37,6 +39,7 @@ void runCpldProgram(tCommandContext& context) {
 void runFpgaLoad(tCommandContext& context) {
   const uint8_t flag = context.arguments().flag8(opt::kFlag);
   tUpload upload;
+  context.openInput(upload.input, kFpgaImageRegion);
   if (!context.prepareUpload(upload)) return;
   const auto data = upload.whole();
   const auto length = static_cast<uint32_t>(data.size());
@@ -84,6 +87,7 @@ void runReconfigureFlash(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
   const uint32_t offset = arguments.number32(opt::kOffset);
   const uint32_t bank = arguments.number32(opt::kBank);
+  checkFlashFits(context, {offset, bank}, 1);         // the image's first byte, at least
   arguments.number(opt::kTimeout, kMaxTimeoutMs, 0);  // checked up front
   tKey key;
   context.readKey(key);
@@ -99,6 +103,7 @@ void runReconfigureFlash(tCommandContext& context) {
 void runReconfigureSdram(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
   const uint32_t address = arguments.number32(opt::kAddress);
+  context.checkFits(kSdram, address, 1);              // the image's first byte, at least
   arguments.number(opt::kTimeout, kMaxTimeoutMs, 0);  // checked up front
   tKey key;
   context.readKey(key);

@@ -102,6 +102,9 @@ void runFlashClear(tCommandContext& context) {
   const auto length =
       static_cast<uint32_t>(context.arguments().numberIn(opt::kLength, 1, UINT32_MAX));
   const uint8_t flag = context.arguments().flag8(opt::kFlag);
+  // A simulated board's flag clears the whole bank whatever the range says.
+  const bool wholeBank = flag != 0 && context.simulatedBoards() != nullptr;
+  checkFlashFits(context, wholeBank ? tFlashPlace{0, place.bank} : place, wholeBank ? 0 : length);
   tKey key;
   context.readKey(key);
   const auto rin = context.selectBoard();

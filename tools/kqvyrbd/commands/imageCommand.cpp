@@ -13,8 +13,8 @@ namespace {
 
 // The largest image a simulated board takes: an FPGA image fills at most the SDRAM from
 // where the driver places it, CPLD data at most the CPLD's 1 MiB; both with their header.
-constexpr uint64_t kMaxFpgaImage = emu::board::kFpgaImageRegionSize;
-constexpr uint64_t kMaxCpldData = emu::board::kCpldMaxLength;
+constexpr uint64_t kMaxFpgaImage = kFpgaImageRegion.size;
+constexpr uint64_t kMaxCpldData = kCpldData.size;
 
 constexpr tOptionDescription kImageOptions[] = {
     {&opt::kKind, eOptionKind::kRequired, "fpga or cpld"},

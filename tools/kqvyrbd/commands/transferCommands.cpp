@@ -20,8 +20,6 @@ constexpr tOptionDescription kSdramWriteOptions[] = {
     {&opt::kIn, eOptionKind::kRequired, "the data to write ('-' for stdin)"},
 };
 
-constexpr tBoardMemory kSdram = {"SDRAM", emu::board::kSdramSize};
-
 void runSdramRead(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
   const uint32_t address = arguments.number32(opt::kAddress);

@@ -57,7 +57,7 @@ tSdramArea scratchArea(const tCommandContext& context) {
   const tSdramArea area = {arguments.number32(opt::kSdramAddress, kDefaultScratchAddress),
                            arguments.number32(opt::kSdramLength, kDefaultScratchLength)};
   if (area.length == 0) throw tUsageError("--sdram-length must be at least 1 byte");
-  context.checkFits({"SDRAM", emu::board::kSdramSize}, area.address, area.length);
+  context.checkFits(kSdram, area.address, area.length);
   return area;
 }
 
