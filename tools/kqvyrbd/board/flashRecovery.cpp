@@ -1,14 +1,9 @@
 #include "tools/kqvyrbd/board/flashRecovery.h"
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
-#include "sim/environmentText.h"
-#include "sim/imageFormat.h"
 #include "sim/state/shownText.h"
-#include "tools/kqvyrbd/library/simulatedBoards.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
 namespace kqvexilbdu::tool {
@@ -37,53 +32,19 @@ constexpr uint64_t kLargestFile = 4 * 1024 * 1024;
 
 uint32_t checksumOf(tKeptHeader header, const std::vector<uint8_t>& bytes) {
   header.crc = 0;
-  const uint32_t crc =
-      emu::crc32(0, std::span(reinterpret_cast<const uint8_t*>(&header), sizeof header));
-  return emu::crc32(crc, bytes);
-}
-
-// Where the machine's boards keep the file: the user's cache folder.
-std::string cacheFolder() {
-#if defined(_WIN32)
-  // In UTF-8 from the UTF-16 environment: a user's folder may be named in any script.
-  const emu::tEnvironmentText local = emu::environmentText("LOCALAPPDATA");
-  if (local.wellFormed && !local.text.empty()) return local.text + "\\kqvyrbd";
-#else
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  if (cache != nullptr && cache[0] == '/') return std::string(cache) + "/kqvyrbd";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.cache/kqvyrbd";
-#endif
-  throw tToolError(
-      "flash update keeps the bytes around the new contents in a file, but there is no cache "
-      "folder for it (set XDG_CACHE_HOME or HOME; LOCALAPPDATA on Windows)");
+  return keptChecksum(std::span(reinterpret_cast<const uint8_t*>(&header), sizeof header), bytes);
 }
 
 }  // namespace
 
 tFlashRecovery::tFlashRecovery(const tCommandContext& context, uint32_t rin, uint32_t bank)
-    : name_("flash-update-rin" + std::to_string(rin) + "-bank" + std::to_string(bank) + ".kept") {
-  std::string folder;
-  if (const tSimulatedBoards* boards = context.simulatedBoards()) {
-    folder = boards->stateDirectory();
-    if (folder.empty()) return;  // boards in memory
-  } else {
-    folder = cacheFolder();
-  }
-  std::string error;
-  if (!emu::tStateFolder::open(folder, true, folder_, error)) throw tToolError(error);
-}
+    : folder_(context, "flash update"),
+      name_("flash-update-rin" + std::to_string(rin) + "-bank" + std::to_string(bank) + ".kept") {}
 
 std::optional<tKeptFlashBytes> tFlashRecovery::load() const {
-  if (!enabled() || folder_.entryOf(name_) == emu::eEntry::kMissing) return std::nullopt;
-  std::string error;
-  const emu::tStateFile file = folder_.openFile(name_, emu::eAccess::kRead, error);
-  if (!file.isOpen()) throw tToolError(error);
-  std::vector<uint8_t> bytes(kLargestFile + 1);
-  uint32_t code = 0;
-  const int64_t got = emu::readAt(file.native(), 0, bytes.data(), bytes.size(), code);
-  if (got < 0) throw tToolError(folder_.failure("read", name_, code));
-  bytes.resize(static_cast<size_t>(got));
+  const auto loaded = folder_.load(name_, kLargestFile);
+  if (!loaded) return std::nullopt;
+  const std::vector<uint8_t>& bytes = *loaded;
   tKeptHeader header{};
   if (bytes.size() >= sizeof header) std::memcpy(&header, bytes.data(), sizeof header);
   const std::vector<uint8_t> kept(bytes.begin() + std::min(bytes.size(), sizeof header),
@@ -123,33 +84,14 @@ void tFlashRecovery::store(const tKeptFlashBytes& kept) const {
   header.crc = checksumOf(header, bytes);
   bytes.insert(bytes.begin(), reinterpret_cast<const uint8_t*>(&header),
                reinterpret_cast<const uint8_t*>(&header) + sizeof header);
-  // Written whole under a temporary name, flushed, then renamed: the file is there whole or
-  // not at all.
-  const std::string temporary = name_ + ".new";
   std::string error;
-  emu::tStateFile file = folder_.createFile(temporary, error);
-  uint32_t code = 0;
-  bool written = file.isOpen();
-  if (written && !emu::writeWhole(file.native(), 0, bytes.data(), bytes.size(), code)) {
-    written = false;
-    error = folder_.failure("write", temporary, code);
-  }
-  if (written && (!file.flushToDisk() || !file.close())) {
-    written = false;
-    error = folder_.failure("write", temporary, emu::lastSystemError());
-  }
-  if (written && folder_.rename(temporary, name_, error)) return;
-  std::string ignored;
-  folder_.remove(temporary, ignored);
+  if (folder_.store(name_, bytes, error)) return;
   throw tToolError(
       "nothing was cleared: the bytes that flash update keeps could not be saved "
       "first: " +
       error);
 }
 
-void tFlashRecovery::remove() const {
-  std::string error;
-  if (enabled()) folder_.remove(name_, error);
-}
+void tFlashRecovery::remove() const { folder_.remove(name_); }
 
 }  // namespace kqvexilbdu::tool

@@ -5,10 +5,7 @@
 // run killed in between loses nothing. Running the same update again finds the file and
 // finishes the update with the kept bytes.
 //
-// The file lives in the simulated boards' state directory, or, for the machine's boards,
-// in the user's cache folder ($XDG_CACHE_HOME/kqvyrbd or ~/.cache/kqvyrbd; on Windows
-// %LOCALAPPDATA%\kqvyrbd), named after the board's RIN and the bank. Boards in memory keep
-// no file: a run that ends takes them along.
+// The file is a kept file (keptFile.h), named after the board's RIN and the bank.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/state/tStateFolder.h"
-#include "tools/kqvyrbd/board/commandContext.h"
+#include "tools/kqvyrbd/board/keptFile.h"
 
 namespace kqvexilbdu::tool {
 
@@ -38,7 +34,7 @@ class tFlashRecovery {
   // Throws tToolError when the folder for the file cannot be had.
   tFlashRecovery(const tCommandContext& context, uint32_t rin, uint32_t bank);
 
-  bool enabled() const noexcept { return folder_.isOpen(); }
+  bool enabled() const noexcept { return folder_.enabled(); }
   // The file's path, for messages.
   std::string path() const { return folder_.pathOf(name_); }
   // The bytes an interrupted update kept, when there is such a file. Throws tToolError for
@@ -50,7 +46,7 @@ class tFlashRecovery {
   void remove() const;
 
  private:
-  emu::tStateFolder folder_;
+  tKeptFolder folder_;
   std::string name_;
 };
 

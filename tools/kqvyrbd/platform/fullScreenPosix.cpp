@@ -47,7 +47,7 @@ void giveTerminalBack() noexcept {
 
 void onEndingSignal(int signal) {
   const int saved = errno;
-  if (noteInterrupt()) {
+  if (noteInterrupt(causeOfSignal(signal))) {
     wake(kWakeEnd);
     errno = saved;
     return;
