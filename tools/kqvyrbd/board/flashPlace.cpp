@@ -46,7 +46,7 @@ int32_t writeSmall(tCommandContext& context, tUpload& upload, uint32_t offset, u
 }  // namespace
 
 tFlashPlace flashPlace(const tArguments& arguments) {
-  return {arguments.number32("--offset", eNumberStyle::kSize), arguments.number32("--bank")};
+  return {arguments.number32(opt::kOffset), arguments.number32(opt::kBank)};
 }
 
 void reportPlace(iReport& report, const tFlashPlace& place) {

@@ -11,8 +11,6 @@
 
 namespace kqvexilbdu::tool {
 
-inline constexpr tBoardMemory kFlashBank = {"flash bank", emu::board::kFlashBankSize};
-
 struct tFlashPlace {
   uint32_t offset, bank;
 };
