@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "kqVyrBDu.h"
-#include "sim/driverStatus.h"
+#include "sim/hardware/driverStatus.h"
 #include "tools/kqvyrbd/library/boardListing.h"
 #include "tools/kqvyrbd/output/progress.h"
 #include "tools/kqvyrbd/output/statusText.h"

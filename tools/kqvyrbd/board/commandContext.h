@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/dataFiles.h"
 #include "tools/kqvyrbd/board/keySource.h"
 #include "tools/kqvyrbd/cli/arguments.h"

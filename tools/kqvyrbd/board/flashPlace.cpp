@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/text/shownText.h"
 #include "kqVyrBDu.h"
-#include "sim/state/shownText.h"
 #include "tools/kqvyrbd/board/flashRecovery.h"
 #include "tools/kqvyrbd/output/statusText.h"
 #include "tools/kqvyrbd/platform/interrupt.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/transfer.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "sim/state/shownText.h"
+#include "base/text/shownText.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
 namespace kqvexilbdu::tool {

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "sim/environmentText.h"
-#include "sim/imageFormat.h"
+#include "base/checksum/crc32.h"
+#include "base/text/environmentText.h"
 #include "tools/kqvyrbd/library/simulatedBoards.h"
 #include "tools/kqvyrbd/toolErrors.h"
 

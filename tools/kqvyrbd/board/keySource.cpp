@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "sim/environmentText.h"
+#include "base/text/environmentText.h"
 #include "tools/kqvyrbd/platform/fileAccess.h"
 #include "tools/kqvyrbd/platform/hiddenTerminal.h"
 #include "tools/kqvyrbd/platform/hostPlatform.h"

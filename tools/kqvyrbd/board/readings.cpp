@@ -1,7 +1,7 @@
 #include "tools/kqvyrbd/board/readings.h"
 
 #include "kqVyrBDu.h"
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/cli/optionValues.h"
 #include "tools/kqvyrbd/cli/suggestions.h"

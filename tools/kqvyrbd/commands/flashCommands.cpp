@@ -2,7 +2,7 @@
 // driver unchanged; on a simulated board the parameters are a byte offset and the bank
 // (0 to 3) it lies in, and the flags mean what sim/README.md says.
 #include "kqVyrBDu.h"
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/flashPlace.h"
 #include "tools/kqvyrbd/board/transfer.h"

@@ -1,6 +1,6 @@
 // image make: FPGA images and CPLD data in the format that simulated boards load.
-#include "sim/boardMap.h"
-#include "sim/imageFormat.h"
+#include "sim/hardware/boardMap.h"
+#include "sim/hardware/imageFormat.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/dataFiles.h"
 #include "tools/kqvyrbd/cli/commands.h"

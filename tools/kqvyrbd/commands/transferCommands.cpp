@@ -1,7 +1,7 @@
 // sdram read/write and stream read/write: blocks of data between files and the board, sent
 // in chunks of a few MiB per call.
 #include "kqVyrBDu.h"
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/transfer.h"
 #include "tools/kqvyrbd/cli/commands.h"

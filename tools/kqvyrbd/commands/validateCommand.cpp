@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kqVyrBDu.h"
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/keptFile.h"
 #include "tools/kqvyrbd/board/keySource.h"

@@ -2,7 +2,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "sim/simulatedKey.h"
+#include "sim/environment/simulatedKey.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/cli/commands.h"
 #include "tools/kqvyrbd/demo/demoSteps.h"

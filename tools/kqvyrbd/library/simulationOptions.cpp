@@ -1,6 +1,6 @@
 #include "tools/kqvyrbd/library/simulationOptions.h"
 
-#include "sim/environmentText.h"
+#include "base/text/environmentText.h"
 #include "tools/kqvyrbd/library/simulatedBoards.h"
 #include "tools/kqvyrbd/platform/hostPlatform.h"
 #include "tools/kqvyrbd/toolErrors.h"

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "sim/boardMap.h"
-#include "sim/state/shownText.h"
+#include "base/text/shownText.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/output/progress.h"
 #include "tools/kqvyrbd/platform/interrupt.h"
 #include "tools/kqvyrbd/toolErrors.h"
