@@ -113,6 +113,8 @@ int runCommand(const tCommandLine& line, iReport& report, bool json) {
   const tCommandDescription& command = *line.command;
   const std::string topic = commandName(command);
   try {
+    // Whatever the command, no output of it replaces a file of the boards' state.
+    protectFromOutputs(namedStateDirectory(line.arguments));
     std::unique_ptr<tSimulatedBoards> boards;
     if ((command.traits & kUsesBoards) != 0) {
       boards = chooseBoards(line.arguments);
@@ -197,7 +199,8 @@ int run(int argc, const char* const* argv) {
     return finishStandardOutput(kExitSuccess);
   }
   // Data for stdout leaves stdout to the data: the report goes to stderr then.
-  const bool dataOnStdout = line.arguments.text(opt::kOut) == "-";
+  const auto out = line.arguments.text(opt::kOut);
+  const bool dataOnStdout = out && namesStandardOutput(*out);
   if (dataOnStdout && json) {
     return refuseCommandLine(
         tUsageError("--out - and --json both want stdout; write the data to a file",

@@ -24,6 +24,8 @@ class tKeptFolder {
   // Throws tToolError when the folder cannot be had; `keeper` ("flash update") names what
   // keeps bytes there, for that message.
   tKeptFolder(const tCommandContext& context, const char* keeper);
+  // No folder: nothing is kept (as for boards in memory).
+  tKeptFolder() = default;
 
   bool enabled() const noexcept { return folder_.isOpen(); }
   std::string pathOf(const std::string& name) const { return folder_.pathOf(name); }

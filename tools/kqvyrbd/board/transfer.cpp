@@ -79,7 +79,6 @@ void reportInterruption(iReport& report, const tTransferResult& result,
 
 tDataSink::tDataSink(tCommandContext& context) : context_(context) {
   if (const auto path = context.arguments().text(opt::kOut)) {
-    context.checkOutputPlace(*path);
     file_ = std::make_unique<tOutputFile>(*path);
   }
 }

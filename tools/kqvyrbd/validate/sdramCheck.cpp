@@ -111,7 +111,8 @@ std::optional<std::string> putBackEarlierArea(const tBoardUnderTest& unit,
 tCheckResult savingTest(tBoardUnderTest& unit, tSdramTest& test, uint64_t seed) {
   tReadBuffer saved(unit.sdram.length);
   const std::span<uint8_t> bytes(saved.data(), unit.sdram.length);
-  const tKeptAreaFile file(*unit.keptFolder, unit.rin);
+  static const tKeptFolder kNoFolder;
+  const tKeptAreaFile file(unit.keptFolder != nullptr ? *unit.keptFolder : kNoFolder, unit.rin);
   std::optional<std::string> failure;
   std::string before;
   try {
