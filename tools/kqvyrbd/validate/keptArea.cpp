@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/text/shownText.h"
-#include "sim/hardware/boardMap.h"
+#include "tools/kqvyrbd/library/boardModel.h"
 #include "tools/kqvyrbd/output/progress.h"
 #include "tools/kqvyrbd/platform/interrupt.h"
 #include "tools/kqvyrbd/toolErrors.h"

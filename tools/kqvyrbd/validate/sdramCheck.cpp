@@ -4,9 +4,9 @@
 #include <random>
 
 #include "base/text/shownText.h"
-#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/keySource.h"
+#include "tools/kqvyrbd/library/boardModel.h"
 #include "tools/kqvyrbd/output/progress.h"
 #include "tools/kqvyrbd/platform/fileAccess.h"
 #include "tools/kqvyrbd/platform/interrupt.h"
