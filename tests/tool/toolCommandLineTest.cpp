@@ -147,6 +147,11 @@ TEST_F(ToolTest, CarelessCommandLinesGetAnAnswerThatNamesTheFix) {
   writeFile("empty.key", "");
   writeFile("wrong.key", "not the key\n");
   writeFile("key.stdin", std::string(kBoardKey) + "\n");
+  writeFile("bom.key", "\xEF\xBB\xBF" + std::string(kBoardKey) + "\n");
+  std::string wide = "\xFF\xFE", bare;
+  for (const char c : std::string(kBoardKey) + "\n") bare += std::string{c, '\0'};
+  writeFile("utf16.key", wide + bare);
+  writeFile("utf16bare.key", bare);
   writeFile("huge.img", "");
   std::filesystem::resize_file(file("huge.img"), 600u << 20);  // sparse: no disk used
   writeFile("big.cpld", std::string(2u << 20, 'c'));
@@ -236,6 +241,13 @@ TEST_F(ToolTest, CarelessCommandLinesGetAnAnswerThatNamesTheFix) {
         "--key-file", "board.key"},
        kExitUsage,
        "is empty"},
+      // A key file an editor saved with a byte order mark or in UTF-16 is named as such.
+      {with(barWrite, {"--key-file", "bom.key"}), kExitUsage,
+       "starts with a UTF-8 byte order mark, which is no part of a key: save it as UTF-8 "
+       "without"},
+      {with(barWrite, {"--key-file", "utf16.key"}), kExitUsage,
+       "is in UTF-16, whose bytes are not the key's"},
+      {with(barWrite, {"--key-file", "utf16bare.key"}), kExitUsage, "is in UTF-16"},
       // Every transfer is held against the memory it goes to before anything is sent.
       {with({"fpga", "load", "--rin", "1", "--in", "huge.img"}, key), kExitUsage,
        "at most 134217728 bytes fit in a simulated board's SDRAM image region at 0x18000000"},

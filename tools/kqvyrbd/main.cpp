@@ -187,6 +187,10 @@ int run(int argc, const char* const* argv) {
     return refuseCommandLine(error, error.json());
   }
   const bool json = line.arguments.has(opt::kJson);
+  // From the moment a key source is named, no crash dump holds what it gives.
+  for (const auto& source : kKeyOptions) {
+    if (line.arguments.has(*source.option)) keepKeysOutOfCrashDumps();
+  }
   if (line.version) {
     const tLibraryVersion library = loadedLibraryVersion();
     std::printf("kqvyrbd %s\nkqVyrBDu library %s (%s)\n", KQVYRBD_TOOL_VERSION,

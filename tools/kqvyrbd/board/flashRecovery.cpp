@@ -38,7 +38,7 @@ uint32_t checksumOf(tKeptHeader header, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 tFlashRecovery::tFlashRecovery(const tCommandContext& context, uint32_t rin, uint32_t bank)
-    : folder_(context, "flash update"),
+    : folder_(context.simulatedBoards(), "flash update"),
       name_("flash-update-rin" + std::to_string(rin) + "-bank" + std::to_string(bank) + ".kept") {}
 
 std::optional<tKeptFlashBytes> tFlashRecovery::load() const {

@@ -8,12 +8,12 @@
 
 #include "kqVyrBDu.h"
 #include "tools/kqvyrbd/board/commandContext.h"
-#include "tools/kqvyrbd/board/keptFile.h"
 #include "tools/kqvyrbd/board/keySource.h"
 #include "tools/kqvyrbd/cli/commands.h"
 #include "tools/kqvyrbd/exitCodes.h"
 #include "tools/kqvyrbd/library/boardListing.h"
 #include "tools/kqvyrbd/library/boardModel.h"
+#include "tools/kqvyrbd/library/keptFile.h"
 #include "tools/kqvyrbd/output/progress.h"
 #include "tools/kqvyrbd/platform/fileAccess.h"
 #include "tools/kqvyrbd/platform/interrupt.h"
@@ -120,7 +120,7 @@ void runValidate(tCommandContext& context) {
   tValidateOptions options = readOptions(context, key);
   std::optional<tKeptFolder> keptFolder;
   if (options.key != nullptr && !options.destructive) {
-    options.keptFolder = &keptFolder.emplace(context, "validate");
+    options.keptFolder = &keptFolder.emplace(context.simulatedBoards(), "validate");
   }
   const std::vector<tBoardInterface> boards = pickValidatedBoards(context);
   if (boards.empty()) {

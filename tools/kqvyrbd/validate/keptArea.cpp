@@ -87,7 +87,7 @@ std::optional<std::string> putBackArea(uint32_t rin, const char* key, const tKep
 
 void putBackKeptAreaFirst(tCommandContext& context, uint32_t rin, const char* key, uint64_t address,
                           uint64_t length) {
-  const tKeptFolder folder(context, "validate");
+  const tKeptFolder folder(context.simulatedBoards(), "validate");
   const tKeptAreaFile file(folder, rin);
   const auto kept = file.load();
   if (!kept) return;

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/kqvyrbd/board/keptFile.h"
+#include "tools/kqvyrbd/board/commandContext.h"
+#include "tools/kqvyrbd/library/keptFile.h"
 
 namespace kqvexilbdu::tool {
 

@@ -1,4 +1,4 @@
-#include "tools/kqvyrbd/board/keptFile.h"
+#include "tools/kqvyrbd/library/keptFile.h"
 
 #include <cstdlib>
 
@@ -29,9 +29,9 @@ std::string cacheFolder(const char* keeper) {
 
 }  // namespace
 
-tKeptFolder::tKeptFolder(const tCommandContext& context, const char* keeper) {
+tKeptFolder::tKeptFolder(const tSimulatedBoards* boards, const char* keeper) {
   std::string folder;
-  if (const tSimulatedBoards* boards = context.simulatedBoards()) {
+  if (boards != nullptr) {
     folder = boards->stateDirectory();
     if (folder.empty()) return;  // boards in memory
   } else {

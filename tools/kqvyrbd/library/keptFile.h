@@ -15,15 +15,16 @@
 #include <vector>
 
 #include "base/files/tStateFolder.h"
-#include "tools/kqvyrbd/board/commandContext.h"
 
 namespace kqvexilbdu::tool {
 
+class tSimulatedBoards;
+
 class tKeptFolder {
  public:
-  // Throws tToolError when the folder cannot be had; `keeper` ("flash update") names what
-  // keeps bytes there, for that message.
-  tKeptFolder(const tCommandContext& context, const char* keeper);
+  // For the simulated `boards`, or the machine's (null). Throws tToolError when the folder
+  // cannot be had; `keeper` ("flash update") names what keeps bytes there, for that message.
+  tKeptFolder(const tSimulatedBoards* boards, const char* keeper);
   // No folder: nothing is kept (as for boards in memory).
   tKeptFolder() = default;
 
