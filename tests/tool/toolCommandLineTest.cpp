@@ -70,6 +70,22 @@ TEST_F(ToolTest, BadCommandLinesGiveUsageErrorsWithClearMessages) {
        "option '--key-file' needs a value FILE, and '--yes' is an option"},
       {{"sdram", "read", "--rin", "1", "--address", "0", "--length", "4", "--out", ""},
        "--out needs a file name, not an empty word"},
+      // Messages that name the fix.
+      {{"image", "make", "--kind", "fpga", "--size", "16", "--version", "2", "--out", "x.img"},
+       "the image's version is --image-version V"},
+      {{"--simulate", "list"},
+       "'list' after --simulate is a command, and --simulate takes a "
+       "number N before it: --simulate 2 list"},
+      {{"temperature", "--rin", "1"}, "(did you mean 'temp'?)"},
+      {{"frequency", "--rin", "1"}, "(did you mean 'freq'?)"},
+      {{"monitor", "--samples", "3"},
+       "unknown option '--samples' for 'monitor' (did you mean "
+       "'--count'?)"},
+      {{"monitor", "--refresh", "500"}, "(did you mean '--interval'?)"},
+      {{"exporter", "--port", "9100"}, "(did you mean '--listen'?)"},
+      {{"image", "make", "--type", "fpga"}, "(did you mean '--kind'?)"},
+      {{"temp", "--rin", "--channel", "1"},
+       "option '--rin' needs a value N, and '--channel' is an option"},
       // "--" ends the options: what follows is never read as one, --json included.
       {{"list", "--", "--json"}, "unexpected argument '--json'"},
   };
