@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sim/state/tStateFolder.h"
+#include "base/files/tStateFolder.h"
 
 namespace kqvexilbdu::emu {
 
