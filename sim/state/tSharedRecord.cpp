@@ -52,6 +52,17 @@ std::atomic_ref<tValue> shared(tValue& value) {
   return std::atomic_ref<tValue>(value);
 }
 
+// The copy of a slot is done before the sequence is read again (the fence of a sequence
+// lock). The thread sanitizer knows no fences; it checks a build where the loads of the
+// copy and the sequence are ordered by the compiler alone.
+inline void copiedBeforeLookingAgain() {
+#if defined(__SANITIZE_THREAD__)
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+#else
+  std::atomic_thread_fence(std::memory_order_acquire);
+#endif
+}
+
 uint32_t crcOf(const tSlot& slot, size_t size) {
   return crc32(0, std::span<const uint8_t>(slot.payload, size));
 }
@@ -78,8 +89,8 @@ void tSharedRecord::fill(uint8_t* base, std::span<const uint8_t> payload, uint32
 
 void tSharedRecord::makePrivate(std::span<const uint8_t> payload, uint64_t clock) {
   mapping_ = tMemoryMapping();
-  own_.reset(new (std::align_val_t{64}) uint8_t[kFileSize]);
-  base_ = own_.get();
+  own_ = std::make_unique<tPage>();
+  base_ = own_->bytes;
   fill(base_, payload, 0, clock, false);
   writable_ = true;
   localTicks_.store(0);
@@ -155,7 +166,7 @@ bool tSharedRecord::read(std::span<uint8_t> payload, uint64_t& sequence) const {
     const uint32_t slot = shared(record.slotInUse).load(std::memory_order_acquire) & 1;
     std::memcpy(payload.data(), record.slots[slot].payload, payload.size());
     const uint32_t crc = shared(record.slots[slot].crc).load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    copiedBeforeLookingAgain();
     if (shared(record.sequence).load(std::memory_order_relaxed) == before &&
         crc32(0, payload) == crc) {
       sequence = before;

@@ -83,8 +83,11 @@ class tSharedRecord {
   static void fill(uint8_t* base, std::span<const uint8_t> payload, uint32_t layoutTag,
                    uint64_t clock, bool shared);
 
-  tMemoryMapping mapping_;          // the file, when shared
-  std::unique_ptr<uint8_t[]> own_;  // the record's page, when private
+  tMemoryMapping mapping_;  // the file, when shared
+  struct alignas(64) tPage {
+    uint8_t bytes[kFileSize];
+  };
+  std::unique_ptr<tPage> own_;  // the record's page, when private
   uint8_t* base_ = nullptr;
   bool writable_ = true;
   std::atomic<uint64_t> localTicks_{
