@@ -101,8 +101,8 @@ void processesOnOwnBoards(benchmark::State& state) {
     bool failed = false;
     for (const pid_t child : children) {
       int status = 0;
-      failed |= ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-                WEXITSTATUS(status) != 0;
+      failed |=
+          ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
     }
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
