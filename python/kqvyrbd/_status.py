@@ -54,7 +54,7 @@ STATUS_CODES: Final[tuple[StatusCode, ...]] = (
     ),
 )
 
-# The simulated boards' driver (sim/hardware/driverStatus.h; a test compares the two).
+# The simulated boards' driver (base/driver/driverStatus.h; a test compares the two).
 SIMULATED_DRIVER_CODES: Final[tuple[StatusCode, ...]] = (
     StatusCode(
         -420001,

@@ -173,7 +173,7 @@ def test_a_warning_is_shown_at_every_call_of_a_loop():
 
 
 def test_the_simulated_driver_codes_match_the_simulation_and_its_guide():
-    header = (REPOSITORY / "sim/hardware/driverStatus.h").read_text().replace("\\\n", " ")
+    header = (REPOSITORY / "base/driver/driverStatus.h").read_text().replace("\\\n", " ")
     listed = [
         (int(code), name, meaning)
         for name, code, meaning in re.findall(r'X\((\w+),\s*(-?\d+),\s*"([^"]*)"\)', header)
