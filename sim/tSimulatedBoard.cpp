@@ -213,6 +213,7 @@ int32_t tSimulatedBoard::keepOrTakeBack(int32_t status) {
 DWORD tSimulatedBoard::control(tIoRequest& request) {
   const tRequestScope scope(*this);
   tick();
+  if (DWORD answer = 0; faults_ != nullptr && meetFault(request, answer)) return answer;
   if (request.code == kHoldRequestCode) return hold(request);
   if (request.code == kReleaseRequestCode) return release(request);
   return answerVexil(request);

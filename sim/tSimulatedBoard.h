@@ -28,6 +28,7 @@
 #include <string>
 #include <thread>
 
+#include "sim/faults/tFaultBook.h"
 #include "sim/state/tStateFolder.h"
 #include "sim/tBoardHardware.h"
 #include "sim/tBoardState.h"
@@ -94,7 +95,19 @@ class tSimulatedBoard final : public iEmulatedDevice {
   // memory or its state could not be written); empty when it did not fail so.
   std::string storageProblem() const;
 
+  // ---- scripted faults (sim/faults/, defined in sim/faults/boardFaults.cpp) ------------
+  // Requests meet the faults of `book` from now on (null: none); set before any request.
+  void followFaults(tFaultBook* book) { faults_ = book; }
+  // The board leaves the bus as a scripted unplug makes it, or comes back after one; a
+  // board gone for another reason (a reconfiguration) is left to that.
+  void unplugByFault();
+  void plugInAfterFault();
+  // The board as new: `identity`, factory state, blank memories, empty streams, held
+  // requests ended; its key digest stays. Kept in its folder before it returns.
+  void makeNew(const tBoardIdentity& identity);
+
   // ---- iEmulatedDevice ----------------------------------------------------------------
+  DWORD open(DWORD desiredAccess, DWORD shareMode, DWORD flagsAndAttributes) override;
   DWORD control(tIoRequest& request) override;
   DWORD read(tIoRequest& request) override;
   DWORD write(tIoRequest& request) override;
@@ -108,6 +121,9 @@ class tSimulatedBoard final : public iEmulatedDevice {
   // with its own lock held.
 
   DWORD answerVexil(tIoRequest& request);
+  // The scripted fault this request meets: true when it is answered by it (with `answer`).
+  bool meetFault(tIoRequest& request, DWORD& answer);
+  void answerWithStatus(tIoRequest& request, int32_t status);
   uint64_t clock() const;
   void tick() { ticks_.add(1); }  // without the lock: every request, on its arrival
   // With the lock held: the state's clock caught up with the requests counted since.
@@ -154,6 +170,8 @@ class tSimulatedBoard final : public iEmulatedDevice {
   tBoardState written_;
   std::string writeError_;
   std::string storageProblem_;
+  tFaultBook* faults_ = nullptr;
+  bool unpluggedByFault_ = false;  // under mutex_
 };
 
 }  // namespace kqvexilbdu::emu
