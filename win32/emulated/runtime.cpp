@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "win32/emulated/callCounters.h"
+#include "win32/emulated/debugOutput.h"
 #include "win32/emulated/emulatedApi.h"
 #include "win32/emulated/lastError.h"
 
@@ -54,7 +55,12 @@ void WINAPI OutputDebugStringA(LPCSTR text) {
     return;
   }
   std::lock_guard guard(debugMutex);
-  if (debugListener != nullptr && text != nullptr) debugListener(text, debugContext);
+  if (text == nullptr) return;
+  if (debugListener != nullptr) {
+    debugListener(text, debugContext);
+  } else {
+    writeDebugOutput(text);
+  }
 }
 
 void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION) {
