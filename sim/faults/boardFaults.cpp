@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "codegen/kqvexilbdk/requests.h"
-#include "sim/boardMap.h"
-#include "sim/callerMemory.h"
-#include "sim/tSimulatedBoard.h"
+#include "sim/device/tSimulatedBoard.h"
+#include "sim/hardware/boardMap.h"
+#include "sim/hardware/callerMemory.h"
 
 namespace kqvexilbdu::emu {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sim/state/shownText.h"
+#include "base/text/shownText.h"
 
 namespace kqvexilbdu::emu {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/files/tStateFolder.h"
 #include "sim/faults/faultRule.h"
 #include "sim/faults/tFaultShared.h"
-#include "sim/state/tStateFolder.h"
 
 namespace kqvexilbdu::emu {
 

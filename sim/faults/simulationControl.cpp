@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "sim/environmentBoards.h"
+#include "sim/environment/environmentBoards.h"
+#include "sim/environment/simulatedKey.h"
 #include "sim/faults/faultFile.h"
-#include "sim/simulatedKey.h"
 #include "source/user/keyDigest.h"
 
 namespace {

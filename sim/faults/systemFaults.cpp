@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "sim/state/shownText.h"
-#include "sim/tSimulatedSystem.h"
+#include "base/text/shownText.h"
+#include "sim/device/tSimulatedSystem.h"
 
 namespace kqvexilbdu::emu {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "base/text/shownText.h"
 #include "sim/faults/faultFile.h"
-#include "sim/state/shownText.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "base/files/tStateFolder.h"
 #include "sim/faults/faultRule.h"
 #include "sim/faults/tFaultShared.h"
-#include "sim/state/tStateFolder.h"
-#include "sim/tBoardState.h"
+#include "sim/hardware/tBoardState.h"
 
 namespace kqvexilbdu::emu {
 

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/files/tMemoryMapping.h"
+#include "base/files/tStateFolder.h"
 #include "sim/faults/faultRule.h"
-#include "sim/state/tMemoryMapping.h"
-#include "sim/state/tStateFolder.h"
 
 namespace kqvexilbdu::emu {
 

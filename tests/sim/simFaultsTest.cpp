@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "kqVyrBDu.h"
+#include "sim/device/tSimulatedSystem.h"
 #include "sim/faults/faultFile.h"
-#include "sim/tSimulatedSystem.h"
 #include "source/user/keyDigest.h"
 #include "tests/sim/stateDirectoryTest.h"
 #include "tests/support/debugCapture.h"

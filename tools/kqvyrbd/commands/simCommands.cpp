@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/environment/simulationSetting.h"
 #include "sim/faults/faultFile.h"
-#include "sim/simulationSetting.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/cli/commands.h"
 #include "tools/kqvyrbd/toolErrors.h"
@@ -15,46 +15,44 @@
 namespace kqvexilbdu::tool {
 namespace {
 
-constexpr tOptionDescription kRinOption = {"--rin", eOptionKind::kRequired, "R", "the board's RIN"};
+constexpr tOptionDescription kRinOption = {&opt::kRin, eOptionKind::kRequired, "the board's RIN"};
 
 constexpr tOptionDescription kFaultAddOptions[] = {
-    {"--rin", eOptionKind::kOptional, "R", "the board by its RIN"},
-    {"--serial", eOptionKind::kOptional, "S", "the board by its serial number, instead of --rin"},
-    {"--request", eOptionKind::kRequired, "NAME",
+    {&opt::kRin, eOptionKind::kOptional, "the board by its RIN"},
+    {&opt::kSerial, eOptionKind::kOptional, "the board by its serial number, instead of --rin"},
+    {&opt::kRequest, eOptionKind::kRequired,
      "the library function whose request meets the fault (readBar32 or kqVyrBD_readBar32), or any"},
-    {"--status", eOptionKind::kOptional, "CODE", "outcome: the driver answers this status"},
-    {"--win32-error", eOptionKind::kOptional, "E", "outcome: this Win32 error at --step"},
-    {"--step", eOptionKind::kOptional, "STEP",
+    {&opt::kStatus, eOptionKind::kOptional, "outcome: the driver answers this status"},
+    {&opt::kWin32Error, eOptionKind::kOptional, "outcome: this Win32 error at --step"},
+    {&opt::kStep, eOptionKind::kOptional,
      "where the Win32 error comes: enumeration, open or ioctl"},
-    {"--delay-ms", eOptionKind::kOptional, "D", "outcome: the request is answered D ms late"},
-    {"--pending", eOptionKind::kSwitch, nullptr,
-     "outcome: the request stays pending until cancelled"},
-    {"--unplug", eOptionKind::kSwitch, nullptr, "outcome: the board leaves the bus (see --for-ms)"},
-    {"--for-ms", eOptionKind::kOptional, "T",
+    {&opt::kDelayMs, eOptionKind::kOptional, "outcome: the request is answered D ms late"},
+    {&opt::kPending, eOptionKind::kOptional, "outcome: the request stays pending until cancelled"},
+    {&opt::kUnplug, eOptionKind::kOptional, "outcome: the board leaves the bus (see --for-ms)"},
+    {&opt::kForMs, eOptionKind::kOptional,
      "with --unplug: back after T ms (default: when plugged in)"},
-    {"--sensor-faults", eOptionKind::kOptional, "BITS",
+    {&opt::kSensorFaults, eOptionKind::kOptional,
      "outcome: the sensor-fault register (BAR 0x100) becomes BITS, then the request runs"},
-    {"--thermal-shutdown", eOptionKind::kSwitch, nullptr,
+    {&opt::kThermalShutdown, eOptionKind::kOptional,
      "outcome: the board enters thermal shutdown, then the request runs"},
-    {"--after", eOptionKind::kOptional, "N", "let N matching requests through first (default 0)"},
-    {"--times", eOptionKind::kOptional, "M",
-     "for M matching requests (default 1; 0: until cleared)"},
-    {"--probability", eOptionKind::kOptional, "P",
+    {&opt::kAfter, eOptionKind::kOptional, "let N matching requests through first (default 0)"},
+    {&opt::kTimes, eOptionKind::kOptional, "for M matching requests (default 1; 0: until cleared)"},
+    {&opt::kProbability, eOptionKind::kOptional,
      "each matching request meets it with probability P (0 to 1)"},
-    {"--seed", eOptionKind::kOptional, "S", "the seed of the draws of --probability (default 0)"},
+    {&opt::kSeed, eOptionKind::kOptional, "the seed of the draws of --probability (default 0)"},
 };
 constexpr tOptionDescription kFaultRemoveOptions[] = {
-    {"--id", eOptionKind::kRequired, "N", "the rule's id, as sim fault list shows it"},
+    {&opt::kRuleId, eOptionKind::kRequired, "the rule's id, as sim fault list shows it"},
 };
 constexpr tOptionDescription kUnplugOptions[] = {
     kRinOption,
-    {"--for-ms", eOptionKind::kOptional, "T", "back after T ms (default: when plugged in)"},
+    {&opt::kForMs, eOptionKind::kOptional, "back after T ms (default: when plugged in)"},
 };
 constexpr tOptionDescription kPlugOptions[] = {kRinOption};
 
 // The state directory: --sim-dir, else KQVYRBD_SIM_DIR.
 emu::tFaultControl openFaults(const tArguments& arguments) {
-  std::string directory(arguments.text("--sim-dir").value_or(""));
+  std::string directory(arguments.text(opt::kSimDir).value_or(""));
   if (directory.empty()) {
     const char* variable = std::getenv(emu::kSimDirectoryVariable);
     directory = variable != nullptr ? variable : "";
@@ -76,35 +74,35 @@ void check(bool done, const std::string& error) {
 // that what the tool takes and what a hand-written line may say are the same.
 std::string ruleLine(const tArguments& arguments) {
   struct tWord {
-    const char* option;
+    const tOption* option;
     const char* word;
   };
   static constexpr tWord kValued[] = {
-      {"--rin", "rin"},
-      {"--serial", "serial"},
-      {"--request", "request"},
-      {"--status", "status"},
-      {"--win32-error", "win32-error"},
-      {"--step", "step"},
-      {"--delay-ms", "delay-ms"},
-      {"--sensor-faults", "sensor-faults"},
-      {"--after", "after"},
-      {"--times", "times"},
-      {"--probability", "probability"},
-      {"--seed", "seed"},
+      {&opt::kRin, "rin"},
+      {&opt::kSerial, "serial"},
+      {&opt::kRequest, "request"},
+      {&opt::kStatus, "status"},
+      {&opt::kWin32Error, "win32-error"},
+      {&opt::kStep, "step"},
+      {&opt::kDelayMs, "delay-ms"},
+      {&opt::kSensorFaults, "sensor-faults"},
+      {&opt::kAfter, "after"},
+      {&opt::kTimes, "times"},
+      {&opt::kProbability, "probability"},
+      {&opt::kSeed, "seed"},
   };
   std::string line = "rule id=1";
   for (const tWord& word : kValued) {
-    if (const auto value = arguments.text(word.option)) {
+    if (const auto value = arguments.text(*word.option)) {
       line += std::string(" ") + word.word + "=" + std::string(*value);
     }
   }
-  if (arguments.has("--pending")) line += " pending";
-  if (arguments.has("--thermal-shutdown")) line += " thermal-shutdown";
-  if (arguments.has("--unplug")) {
+  if (arguments.has(opt::kPending)) line += " pending";
+  if (arguments.has(opt::kThermalShutdown)) line += " thermal-shutdown";
+  if (arguments.has(opt::kUnplug)) {
     line += " unplug";
-    if (const auto forMs = arguments.text("--for-ms")) line += "=" + std::string(*forMs);
-  } else if (arguments.has("--for-ms")) {
+    if (const auto forMs = arguments.text(opt::kForMs)) line += "=" + std::string(*forMs);
+  } else if (arguments.has(opt::kForMs)) {
     throw tUsageError("--for-ms goes with --unplug", "sim fault add");
   }
   return line;
@@ -182,7 +180,7 @@ void runFaultList(tCommandContext& context) {
 
 void runFaultRemove(tCommandContext& context) {
   auto control = openFaults(context.arguments());
-  const uint64_t id = context.arguments().number("--id", UINT64_MAX);
+  const uint64_t id = context.arguments().number(opt::kRuleId, UINT64_MAX);
   std::string error;
   check(control.remove(id, error), error);
   context.report().field("id", tValue::count(id));
@@ -197,9 +195,8 @@ void runFaultClear(tCommandContext& context) {
 
 void runUnplug(tCommandContext& context) {
   auto control = openFaults(context.arguments());
-  const uint32_t rin = context.arguments().number32("--rin");
-  const uint64_t forMs =
-      context.arguments().number("--for-ms", UINT32_MAX, eNumberStyle::kPlain, 0);
+  const uint32_t rin = context.arguments().number32(opt::kRin);
+  const uint64_t forMs = context.arguments().number(opt::kForMs, UINT32_MAX, 0);
   std::string error;
   check(control.unplug(rin, forMs, error), error);
   context.report().field("rin", tValue::count(rin));
@@ -208,7 +205,7 @@ void runUnplug(tCommandContext& context) {
 
 void runPlug(tCommandContext& context) {
   auto control = openFaults(context.arguments());
-  const uint32_t rin = context.arguments().number32("--rin");
+  const uint32_t rin = context.arguments().number32(opt::kRin);
   std::string error;
   check(control.plug(rin, error), error);
   context.report().field("rin", tValue::count(rin));
