@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <initializer_list>
 
 #include "codegen/kqvexilbdk/requests.h"
 
@@ -47,6 +48,14 @@ bool readProbability(std::string_view text, uint32_t& millionths) {
   return true;
 }
 
+// The parts of a message, one after the other. (Appended rather than added: some compilers
+// warn wrongly about overlapping copies in chains of std::string additions.)
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text.append(part);
+  return text;
+}
+
 struct tWord {
   std::string_view key;
   std::string_view value;
@@ -61,7 +70,7 @@ tWord splitWord(std::string_view word) {
 
 bool setOutcome(tFaultRule& rule, eFaultOutcome outcome, std::string_view key, std::string& error) {
   if (rule.outcome != eFaultOutcome::kNone) {
-    error = "\"" + std::string(key) + "\": a rule has one outcome";
+    error = joined({"\"", key, "\": a rule has one outcome"});
     return false;
   }
   rule.outcome = outcome;
@@ -73,13 +82,13 @@ bool readWord(const tWord& word, tFaultRule& rule, std::string& error) {
   const std::string_view key = word.key;
   const std::string_view value = word.value;
   const auto bad = [&](const char* expected) {
-    error = "\"" + std::string(key) + "=" + std::string(value) + "\": " + expected;
+    error = joined({"\"", key, "=", value, "\": ", expected});
     return false;
   };
   const bool bare = key == "pending" || key == "thermal-shutdown" || key == "unplug";
   if (word.hasValue == bare && !(key == "unplug" && word.hasValue)) {
     if (bare) return bad("takes no value");
-    error = "\"" + std::string(key) + "\": needs a value (" + std::string(key) + "=...)";
+    error = joined({"\"", key, "\": needs a value (", key, "=...)"});
     return false;
   }
   if (key == "id") return readNumber(value, rule.id) && rule.id != 0 ? true : bad("not a rule id");
@@ -142,7 +151,7 @@ bool readWord(const tWord& word, tFaultRule& rule, std::string& error) {
     if (!word.hasValue) return true;
     return readNumber(value, rule.value) && rule.value >= 0 ? true : bad("not a time in ms");
   }
-  error = "\"" + std::string(key) + "\": not a word of a rule";
+  error = joined({"\"", key, "\": not a word of a rule"});
   return false;
 }
 

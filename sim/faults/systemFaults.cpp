@@ -22,6 +22,7 @@ DWORD filterCall(eFunction function) {
   DWORD error = ERROR_SUCCESS;
   for (tSimulatedSystem* system : systems) {
     system->followFaults();
+    if (!system->faults()->hasRules()) continue;
     for (size_t index = 0; index < system->boardCount(); ++index) {
       const tFaultDecision decision = system->faults()->decide(
           eFaultStep::kEnumeration, system->board(index).identity(), kAnyRequest);

@@ -1,6 +1,7 @@
 #include "sim/faults/tFaultBook.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "base/text/shownText.h"
 #include "sim/faults/faultFile.h"
@@ -15,10 +16,18 @@
 namespace kqvexilbdu::emu {
 namespace {
 
+// A clock for the 20 ms look at the rule file: the coarse one where there is one, a few
+// nanoseconds a read (its ticks of a few ms are fine for that).
 int64_t steadyNanoseconds() {
+#if defined(CLOCK_MONOTONIC_COARSE)
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+#else
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+#endif
 }
 
 bool picksBoard(const tFaultRule& rule, const tBoardIdentity& board) {
@@ -69,7 +78,14 @@ void tFaultBook::followChanges() {
   }
   if (!changed) return;
   seenChange_.store(change, std::memory_order_release);
+  // Every unplug and plug bumps the change count: boards are looked up only while some are away.
+  anyUnplugged_.store(shared_.anyUnplugged(), std::memory_order_release);
   reload();
+}
+
+bool tFaultBook::hasRules() {
+  followChanges();
+  return anyRule_.load(std::memory_order_acquire);
 }
 
 void tFaultBook::reload() {
@@ -121,6 +137,8 @@ tFaultDecision tFaultBook::decide(eFaultStep step, const tBoardIdentity& board, 
 }
 
 bool tFaultBook::isUnplugged(uint32_t rin) {
+  followChanges();
+  if (!anyUnplugged_.load(std::memory_order_acquire)) return false;
   const uint64_t until = shared_.unpluggedUntil(rin);
   if (until == 0) return false;
   if (until == kUnpluggedForGood || systemMilliseconds() < until) return true;

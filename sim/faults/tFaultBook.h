@@ -39,6 +39,8 @@ class tFaultBook {
   // kAnyRequest at enumeration and open), counted as a hit of the rule that gives it;
   // the first rule in the file that fires wins. Every rule that matches counts the request.
   tFaultDecision decide(eFaultStep step, const tBoardIdentity& board, int request);
+  // Whether the directory has rules now (changes followed first).
+  bool hasRules();
   uint64_t changeCount() const { return shared_.changeCount(); }
   uint64_t unpluggedUntil(uint32_t rin) const { return shared_.unpluggedUntil(rin); }
   // Whether the board with `rin` is unplugged now (a timed unplug that has run out ends).
@@ -57,6 +59,7 @@ class tFaultBook {
   std::mutex mutex_;
   std::vector<tFaultRule> rules_;  // under mutex_
   std::atomic<bool> anyRule_{false};
+  std::atomic<bool> anyUnplugged_{true};  // until the first look
   std::atomic<uint64_t> seenChange_{~uint64_t{0}};
   std::atomic<int64_t> nextFileCheck_{0};  // steady clock, ns
   std::atomic<uint64_t> signature_{0};

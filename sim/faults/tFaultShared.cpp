@@ -153,6 +153,13 @@ bool tFaultShared::setUnpluggedUntil(uint32_t rin, uint64_t until) {
   return until == 0;  // a board without a record is present
 }
 
+bool tFaultShared::anyUnplugged() const {
+  for (const tFaultBoardRecord& record : layout_->boards) {
+    if (load(record.unpluggedUntil) != 0) return true;
+  }
+  return false;
+}
+
 void tFaultShared::plugAll() {
   for (tFaultBoardRecord& record : layout_->boards) {
     std::atomic_ref(record.unpluggedUntil).store(0, std::memory_order_release);

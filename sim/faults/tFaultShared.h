@@ -91,6 +91,8 @@ class tFaultShared {
   // False when every record is taken by another board.
   bool setUnpluggedUntil(uint32_t rin, uint64_t until);
   void plugAll();
+  // Whether any board record says unplugged (also one whose time has run out).
+  bool anyUnplugged() const;
 
   // Writers of the rule file take this in turn (a writer killed holding it is passed
   // over after two seconds). False when it could not be had in time.

@@ -30,6 +30,9 @@ elseif(MODE STREQUAL "deb")
                ./usr/share/zsh/site-functions/_kqvyrbd
                ./usr/share/fish/vendor_completions.d/kqvyrbd.fish
                ./usr/share/doc/kqvyrbdu/LICENSE ./usr/share/doc/kqvyrbdu/kqvyrbd.md
+               ./usr/share/doc/kqvyrbdu/testing.md
+               ./usr/lib/python3/dist-packages/kqvyrbd/testing.py
+               ./usr/lib/python3/dist-packages/kqvyrbd-1.0.0.dist-info/entry_points.txt
                ./usr/share/kqvyrbd/schema/common.schema.json
                ./usr/share/kqvyrbd/schema/sdram-read.schema.json
                ./usr/lib/python3/dist-packages/kqvyrbd/__init__.py

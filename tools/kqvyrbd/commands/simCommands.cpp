@@ -94,14 +94,14 @@ std::string ruleLine(const tArguments& arguments) {
   std::string line = "rule id=1";
   for (const tWord& word : kValued) {
     if (const auto value = arguments.text(*word.option)) {
-      line += std::string(" ") + word.word + "=" + std::string(*value);
+      line.append(" ").append(word.word).append("=").append(*value);
     }
   }
   if (arguments.has(opt::kPending)) line += " pending";
   if (arguments.has(opt::kThermalShutdown)) line += " thermal-shutdown";
   if (arguments.has(opt::kUnplug)) {
     line += " unplug";
-    if (const auto forMs = arguments.text(opt::kForMs)) line += "=" + std::string(*forMs);
+    if (const auto forMs = arguments.text(opt::kForMs)) line.append("=").append(*forMs);
   } else if (arguments.has(opt::kForMs)) {
     throw tUsageError("--for-ms goes with --unplug", "sim fault add");
   }
@@ -118,8 +118,9 @@ void runFaultAdd(tCommandContext& context) {
   std::string error;
   if (!emu::parseFaultRule(ruleLine(context.arguments()), rule, error)) {
     // The rule file's words are the options without their dashes.
-    throw tUsageError("the rule " + error + " (the options are the words with --)",
-                      "sim fault add");
+    throw tUsageError(
+        std::string("the rule ").append(error).append(" (the options are the words with --)"),
+        "sim fault add");
   }
   auto control = openFaults(context.arguments());
   check(control.add(rule, error), error);
