@@ -2,14 +2,12 @@
 // simulated boards in a state directory (sim/faults/). They change only the directory's
 // rule file and fault record, never a board's state, so they answer at once also while an
 // application has the boards: it meets the change on its next request.
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "sim/environment/simulationSetting.h"
-#include "sim/faults/faultFile.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/cli/commands.h"
+#include "tools/kqvyrbd/library/simulatedFaults.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
 namespace kqvexilbdu::tool {
@@ -53,17 +51,11 @@ constexpr tOptionDescription kPlugOptions[] = {kRinOption};
 // The state directory: --sim-dir, else KQVYRBD_SIM_DIR.
 emu::tFaultControl openFaults(const tArguments& arguments) {
   std::string directory(arguments.text(opt::kSimDir).value_or(""));
-  if (directory.empty()) {
-    const char* variable = std::getenv(emu::kSimDirectoryVariable);
-    directory = variable != nullptr ? variable : "";
-  }
+  if (directory.empty()) directory = environmentStateDirectory();
   if (directory.empty()) {
     throw tUsageError("scripted faults live in a state directory: give --sim-dir DIR");
   }
-  emu::tFaultControl control;
-  std::string error;
-  if (!control.open(directory, error)) throw tToolError(error);
-  return control;
+  return openSimulatedFaults(directory);
 }
 
 void check(bool done, const std::string& error) {

@@ -67,10 +67,9 @@ void tSimulatedSystem::followFaults() {
   const uint64_t change = faults_->changeCount();
   if (change == followedChange_ && !timedUnplug_) return;
   followedChange_ = change;
+  // The boards are shared by every process on the directory: one of them makes them new.
   if (faults_->takeReset()) {
-    for (unsigned number = 1; number <= boards_.size(); ++number) {
-      boards_[number - 1]->makeNew(tBoardIdentity{number, defaultSerialNumber(number)});
-    }
+    for (auto& board : boards_) board->resetAsNew();
   }
   timedUnplug_ = false;
   for (auto& board : boards_) {

@@ -43,26 +43,6 @@ void tSimulatedBoard::plugInAfterFault() {
   changed_.notify_all();
 }
 
-void tSimulatedBoard::makeNew(const tBoardIdentity& identity) {
-  std::lock_guard lock(mutex_);
-  catchUpLocked();
-  holds_.endAll(ERROR_DEVICE_REMOVED);
-  const uint64_t clock = hardware_.state().clock;
-  tBoardState fresh;
-  fresh.identity = identity;
-  fresh.keyDigest = hardware_.state().keyDigest;
-  // A new board's clock starts again; the requests counted so far stay counted underneath.
-  clockBase_.store(clockBase_.load() - clock);
-  hardware_.state() = fresh;
-  hardware_.sdram().clear();
-  hardware_.flash().clear();
-  hardware_.streams().clear();
-  rin_.store(identity.rin);
-  serialNumber_.store(identity.serialNumber);
-  writeStateIfChanged();
-  changed_.notify_all();
-}
-
 DWORD tSimulatedBoard::open(DWORD, DWORD, DWORD) {
   if (faults_ == nullptr) return ERROR_SUCCESS;
   const tFaultDecision decision = faults_->decide(eFaultStep::kOpen, identity(), kAnyRequest);
@@ -119,18 +99,15 @@ bool tSimulatedBoard::meetFault(tIoRequest& request, DWORD& answer) {
       answer = ERROR_DEVICE_REMOVED;
       return true;
     case eFaultOutcome::kSensorFaults:
-    case eFaultOutcome::kThermalShutdown: {
-      std::lock_guard lock(mutex_);
-      catchUpLocked();
-      if (decision.outcome == eFaultOutcome::kSensorFaults) {
-        hardware_.state().sensorFaults =
-            static_cast<uint32_t>(decision.value) & board::kSensorFaultMask;
-      } else {
-        hardware_.state().thermalShutdown = true;
-      }
-      writeStateIfChanged();
+      changeStateForFault(
+          [](tBoardState& state, uint32_t bits) {
+            state.sensorFaults = bits & board::kSensorFaultMask;
+          },
+          static_cast<uint32_t>(decision.value));
       return false;  // the request runs on the board as it is now
-    }
+    case eFaultOutcome::kThermalShutdown:
+      changeStateForFault([](tBoardState& state, uint32_t) { state.thermalShutdown = true; }, 0);
+      return false;
   }
   return false;
 }

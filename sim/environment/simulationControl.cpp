@@ -1,4 +1,4 @@
-#include "sim/faults/simulationControl.h"
+#include "sim/environment/simulationControl.h"
 
 #include <charconv>
 #include <cstring>
