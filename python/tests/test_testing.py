@@ -95,8 +95,33 @@ def test_a_child_process_scripts_the_faults_this_process_meets():
         assert raised.value.code == -420004
 
 
+def test_a_child_process_shares_the_boards_and_meets_the_same_rules():
+    with SimulatedBoards() as boards:
+        kqvyrbd.Board(2).write_bar32(REG_SCRATCH, 0xC0FFEE, SIMULATED_KEY)
+        rule = boards.fault(rin=1, request="readBar32", status=-420004, times=0)
+        child = textwrap.dedent(
+            f"""
+            import kqvyrbd
+            assert kqvyrbd.Board(2).read_bar32({REG_SCRATCH}) == 0xC0FFEE
+            try:
+                kqvyrbd.Board(1).read_bar32(0)
+            except kqvyrbd.StatusError as error:
+                assert error.code == -420004, error.code
+            else:
+                raise AssertionError("the rule was not met")
+            kqvyrbd.Board(2).write_bar32({REG_SCRATCH + 4}, 7, "{SIMULATED_KEY}")
+            """
+        )
+        environment = dict(boards.environment, PYTHONPATH=os.pathsep.join(sys.path))
+        subprocess.run([sys.executable, "-c", child], env=environment, check=True, timeout=60)
+        assert kqvyrbd.Board(2).read_bar32(REG_SCRATCH + 4) == 7
+        assert rule.hits == 1
+
+
 PLUGIN_TESTS = """
 import os
+import subprocess
+import sys
 
 import kqvyrbd
 
@@ -125,6 +150,10 @@ PIDS = set()
 def test_third_and_fourth_in_one_process(simulated_boards):
     PIDS.add(os.getpid())
     kqvyrbd.Board(2).read_bar32(0)  # plugged in again: the unplug was another test's
+    child = "import kqvyrbd; kqvyrbd.Board(1).write_bar32(0x44, 5, 'kqvyrbd-simulated-board')"
+    subprocess.run([sys.executable, "-c", child], env=simulated_boards.environment, check=True,
+                   timeout=60)
+    assert kqvyrbd.Board(1).read_bar32(0x44) == 5  # the child's write, on the same boards
 
 
 def test_fourth(simulated_boards):

@@ -18,12 +18,16 @@ TOOL, PROBE = sys.argv[1], sys.argv[2]
 BOARD_NOT_FOUND, THERMAL_SHUTDOWN = -410019, -420008
 
 
-def tool(directory, *words):
-    result = subprocess.run([TOOL, "--json", "--sim-dir", str(directory), "sim", *words],
-                            capture_output=True, text=True, timeout=60)
+def kqvyrbd(directory, *words, environment=None):
+    result = subprocess.run([TOOL, "--json", "--sim-dir", str(directory), *words],
+                            capture_output=True, text=True, timeout=60, env=environment)
     if result.returncode != 0:
-        sys.exit(f"kqvyrbd sim {' '.join(words)}: exit {result.returncode}: {result.stderr}")
+        sys.exit(f"kqvyrbd {' '.join(words)}: exit {result.returncode}: {result.stderr}")
     return json.loads(result.stdout)
+
+
+def tool(directory, *words):
+    return kqvyrbd(directory, "sim", *words)
 
 
 class Probe:
@@ -93,6 +97,16 @@ def main():
             if status >= 0:
                 failures.append(f"a request left pending answered {status}")
             expect("after the pending one", probe.read(1)[0], 0)
+
+            # Reset while the application has the boards: made new once, for both processes.
+            key = Path(folder) / "key"
+            key.write_text("kqvyrbd-simulated-board")
+            kqvyrbd(directory, "bar", "write", "--rin", "2", "--offset", "0x40", "--value", "9",
+                    "--key-file", str(key))
+            tool(directory, "reset")
+            expect("a read after the reset", probe.read(2)[0], 0)
+            scratch = kqvyrbd(directory, "bar", "read", "--rin", "2", "--offset", "0x40")["value"]
+            expect("the scratch register after the reset", scratch, 0)
         finally:
             stderr = probe.stop()
         report = log.read_text(errors="replace") if log.exists() else ""

@@ -209,8 +209,8 @@ void runReset(tCommandContext& context) {
   std::string error;
   check(control.reset(error), error);
   context.report().note(
-      "The boards are made new by the program that has them on its next call, or by the "
-      "next program that loads them; every board is plugged in and the rules are cleared.");
+      "The next call of any program on these boards meets them as new; every board is "
+      "plugged in and the rules are cleared.");
 }
 
 constexpr const char* kDirectoryNote =
