@@ -29,6 +29,8 @@
 # CASE key-prompt a register written with --key-prompt, the key typed on a pseudo-terminal
 #                 that wine makes the program's console (consoleKeyPrompt.py): the write
 #                 succeeds and the key does not show
+# CASE confirm    validate --destructive confirmed by typing yes at a console
+#                 (consoleConfirm.py): the checks run and pass
 # CASE top        kqvyrbd.exe top without a console is refused (exit 3, pointing to
 #                 monitor); on a pseudo-terminal that wine makes its console
 #                 (consoleTop.py) it starts, and q or Ctrl+C ends it with exit 0 and its
@@ -363,6 +365,12 @@ elseif(CASE STREQUAL "key-prompt")
   runs(EXIT 0 COMMAND "${PYTHON3}" "${CMAKE_CURRENT_LIST_DIR}/consoleKeyPrompt.py" "${WINE}"
                       "${tool}" "$ENV{KQVYRBD_SIM_KEY}")
   message(STATUS "${output}")
+
+elseif(CASE STREQUAL "confirm")
+  set(ENV{KQVYRBD_SIM_KEY} "typed confirmation")
+  runs(EXIT 0 COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/consoleConfirm.py" "${WINE}"
+                      "${tool}")
+  message(STATUS "validate --destructive confirmed with yes at the console")
 
 elseif(CASE STREQUAL "top")
   runs(EXIT 3 COMMAND "${WINE}" "${tool}" --simulate 1 top)
