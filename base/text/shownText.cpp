@@ -59,14 +59,12 @@ void appendEscape(std::string& shown, uint8_t byte) {
   }
 }
 
-}  // namespace
-
-std::string shownText(std::string_view text, size_t limit) {
+std::string escaped(std::string_view text, size_t limit, bool keepBackslashes) {
   std::string shown;
   size_t at = 0;
   while (at < text.size() && at < limit) {
     const auto byte = static_cast<uint8_t>(text[at]);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+    if (byte >= 0x20 && byte < 0x7F && (byte != '\\' || keepBackslashes)) {
       shown += static_cast<char>(byte);
       ++at;
     } else if (const size_t length = byte >= 0x80 ? utf8SequenceAt(text, at) : 0;
@@ -80,6 +78,22 @@ std::string shownText(std::string_view text, size_t limit) {
   }
   if (at < text.size()) shown += "... (" + std::to_string(text.size()) + " bytes)";
   return shown;
+}
+
+}  // namespace
+
+std::string shownText(std::string_view text, size_t limit) { return escaped(text, limit, false); }
+
+std::string shownPath(std::string_view path, size_t limit) {
+#if defined(_WIN32)
+  return escaped(path, limit, true);
+#else
+  return escaped(path, limit, false);
+#endif
+}
+
+std::string shownMessage(std::string_view message, size_t limit) {
+  return escaped(message, limit, true);
 }
 
 }  // namespace kqvexilbdu::emu

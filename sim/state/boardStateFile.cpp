@@ -70,14 +70,14 @@ bool clearWayForBoard(const tStateFolder& directory, const std::string& boardNam
   tStateFolder folder;
   if (entry != eEntry::kFolder || !directory.openFolder(boardName, folder, error)) {
     if (entry != eEntry::kFolder) {
-      error = shownText(directory.pathOf(boardName)) + ": not a folder; a board cannot be made";
+      error = shownPath(directory.pathOf(boardName)) + ": not a folder; a board cannot be made";
     }
     return false;
   }
   for (const char* name :
        {kSdramFileName, kFlashFileName, kFormerSdramFileName, kFormerFlashFileName}) {
     if (folder.entryOf(name) != eEntry::kMissing) {
-      error = shownText(folder.pathOf(name)) + ": a board's file without its " + kStateFileName;
+      error = shownPath(folder.pathOf(name)) + ": a board's file without its " + kStateFileName;
       return false;
     }
   }
