@@ -4,10 +4,10 @@
 #include <cstring>
 #include <span>
 
+#include "base/driver/driverStatus.h"
 #include "codegen/kqvexilbdk/requests.h"
 #include "protons/driver/windowsU/tThreadedRequest.h"
 #include "sim/hardware/callerMemory.h"
-#include "sim/hardware/driverStatus.h"
 #include "sim/hardware/registerFile.h"
 #include "sim/hardware/requestDispatch.h"
 #include "sim/state/boardStateFile.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/driver/driverStatus.h"
 #include "include/kqVyrBDu.h"
 #include "sim/device/tSimulatedSystem.h"
 #include "sim/hardware/boardMap.h"
-#include "sim/hardware/driverStatus.h"
 #include "source/user/keyDigest.h"
 #include "win32/emulated/devices/control.h"
 #include "win32/win32.h"
