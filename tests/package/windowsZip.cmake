@@ -16,6 +16,7 @@
 #                 README.txt with the imports, the lowest Windows and the schema folder
 # CASE python     the Python package of python/ and its wheel (windowsZipPython.py)
 # CASE version    kqvyrbd.exe --version; --help and the man text tell of the Windows tool
+#                 (not of LC_ALL, SIGTERM or /var/lib); /? is --help
 # CASE no-boards  kqvyrbd.exe list on wine's own SetupAPI: no board, exit 0; --key-prompt
 #                 without a console is refused; an SDRAM address and a flash bank past a
 #                 simulated board's reach the library (no board found, exit 2)
@@ -232,8 +233,19 @@ elseif(CASE STREQUAL "version")
   foreach(text "${help}" "${output}")
     expect_match("${text}" "boards of this machine" "the Windows help")
     expect_match("${text}" "sim.+kqVyrBDu\\.dll" "the Windows help")
-    if(text MATCHES "no board driver")
-      message(FATAL_ERROR "the Windows tool's help tells of the Linux tool:\n${text}")
+    foreach(linux "no board driver" "LC_ALL" "SIGTERM" "/var/lib")
+      if(text MATCHES "${linux}")
+        message(FATAL_ERROR "the Windows tool's help tells of the Linux tool (${linux}):\n${text}")
+      endif()
+    endforeach()
+  endforeach()
+  # /? is --help, for the tool and for a command.
+  foreach(command "" "temp")
+    runs(EXIT 0 COMMAND "${WINE}" "${tool}" ${command} --help)
+    set(help "${output}")
+    runs(EXIT 0 COMMAND "${WINE}" "${tool}" ${command} /?)
+    if(NOT output STREQUAL help OR help STREQUAL "")
+      message(FATAL_ERROR "kqvyrbd.exe ${command} /? is not its --help:\n${output}")
     endif()
   endforeach()
 
