@@ -129,7 +129,7 @@ bool openRecord(const tStateFolder& folder, bool writable, tBoardState& state,
     return false;
   }
   if (!record.read(recordBytes(state), sequence)) {
-    error = shownText(folder.pathOf(kRecordFileName)) + ": a damaged shared board record";
+    error = shownPath(folder.pathOf(kRecordFileName)) + ": a damaged shared board record";
     return false;
   }
   return true;
@@ -186,7 +186,7 @@ bool loadBoardState(const tStateFolder& directory, const std::string& boardName,
   const bool locking = shared && record.writable();
   const auto taken = locking ? record.lock() : tSharedRecord::eTaken::kClean;
   if (taken == tSharedRecord::eTaken::kFailed) {
-    return fail(error, shownText(folder.pathOf(kRecordFileName)) + ": its lock is damaged");
+    return fail(error, shownPath(folder.pathOf(kRecordFileName)) + ": its lock is damaged");
   }
   const bool pageFiles = format == eStateFormat::kPageFiles;
   const bool kept =
