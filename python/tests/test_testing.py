@@ -118,52 +118,53 @@ def test_a_child_process_shares_the_boards_and_meets_the_same_rules():
         assert rule.hits == 1
 
 
+# Indented, so that only pytest in the child process takes its functions for tests.
 PLUGIN_TESTS = """
-import os
-import subprocess
-import sys
+    import os
+    import subprocess
+    import sys
 
-import kqvyrbd
+    import kqvyrbd
 
-KEY = "kqvyrbd-simulated-board"
-
-
-def test_first_changes_its_boards(simulated_boards):
-    kqvyrbd.Board(1).write_bar32(0x40, 7, KEY)
-    simulated_boards.unplug(2)
+    KEY = "kqvyrbd-simulated-board"
 
 
-def test_second_gets_fresh_boards(simulated_boards):
-    assert kqvyrbd.Board(1).read_bar32(0x40) == 0
-    kqvyrbd.Board(2).read_bar32(0)
-    rule = simulated_boards.fault(rin=1, request="readBar32", status=-420002)
-    try:
-        kqvyrbd.Board(1).read_bar32(0)
-    except kqvyrbd.StatusError as error:
-        assert error.code == -420002
-    assert rule.hits == 1
+    def test_first_changes_its_boards(simulated_boards):
+        kqvyrbd.Board(1).write_bar32(0x40, 7, KEY)
+        simulated_boards.unplug(2)
 
 
-PIDS = set()
+    def test_second_gets_fresh_boards(simulated_boards):
+        assert kqvyrbd.Board(1).read_bar32(0x40) == 0
+        kqvyrbd.Board(2).read_bar32(0)
+        rule = simulated_boards.fault(rin=1, request="readBar32", status=-420002)
+        try:
+            kqvyrbd.Board(1).read_bar32(0)
+        except kqvyrbd.StatusError as error:
+            assert error.code == -420002
+        assert rule.hits == 1
 
 
-def test_third_and_fourth_in_one_process(simulated_boards):
-    PIDS.add(os.getpid())
-    kqvyrbd.Board(2).read_bar32(0)  # plugged in again: the unplug was another test's
-    child = "import kqvyrbd; kqvyrbd.Board(1).write_bar32(0x44, 5, 'kqvyrbd-simulated-board')"
-    subprocess.run([sys.executable, "-c", child], env=simulated_boards.environment, check=True,
-                   timeout=60)
-    assert kqvyrbd.Board(1).read_bar32(0x44) == 5  # the child's write, on the same boards
+    PIDS = set()
 
 
-def test_fourth(simulated_boards):
-    PIDS.add(os.getpid())
-    assert len(PIDS) == 1
+    def test_third_and_fourth_in_one_process(simulated_boards):
+        PIDS.add(os.getpid())
+        kqvyrbd.Board(2).read_bar32(0)  # plugged in again: the unplug was another test's
+        child = "import kqvyrbd; kqvyrbd.Board(1).write_bar32(0x44, 5, 'kqvyrbd-simulated-board')"
+        subprocess.run([sys.executable, "-c", child], env=simulated_boards.environment, check=True,
+                       timeout=60)
+        assert kqvyrbd.Board(1).read_bar32(0x44) == 5  # the child's write, on the same boards
+
+
+    def test_fourth(simulated_boards):
+        PIDS.add(os.getpid())
+        assert len(PIDS) == 1
 """
 
 
 def test_pytest_plugin_gives_each_test_fresh_boards_in_one_process(tmp_path):
-    (tmp_path / "test_application.py").write_text(PLUGIN_TESTS)
+    (tmp_path / "test_application.py").write_text(textwrap.dedent(PLUGIN_TESTS))
     environment = {k: v for k, v in os.environ.items() if not k.startswith("KQVYRBD_SIM")}
     environment["PYTHONPATH"] = os.pathsep.join(sys.path)
     result = subprocess.run(
