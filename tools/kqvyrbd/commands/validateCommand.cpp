@@ -13,7 +13,7 @@
 #include "tools/kqvyrbd/exitCodes.h"
 #include "tools/kqvyrbd/library/boardListing.h"
 #include "tools/kqvyrbd/library/boardModel.h"
-#include "tools/kqvyrbd/library/keptFile.h"
+#include "tools/kqvyrbd/board/keptBytes.h"
 #include "tools/kqvyrbd/output/progress.h"
 #include "tools/kqvyrbd/platform/fileAccess.h"
 #include "tools/kqvyrbd/platform/hostPlatform.h"

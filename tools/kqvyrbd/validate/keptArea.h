@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tools/kqvyrbd/board/commandContext.h"
-#include "tools/kqvyrbd/library/keptFile.h"
+#include "tools/kqvyrbd/board/keptBytes.h"
 
 namespace kqvexilbdu::tool {
 
