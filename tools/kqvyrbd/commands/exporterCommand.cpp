@@ -6,9 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "kqVyrBDu.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/cli/commands.h"
 #include "tools/kqvyrbd/exporter/exporter.h"
+#include "tools/kqvyrbd/library/boardListing.h"
+#include "tools/kqvyrbd/library/libraryVersion.h"
 #include "tools/kqvyrbd/platform/fileAccess.h"
 #include "tools/kqvyrbd/platform/interrupt.h"
 #include "tools/kqvyrbd/toolErrors.h"
@@ -21,6 +24,9 @@ using std::chrono::milliseconds;
 constexpr uint64_t kMinIntervalMs = 100;
 constexpr uint64_t kMaxIntervalMs = 3600 * 1000;
 constexpr uint64_t kMaxClientTimeoutMs = 600 * 1000;
+#ifndef KQVYRBD_TOOL_VERSION
+#define KQVYRBD_TOOL_VERSION "unknown"
+#endif
 constexpr char kDefaultListen[] = "127.0.0.1:10177";
 static_assert(watch::kDefaultExporterPort == 10177, "kDefaultListen names the default port");
 
@@ -68,17 +74,30 @@ void runExporter(tCommandContext& context) {
   if (intervalMs < kMinIntervalMs) throw tUsageError("--interval must be at least 100 ms");
   watch::tSamplerOptions options;
   options.interval = milliseconds(intervalMs);
-  if (arguments.has("--rin")) options.rins = {arguments.number32("--rin")};
+  if (arguments.has("--rin")) {
+    options.rins = {arguments.number32("--rin")};
+    // A board that is not there at the start is a mistake in the command, not a board that
+    // went away: nothing would ever be served for it.
+    if (findListedBoard(listBoards(context.simulatedBoards()), options.rins.front()) == nullptr) {
+      context.reportStatus(KQVYRBD_STATUS_BOARD_NOT_FOUND);
+      return;
+    }
+  }
   options.readRegisters = context.simulatedBoards() != nullptr;
   watch::tHttpLimits limits;
-  limits.clientTimeout = milliseconds(std::max<uint64_t>(
-      1, arguments.number("--client-timeout", kMaxClientTimeoutMs, eNumberStyle::kPlain, 10000)));
+  const uint64_t clientTimeoutMs =
+      arguments.number("--client-timeout", kMaxClientTimeoutMs, eNumberStyle::kPlain, 10000);
+  if (clientTimeoutMs == 0) {
+    throw tUsageError("--client-timeout must be at least 1 ms (10000, the default, suits most)");
+  }
+  limits.clientTimeout = milliseconds(clientTimeoutMs);
   const std::optional<std::string> textfile =
       arguments.has("--textfile") ? std::optional<std::string>(*arguments.text("--textfile"))
                                   : std::nullopt;
 
   watch::tSampler sampler(options, watch::boardSourceFor(context.simulatedBoards()));
-  watch::tExporter exporter(sampler);
+  watch::tExporter exporter(
+      sampler, {KQVYRBD_TOOL_VERSION, loadedLibraryVersion().version, options.readRegisters});
   // A textfile that cannot be written is a mistake to show at once, before serving.
   if (textfile) {
     checkTextfile(*textfile);

@@ -9,7 +9,7 @@ std::string tExporter::scrape() {
   const auto start = std::chrono::steady_clock::now();
   sampler_.refresh();
   tSnapshot snapshot = sampler_.snapshot();
-  return metricsText(snapshot, std::chrono::steady_clock::now() - start);
+  return metricsText(snapshot, std::chrono::steady_clock::now() - start, context_);
 }
 
 tHttpReply tExporter::answer(std::string_view path) {

@@ -3,8 +3,11 @@
 #include <charconv>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
+#include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "sim/boardMap.h"
 #include "tools/kqvyrbd/output/statusText.h"
@@ -48,6 +51,20 @@ constexpr struct {
     {emu::board::kSensorFaultClockLost, "clock_lost"},
 };
 
+// The simulated board's channels as its model describes them (sim/README.md, Sensors).
+constexpr const char* kTemperatureChannels[] = {"fpga_die", "board", "inlet_air"};
+constexpr const char* kPowerChannels[] = {"board_total", "fpga_core", "transceivers"};
+constexpr const char* kFrequencyChannels[] = {"system_clock", "pcie_reference", "unconnected",
+                                              "transceiver_clock"};
+static_assert(std::size(kTemperatureChannels) == emu::board::kTemperatureChannelCount);
+static_assert(std::size(kPowerChannels) == emu::board::kPowerChannelCount);
+static_assert(std::size(kFrequencyChannels) == emu::board::kFrequencyChannelCount);
+
+template <size_t kCount>
+const char* nameIn(const char* const (&names)[kCount], uint32_t channel) {
+  return channel < kCount ? names[channel] : "";
+}
+
 std::string hex(uint64_t value, int digits) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
@@ -62,8 +79,12 @@ class tExposition {
   }
 
   void sample(std::string_view name, std::initializer_list<tLabel> labels, double value) {
+    sample(name, std::span<const tLabel>(labels.begin(), labels.size()), value);
+  }
+
+  void sample(std::string_view name, std::span<const tLabel> labels, double value) {
     text_.append(name);
-    if (labels.size() != 0) {
+    if (!labels.empty()) {
       text_.push_back('{');
       bool first = true;
       for (const auto& [label, labelValue] : labels) {
@@ -139,17 +160,19 @@ void writeBoards(tExposition& out, const tSnapshot& snapshot) {
   }
 }
 
-void writeReadings(tExposition& out, const tSnapshot& snapshot) {
+void writeReadings(tExposition& out, const tSnapshot& snapshot, bool channelNames) {
   for (const tChannelGauge& gauge : kChannelGauges) {
     out.family(gauge.name, "gauge", gauge.help);
     for (const tBoardSnapshot& board : snapshot.boards) {
       for (const tSeriesSnapshot& series : board.series) {
         if (series.quantity != gauge.quantity) continue;
         if (const tSample* sample = currentValue(board, series)) {
-          out.sample(
-              gauge.name,
-              {{"rin", std::to_string(board.rin)}, {"channel", std::to_string(series.channel)}},
-              sample->value);
+          std::vector<tLabel> labels = {{"rin", std::to_string(board.rin)},
+                                        {"channel", std::to_string(series.channel)}};
+          const char* name =
+              channelNames ? simulatedChannelName(series.quantity, series.channel) : "";
+          if (*name != '\0') labels.emplace_back("channel_name", name);
+          out.sample(gauge.name, labels, sample->value);
         }
       }
     }
@@ -178,14 +201,22 @@ void writeReadings(tExposition& out, const tSnapshot& snapshot) {
 }
 
 void writeCounts(tExposition& out, const tSnapshot& snapshot, std::chrono::nanoseconds scrapeTime) {
+  // Every board's total is there from the first scrape, at 0 until a reading fails, so
+  // that increase() sees a single failure; a status has its series from its first failure.
   out.family("kqvyrbd_failed_readings_total", "counter",
+             "Readings whose library call failed, whatever it answered.");
+  for (const tBoardSnapshot& board : snapshot.boards) {
+    uint64_t total = 0;
+    for (const tFailureCount& failure : board.failures) total += failure.count;
+    out.sample("kqvyrbd_failed_readings_total", {{"rin", std::to_string(board.rin)}},
+               static_cast<double>(total));
+  }
+  out.family("kqvyrbd_failed_readings_by_status_total", "counter",
              "Readings whose library call failed, by the status it answered.");
   for (const tBoardSnapshot& board : snapshot.boards) {
     for (const tFailureCount& failure : board.failures) {
-      out.sample("kqvyrbd_failed_readings_total",
-                 {{"rin", std::to_string(board.rin)},
-                  {"status", describeStatus(failure.status).name},
-                  {"code", std::to_string(failure.status)}},
+      out.sample("kqvyrbd_failed_readings_by_status_total",
+                 {{"rin", std::to_string(board.rin)}, {"status", statusLabel(failure.status)}},
                  static_cast<double>(failure.count));
     }
   }
@@ -200,12 +231,44 @@ void writeCounts(tExposition& out, const tSnapshot& snapshot, std::chrono::nanos
              std::chrono::duration<double>(scrapeTime).count());
 }
 
+void writeBuild(tExposition& out, const tMetricsContext& context) {
+  out.family("kqvyrbd_build_info", "gauge",
+             "Always 1: the exporter's version, the library's it loaded and the boards it "
+             "watches as labels.");
+  out.sample("kqvyrbd_build_info",
+             {{"version", context.version},
+              {"library_version", context.libraryVersion},
+              {"boards", context.simulatedBoards ? "simulated" : "machine"}},
+             1);
+}
+
 }  // namespace
 
-std::string metricsText(const tSnapshot& snapshot, std::chrono::nanoseconds scrapeTime) {
+std::string statusLabel(int32_t status) {
+  const tStatusText text = describeStatus(status);
+  return text.source == eStatusSource::kUnknown ? std::to_string(status) : text.name;
+}
+
+const char* simulatedChannelName(eQuantity quantity, uint32_t channel) noexcept {
+  switch (quantity) {
+    case eQuantity::kTemperature:
+      return nameIn(kTemperatureChannels, channel);
+    case eQuantity::kPower:
+      return nameIn(kPowerChannels, channel);
+    case eQuantity::kFrequency:
+    case eQuantity::kClockDetected:
+      return nameIn(kFrequencyChannels, channel);
+    default:
+      return "";
+  }
+}
+
+std::string metricsText(const tSnapshot& snapshot, std::chrono::nanoseconds scrapeTime,
+                        const tMetricsContext& context) {
   tExposition out;
+  writeBuild(out, context);
   writeBoards(out, snapshot);
-  writeReadings(out, snapshot);
+  writeReadings(out, snapshot, context.simulatedBoards);
   writeCounts(out, snapshot, scrapeTime);
   return out.take();
 }
