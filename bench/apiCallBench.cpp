@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "include/kqVyrBDu.h"
-#include "sim/simulatedKey.h"
-#include "sim/tSimulatedSystem.h"
+#include "sim/device/tSimulatedSystem.h"
+#include "sim/environment/simulatedKey.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "sim/simulatedKey.h"
-#include "sim/tSimulatedSystem.h"
+#include "sim/device/tSimulatedSystem.h"
+#include "sim/environment/simulatedKey.h"
 #include "tools/kqvyrbd/exporter/exporter.h"
 
 namespace {

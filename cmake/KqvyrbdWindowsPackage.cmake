@@ -10,7 +10,8 @@
 #   lib/cmake/kqVyrBDu/                  the CMake package, for either toolchain
 #   python/kqvyrbd/                      the Python package, which loads ..\..\bin or ..\..\sim
 #   python/kqvyrbd-<version>-py3-none-any.whl   the same package as a wheel
-#   README.txt (CR LF line ends), LICENSE
+#   share/kqvyrbd/schema/                the JSON Schemas of the tool's --json output
+#   README.txt, LICENSE.txt (CR LF line ends)
 #
 # The debug data of the three binaries (bin/kqVyrBDu.dll.debug, ...) is the component
 # `debug`, which cpack makes into a ZIP of its own (KqvyrbdPackage.cmake).
@@ -58,8 +59,11 @@ else()
   message(STATUS "No python3 found: the installation holds no wheel of the Python package")
 endif()
 
-install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION .)
-# Notepad before Windows 10 and other Windows programs want CR LF.
+# Notepad before Windows 10 and other Windows programs want CR LF, and a file's extension
+# to open it.
+configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_BINARY_DIR}/LICENSE.txt" @ONLY
+               NEWLINE_STYLE CRLF)
+install(FILES "${PROJECT_BINARY_DIR}/LICENSE.txt" DESTINATION .)
 configure_file("${PROJECT_SOURCE_DIR}/docs/windows-package.txt" "${PROJECT_BINARY_DIR}/README.txt"
                @ONLY NEWLINE_STYLE CRLF)
 install(FILES "${PROJECT_BINARY_DIR}/README.txt" DESTINATION .)

@@ -33,8 +33,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "${_kqvyrbd_static_runtime}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_kqvyrbd_static_runtime}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_kqvyrbd_static_runtime}")
 
-# Test programs are Windows programs: ctest starts them under wine64 when it is there.
-find_program(KQVYRBD_WINE NAMES wine64 wine)
+# Test programs are Windows programs: ctest starts them under wine, when it is there,
+# through scripts/wine-run, which fails a test whose program wine did not start (exit 125)
+# instead of taking wine's exit code for the program's.
+find_program(KQVYRBD_WINE NAMES wine)
 if(KQVYRBD_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${KQVYRBD_WINE}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run")
 endif()

@@ -6,25 +6,9 @@
 // same on both.
 #pragma once
 
-#if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-// windows.h must come before the other platform headers.
-// clang-format off
-#include <windows.h>
-#include <setupapi.h>
-#include <process.h>
-#include <stdio.h>
-// clang-format on
-#if defined(KQVYRBD_LIBRARY_ON_EMULATION)
-#include "win32/emulated/libraryOnEmulation.h"
-#endif
-#else
-#include "win32/emulated/win32api.h"
+#include "win32/emulated/api/platformHeaders.h"
+#if defined(_WIN32) && defined(KQVYRBD_LIBRARY_ON_EMULATION)
+#include "win32/emulated/api/libraryOnEmulation.h"
 #endif
 
 #include <cstddef>

@@ -4,12 +4,16 @@ The library is looked for, in this order: the path in the environment variable
 KQVYRBD_LIBRARY (when set, nothing else is tried), a copy beside this package, the library
 folder of the prefix the package was installed in with the library (cmake --install, the
 Debian package, the Windows ZIP's bin folder), and the system's loader by the library's file
-name. It is loaded at the first call that needs it, once per process.
+name (on Windows first in the folders it searches by default, which include those given to
+os.add_dll_directory, then on PATH). It is loaded at the first call that needs it, once per
+process.
 
 On Linux the one library gives simulated boards when KQVYRBD_SIMULATE or KQVYRBD_SIM_DIR
-asks for them. On Windows the simulated boards are a DLL of their own, of the same name: a
-package installed with one (the ZIP's python folder) takes it from its folder (the ZIP's
-sim) instead of the library folder when either variable is set, as kqvyrbd.exe does.
+asks for them. On Windows the simulated boards are a DLL of their own, of the same name,
+chosen as kqvyrbd.exe chooses it: with either variable set, sim\\kqVyrBDu.dll beside the
+folder of the real one (the ZIP's sim beside its bin): the folder the package was installed
+with, or else each folder on PATH that holds kqVyrBDu.dll. The real DLL is then never
+loaded in its place: when no simulation DLL loads, LibraryNotFound says where it looked.
 """
 
 from __future__ import annotations
@@ -35,6 +39,7 @@ def library_names(platform: str) -> tuple[tuple[str, ...], tuple[str, ...]]:
 
 
 BESIDE_NAMES, SYSTEM_NAMES = library_names(sys.platform)
+BESIDE_NAMES_WINDOWS = library_names("win32")[0]
 
 PACKAGE_DIRECTORY = Path(__file__).resolve().parent
 
@@ -96,10 +101,16 @@ class LibraryNotFound(OSError):
     """The kqVyrBDu library could not be loaded; the message lists every place tried."""
 
 
-def _open(name: str, system_search: bool) -> ctypes.CDLL:
-    if sys.platform == "win32" and system_search:
-        # The loader's own search (including PATH), not only the application's folders.
+# How open_library looks a library up: a path as it is, or the system's search by name.
+AS_PATH, SYSTEM_DEFAULT, SYSTEM_PATH = "path", "default", "PATH"
+
+
+def _open(name: str, search: str) -> ctypes.CDLL:
+    if sys.platform == "win32" and search == SYSTEM_PATH:
+        # The loader's older search, which includes PATH (and not the added folders).
         return ctypes.CDLL(name, winmode=0)
+    # On Windows the default search: the application's folder, System32 and the folders
+    # given to os.add_dll_directory.
     return ctypes.CDLL(name)
 
 
@@ -121,40 +132,96 @@ def _not_found(tried: list[str]) -> LibraryNotFound:
     )
 
 
+def _first_that_loads(
+    paths: list[Path], open_library: Callable[[str, str], ctypes.CDLL], tried: list[str]
+) -> ctypes.CDLL | None:
+    """The first of `paths` that is there and loads; each other one noted in `tried`."""
+    for path in paths:
+        if not path.exists():
+            tried.append(f"{shown(path)}: no such file")
+            continue
+        try:
+            return _declare(open_library(str(path), AS_PATH))
+        except (OSError, AttributeError) as error:
+            tried.append(f"{shown(path)}: {shown(error)}")
+    return None
+
+
+def _system_searches(platform: str) -> tuple[str, ...]:
+    return (SYSTEM_DEFAULT, SYSTEM_PATH) if platform == "win32" else (SYSTEM_DEFAULT,)
+
+
+def _simulation_dlls(
+    environ: Mapping[str, str], simulation_folder: Path | None
+) -> tuple[list[Path], list[str]]:
+    """The simulation DLLs to try on Windows: the installed one, or sim\\kqVyrBDu.dll beside
+    each folder on PATH that holds the real DLL; and what was looked at without one."""
+    dll = BESIDE_NAMES_WINDOWS[0]
+    if simulation_folder:
+        return [simulation_folder / dll], []
+    candidates: list[Path] = []
+    for entry in environ.get("PATH", "").split(";"):
+        folder = Path(entry.strip('"')) if entry.strip('"') else None
+        if folder and (folder / dll).exists():
+            candidate = folder.parent / "sim" / dll
+            if candidate not in candidates:
+                candidates.append(candidate)
+    if candidates:
+        return candidates, []
+    return [], ["PATH: no folder with kqVyrBDu.dll, beside which the simulation DLL would be"]
+
+
+def _load_simulation_dll(
+    environ: Mapping[str, str],
+    simulation_folder: Path | None,
+    open_library: Callable[[str, str], ctypes.CDLL],
+    tried: list[str],
+) -> ctypes.CDLL:
+    asked = ", ".join(f"{name}={shown(environ[name])}" for name in SIMULATION_VARIABLES
+                      if environ.get(name))
+    candidates, looked = _simulation_dlls(environ, simulation_folder)
+    tried.extend(looked)
+    library = _first_that_loads(candidates, open_library, tried)
+    if library is not None:
+        return library
+    tried.append(f"simulated boards are asked for ({asked}): the DLL for real boards is not "
+                 "loaded in place of the simulation DLL")
+    raise _not_found(tried)
+
+
 def load(
     environ: Mapping[str, str] = os.environ,
     package_directory: Path = PACKAGE_DIRECTORY,
     installed_folder: Path | None = INSTALLED_LIBRARY_FOLDER,
     simulation_folder: Path | None = INSTALLED_SIMULATION_FOLDER,
     platform: str = sys.platform,
-    open_library: Callable[[str, bool], ctypes.CDLL] = _open,
+    open_library: Callable[[str, str], ctypes.CDLL] = _open,
 ) -> ctypes.CDLL:
     """Loads the library as described above; raises LibraryNotFound listing each place."""
     configured = environ.get(LIBRARY_VARIABLE)
     if configured:
         try:
-            return _declare(open_library(configured, False))
+            return _declare(open_library(configured, AS_PATH))
         except (OSError, AttributeError) as error:
             raise _not_found([f"{LIBRARY_VARIABLE}={shown(configured)}: {shown(error)}"]) from None
 
     tried = [f"{LIBRARY_VARIABLE}: not set"]
-    if simulation_folder and simulation_requested(environ):
-        installed_folder = simulation_folder
+    if platform == "win32" and simulation_requested(environ):
+        return _load_simulation_dll(environ, simulation_folder, open_library, tried)
     beside_names, system_names = library_names(platform)
     folders = [package_directory] + ([installed_folder] if installed_folder else [])
-    for path in (folder / name for folder in folders for name in beside_names):
-        if not path.exists():
-            tried.append(f"{shown(path)}: no such file")
-            continue
-        try:
-            return _declare(open_library(str(path), False))
-        except (OSError, AttributeError) as error:
-            tried.append(f"{shown(path)}: {shown(error)}")
+    library = _first_that_loads(
+        [folder / name for folder in folders for name in beside_names], open_library, tried
+    )
+    if library is not None:
+        return library
     for name in system_names:
-        try:
-            return _declare(open_library(name, True))
-        except (OSError, AttributeError) as error:
-            tried.append(f"the system's loader, {name}: {shown(error)}")
+        for search in _system_searches(platform):
+            try:
+                return _declare(open_library(name, search))
+            except (OSError, AttributeError) as error:
+                where = " (PATH)" if search == SYSTEM_PATH else ""
+                tried.append(f"the system's loader{where}, {name}: {shown(error)}")
     raise _not_found(tried)
 
 

@@ -93,8 +93,37 @@ class RecordedLibrary:
         return function
 
 
+def windows_folders(tmp_path, *folders):
+    """Folders of a Windows install under tmp_path, each with a kqVyrBDu.dll."""
+    for folder in folders:
+        (tmp_path / folder).mkdir(parents=True)
+        (tmp_path / folder / "kqVyrBDu.dll").write_bytes(b"MZ")
+    package = tmp_path / "python" / "kqvyrbd"
+    package.mkdir(parents=True)
+    return package
+
+
+def load_on_windows(fails=(), **arguments):
+    """_library.load with the platform faked as Windows; the opener records each call and
+    fails for the names in `fails`. Returns (library or the LibraryNotFound, calls)."""
+    calls = []
+
+    def open_library(name, search):
+        calls.append((name, search))
+        if name in fails or search in fails:
+            raise OSError("[WinError 126] The specified module could not be found")
+        return RecordedLibrary()
+
+    try:
+        library = _library.load(platform="win32", open_library=open_library, **arguments)
+    except kqvyrbd.LibraryNotFound as error:
+        return error, calls
+    assert library.kqVyrBD_readTemperature.restype is ctypes.c_int32
+    return library, calls
+
+
 # The Windows ZIP's layout (python/kqvyrbd beside bin and sim), on Linux with the platform
-# faked: which file the loader opens, and whether it asks the system's search.
+# faked: which file the loader opens.
 @pytest.mark.parametrize(
     "environ, opened",
     [
@@ -105,48 +134,67 @@ class RecordedLibrary:
     ],
 )
 def test_windows_zip_layout_loads_the_dll_of_bin_or_of_sim(tmp_path, environ, opened):
-    package = tmp_path / "python" / "kqvyrbd"
-    package.mkdir(parents=True)
-    for folder in ("bin", "sim"):
-        (tmp_path / folder).mkdir()
-        (tmp_path / folder / "kqVyrBDu.dll").write_bytes(b"MZ")
-    calls = []
-
-    def open_library(name, system_search):
-        calls.append((name, system_search))
-        return RecordedLibrary()
-
-    library = _library.load(
-        environ=environ,
-        package_directory=package,
-        installed_folder=tmp_path / "bin",
-        simulation_folder=tmp_path / "sim",
-        platform="win32",
-        open_library=open_library,
-    )
-    assert calls == [(str(tmp_path / opened), False)]
-    assert library.kqVyrBD_readTemperature.restype is ctypes.c_int32
+    package = windows_folders(tmp_path, "bin", "sim")
+    _, calls = load_on_windows(environ=environ, package_directory=package,
+                               installed_folder=tmp_path / "bin",
+                               simulation_folder=tmp_path / "sim")
+    assert calls == [(str(tmp_path / opened), _library.AS_PATH)]
 
 
-def test_windows_without_the_zip_layout_asks_the_system_for_the_dll(tmp_path):
-    calls = []
+def test_simulation_never_falls_back_to_the_real_dll(tmp_path):
+    package = windows_folders(tmp_path, "bin", "sim")
+    simulation = str(tmp_path / "sim" / "kqVyrBDu.dll")
+    error, calls = load_on_windows(fails=(simulation,), environ={"KQVYRBD_SIMULATE": "2",
+                                   "PATH": str(tmp_path / "bin")}, package_directory=package,
+                                   installed_folder=tmp_path / "bin",
+                                   simulation_folder=tmp_path / "sim")
+    assert calls == [(simulation, _library.AS_PATH)]
+    assert f"{simulation}: [WinError 126]" in str(error)
+    assert "simulated boards are asked for (KQVYRBD_SIMULATE=2)" in str(error)
 
-    def open_library(name, system_search):
-        calls.append((name, system_search))
-        raise OSError("[WinError 126] The specified module could not be found")
 
-    with pytest.raises(kqvyrbd.LibraryNotFound) as error:
-        _library.load(
-            environ={"KQVYRBD_SIMULATE": "2"},
-            package_directory=tmp_path,
-            installed_folder=None,
-            simulation_folder=None,
-            platform="win32",
-            open_library=open_library,
-        )
-    assert calls == [("kqVyrBDu.dll", True)]
-    assert f"{tmp_path / 'kqVyrBDu.dll'}: no such file" in str(error.value)
-    assert "the system's loader, kqVyrBDu.dll: [WinError 126]" in str(error.value)
+# An installed wheel knows no folders: the simulation DLL is the one beside the folder on
+# PATH that holds the real DLL, as kqvyrbd.exe has it beside its own folder.
+@pytest.mark.parametrize(
+    "path, opened",
+    [
+        (["bin"], "sim/kqVyrBDu.dll"),
+        (["elsewhere", '"zip/bin"'], "zip/sim/kqVyrBDu.dll"),  # quoted, as cmd.exe allows
+        (["elsewhere"], None),
+    ],
+)
+def test_an_installed_wheel_finds_the_simulation_dll_beside_the_real_one_on_path(
+    tmp_path, path, opened
+):
+    package = windows_folders(tmp_path, "bin", "sim", "zip/bin", "zip/sim")
+    (tmp_path / "elsewhere").mkdir()
+    joined = ";".join(entry.replace("zip", str(tmp_path / "zip")) if entry.startswith('"')
+                      else str(tmp_path / entry) for entry in path)
+    result, calls = load_on_windows(environ={"KQVYRBD_SIM_DIR": "C:\\boards", "PATH": joined},
+                                    package_directory=package, installed_folder=None,
+                                    simulation_folder=None)
+    if opened:
+        assert calls == [(str(tmp_path / opened), _library.AS_PATH)]
+    else:
+        assert calls == []
+        assert "PATH: no folder with kqVyrBDu.dll" in str(result)
+        assert "(KQVYRBD_SIM_DIR=C:" in str(result)
+
+
+def test_windows_without_the_zip_layout_asks_the_default_search_then_path(tmp_path):
+    # The default search is the one that has the folders of os.add_dll_directory.
+    error, calls = load_on_windows(fails=(_library.SYSTEM_DEFAULT, _library.SYSTEM_PATH),
+                                   environ={}, package_directory=tmp_path,
+                                   installed_folder=None, simulation_folder=None)
+    assert calls == [("kqVyrBDu.dll", _library.SYSTEM_DEFAULT),
+                     ("kqVyrBDu.dll", _library.SYSTEM_PATH)]
+    assert f"{tmp_path / 'kqVyrBDu.dll'}: no such file" in str(error)
+    assert "the system's loader, kqVyrBDu.dll: [WinError 126]" in str(error)
+    assert "the system's loader (PATH), kqVyrBDu.dll: [WinError 126]" in str(error)
+    _, calls = load_on_windows(fails=(_library.SYSTEM_PATH,), environ={},
+                               package_directory=tmp_path, installed_folder=None,
+                               simulation_folder=None)
+    assert calls == [("kqVyrBDu.dll", _library.SYSTEM_DEFAULT)]
 
 
 def test_a_configured_path_that_does_not_load_is_named(tmp_path):

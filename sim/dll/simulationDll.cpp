@@ -1,7 +1,7 @@
 // The simulation build of kqVyrBDu.dll registers the environment's boards as it loads.
 // Where the DLL for the real board would find none without a driver, this one has two
 // simulated boards when neither KQVYRBD_SIMULATE nor KQVYRBD_SIM_DIR is set.
-#include "sim/environmentBoards.h"
+#include "sim/environment/environmentBoards.h"
 
 namespace kqvexilbdu::emu {
 namespace {

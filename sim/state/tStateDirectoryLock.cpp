@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "sim/state/shownText.h"
+#include "base/text/shownText.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>

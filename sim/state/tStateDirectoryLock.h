@@ -16,7 +16,7 @@
 #include <chrono>
 #include <string>
 
-#include "sim/state/tStateFolder.h"
+#include "base/files/tStateFolder.h"
 
 namespace kqvexilbdu::emu {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "source/user/client.h"
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu {
 namespace {

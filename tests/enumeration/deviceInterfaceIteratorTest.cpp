@@ -10,7 +10,7 @@
 #include "status/statusCodes.h"
 #include "tests/support/allocationCounter.h"
 #include "tests/transport/tPlatformTest.h"
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "source/user/boardSelection.h"
 #include "tests/fuzz/fuzzInput.h"
 #include "tests/proxy/methodCases.h"
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu::fuzz {
 namespace {

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "sim/simulatedKey.h"
-#include "sim/tSimulatedSystem.h"
+#include "sim/device/tSimulatedSystem.h"
+#include "sim/environment/simulatedKey.h"
 #include "tests/fuzz/fuzzInput.h"
 #include "tests/sim/stateSnapshot.h"
 

@@ -1,7 +1,7 @@
 // The tool's command line: the input is split at its NUL bytes into the words after the
 // program name, and read as kqvyrbd reads them, without running the command. Any line
 // must end in a parsed command or in a usage error with a message; every option value of
-// a parsed line is then read as each kind of number, and the line's help is written.
+// a parsed line is then read as a number of its type, and the line's help is written.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,16 +28,14 @@ std::vector<std::string> wordsOf(const std::string& text) {
   return words;
 }
 
-// Each option the command takes, read as a number of either style where it was given.
+// Each option the command takes, read as a number where it was given.
 void readNumbers(const tool::tCommandLine& line) {
   for (const auto& option : line.command->options) {
-    if (!line.arguments.has(option.name)) continue;
-    for (const auto style : {tool::eNumberStyle::kPlain, tool::eNumberStyle::kSize}) {
-      try {
-        (void)line.arguments.number(option.name, UINT64_MAX, style);
-      } catch (const tool::tUsageError& error) {
-        if (std::string(error.what()).empty()) fail("a number was refused without a message");
-      }
+    if (!line.arguments.has(*option.option)) continue;
+    try {
+      (void)line.arguments.number(*option.option, UINT64_MAX);
+    } catch (const tool::tUsageError& error) {
+      if (std::string(error.what()).empty()) fail("a number was refused without a message");
     }
   }
 }

@@ -12,7 +12,8 @@
 # CASE make       cpack -G ZIP; the file name carries the version; unpacked into WORK_DIR/zip
 #                 and its layout checked (the other cases use that folder); the binaries
 #                 without debug sections, their debug data in the ...-debug.zip beside it,
-#                 found through their debug links; README.txt in CR LF, with the imports
+#                 found through their debug links; README.txt and LICENSE.txt in CR LF,
+#                 README.txt with the imports, the lowest Windows and the schema folder
 # CASE python     the Python package of python/ and its wheel (windowsZipPython.py)
 # CASE version    kqvyrbd.exe --version; --help and the man text tell of the Windows tool
 # CASE no-boards  kqvyrbd.exe list on wine's own SetupAPI: no board, exit 0; --key-prompt
@@ -113,19 +114,31 @@ function(check_debug_zip binaries)
   message(STATUS "${debugZip}: the debug data of ${binaries}, found through the debug links")
 endfunction()
 
-# README.txt has CR LF line ends, and lists each binary's imports as the binary has them.
-function(check_readme binaries)
+# Every line of the file ends in CR LF.
+function(check_crlf file)
   # In hex: file(READ) as text leaves out the CRs.
-  file(READ "${zipRoot}/README.txt" hex HEX)
+  file(READ "${zipRoot}/${file}" hex HEX)
   string(REGEX REPLACE "(..)" "\\1 " bytes "${hex}")
   string(REGEX MATCHALL "0a " lineFeeds "${bytes}")
   string(REGEX MATCHALL "0d 0a " lineEnds "${bytes}")
   list(LENGTH lineFeeds lineCount)
   list(LENGTH lineEnds crLfCount)
   if(lineCount EQUAL 0 OR NOT lineCount EQUAL crLfCount)
-    message(FATAL_ERROR "README.txt: ${crLfCount} of its ${lineCount} lines end in CR LF")
+    message(FATAL_ERROR "${file}: ${crLfCount} of its ${lineCount} lines end in CR LF")
   endif()
+endfunction()
+
+# README.txt and LICENSE.txt have CR LF line ends; README.txt lists each binary's imports as
+# the binary has them, the lowest Windows version, and the schema folder.
+function(check_readme binaries)
+  check_crlf(README.txt)
+  check_crlf(LICENSE.txt)
   file(READ "${zipRoot}/README.txt" readme)
+  foreach(told "64-bit Windows 10" "share\\\\kqvyrbd\\\\schema\\\\" "LICENSE\\.txt")
+    if(NOT readme MATCHES "${told}")
+      message(FATAL_ERROR "README.txt does not tell '${told}'")
+    endif()
+  endforeach()
   foreach(binary IN LISTS binaries)
     run("${OBJDUMP}" -p "${zipRoot}/${binary}")
     string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${output}")
@@ -143,6 +156,23 @@ function(check_readme binaries)
       message(FATAL_ERROR "README.txt: ${binary} imports ${listed}, but the file ${imports}")
     endif()
   endforeach()
+endfunction()
+
+# The sizes of the binaries, their debug files and the two ZIPs, as docs/windows.md tells
+# where to find them: WORK_DIR/sizes.md, also printed.
+function(write_sizes binaries)
+  set(table "| file | bytes | its debug file |\n|---|---:|---:|\n")
+  foreach(binary IN LISTS binaries)
+    file(SIZE "${zipRoot}/${binary}" size)
+    file(SIZE "${WORK_DIR}/with-debug/${zipName}/${binary}.debug" debugSize)
+    string(APPEND table "| `${binary}` | ${size} | ${debugSize} |\n")
+  endforeach()
+  foreach(archive "${zipName}.zip" "${zipName}-debug.zip")
+    file(SIZE "${WORK_DIR}/cpack/${archive}" size)
+    string(APPEND table "| `${archive}` | ${size} | |\n")
+  endforeach()
+  file(WRITE "${WORK_DIR}/sizes.md" "${table}")
+  message(STATUS "sizes (${WORK_DIR}/sizes.md):\n${table}")
 endfunction()
 
 if(CASE STREQUAL "make")
@@ -165,7 +195,7 @@ if(CASE STREQUAL "make")
                lib/cmake/kqVyrBDu/kqVyrBDuConfigVersion.cmake python/kqvyrbd/__init__.py
                python/kqvyrbd/_installed.py python/kqvyrbd-${VERSION}-py3-none-any.whl
                share/kqvyrbd/schema/common.schema.json share/kqvyrbd/schema/sdram-read.schema.json
-               README.txt LICENSE)
+               README.txt LICENSE.txt)
     if(NOT EXISTS "${zipRoot}/${file}")
       message(FATAL_ERROR "${zip} holds no ${file}")
     endif()
@@ -180,6 +210,7 @@ if(CASE STREQUAL "make")
   check_debug_zip("bin/kqVyrBDu.dll;bin/kqvyrbd.exe;${simulationDll}")
   check_readme("bin/kqVyrBDu.dll;bin/kqvyrbd.exe;${simulationDll}")
   message(STATUS "${zip}: layout as documented")
+  write_sizes("bin/kqVyrBDu.dll;bin/kqvyrbd.exe;${simulationDll}")
 
 elseif(CASE STREQUAL "python")
   runs(EXIT 0 COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/windowsZipPython.py" "${zipRoot}"

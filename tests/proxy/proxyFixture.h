@@ -9,7 +9,7 @@
 #include "codegen/kqvexilbdk/tInterfaceProxy_iVexilBD.h"
 #include "tests/proxy/methodCases.h"
 #include "tests/proxy/recordingDevice.h"
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu::test {
 

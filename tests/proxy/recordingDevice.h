@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu::test {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "include/kqVyrBDu.h"
-#include "sim/environmentBoards.h"
+#include "sim/environment/environmentBoards.h"
 
 namespace kqvexilbdu::emu {
 namespace {

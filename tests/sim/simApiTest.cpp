@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "kqVyrBDu.h"
-#include "sim/boardMap.h"
-#include "sim/driverStatus.h"
-#include "sim/imageFormat.h"
-#include "sim/tSimulatedSystem.h"
+#include "sim/device/tSimulatedSystem.h"
+#include "sim/hardware/boardMap.h"
+#include "sim/hardware/driverStatus.h"
+#include "sim/hardware/imageFormat.h"
 #include "source/user/keyDigest.h"
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu::emu::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "sim/boardMap.h"
-#include "sim/imageFormat.h"
+#include "sim/hardware/boardMap.h"
+#include "sim/hardware/imageFormat.h"
 #include "tests/sim/simRequest.h"
 
 namespace kqvexilbdu::emu::test {

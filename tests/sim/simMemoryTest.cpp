@@ -9,7 +9,7 @@
 #include <numeric>
 #include <vector>
 
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tests/sim/simRequest.h"
 
 namespace kqvexilbdu::emu::test {

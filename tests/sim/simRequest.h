@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "codegen/kqvexilbdk/requests.h"
-#include "sim/driverStatus.h"
-#include "sim/tSimulatedSystem.h"
-#include "win32/emulated/control.h"
+#include "sim/device/tSimulatedSystem.h"
+#include "sim/hardware/driverStatus.h"
+#include "win32/emulated/devices/control.h"
 #include "win32/win32.h"
 
 namespace kqvexilbdu::emu::test {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "sim/boardMap.h"
-#include "sim/simulatedKey.h"
+#include "sim/environment/simulatedKey.h"
+#include "sim/hardware/boardMap.h"
 #include "source/user/keyDigest.h"
 #include "tests/sim/simRequest.h"
 

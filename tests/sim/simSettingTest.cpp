@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "sim/simulationSetting.h"
+#include "sim/environment/simulationSetting.h"
 
 namespace kqvexilbdu::emu {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tests/sim/simRequest.h"
 #include "tests/sim/stateDirectoryTest.h"
 

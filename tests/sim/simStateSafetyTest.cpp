@@ -11,9 +11,9 @@
 #include <functional>
 #include <vector>
 
-#include "sim/boardMap.h"
-#include "sim/imageFormat.h"
-#include "sim/state/shownText.h"
+#include "base/text/shownText.h"
+#include "sim/hardware/boardMap.h"
+#include "sim/hardware/imageFormat.h"
 #include "tests/sim/rootFileSystem.h"
 #include "tests/sim/simRequest.h"
 #include "tests/sim/stateDirectoryTest.h"

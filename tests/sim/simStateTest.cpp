@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "sim/boardMap.h"
-#include "sim/imageFormat.h"
+#include "sim/hardware/boardMap.h"
+#include "sim/hardware/imageFormat.h"
 #include "tests/sim/simRequest.h"
 #include "tests/sim/stateDirectoryTest.h"
 #include "tests/sim/stateSnapshot.h"

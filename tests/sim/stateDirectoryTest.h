@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu::emu::test {
 

@@ -5,7 +5,7 @@
 
 #include "status/mapWin32Status.h"
 #include "status/statusCodes.h"
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 #include "win32/win32.h"
 
 namespace kqvexilbdu::nKQORVO000 {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu::test {
 

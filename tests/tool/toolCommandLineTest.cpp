@@ -60,6 +60,18 @@ TEST_F(ToolTest, BadCommandLinesGiveUsageErrorsWithClearMessages) {
       {{"--simulate", "0", "list"}, "value '0' for --simulate is out of range: use 1 to 64"},
       {{"--simulate", "65", "list"}, "value '65' for --simulate is out of range: use 1 to 64"},
       {{"--sim-dir", "", "list"}, "--sim-dir needs a directory name"},
+      // An option where a value belongs is a forgotten value, never a file of that name.
+      {{"image", "make", "--kind", "fpga", "--size", "16", "--out", "--json"},
+       "option '--out' needs a value FILE, and '--json' is an option"},
+      {{"--json", "sdram", "read", "--rin", "1", "--address", "0", "--length", "4", "--out",
+        "--help"},
+       "and '--help' is an option: give the value"},
+      {{"bar", "write", "--rin", "1", "--offset", "0", "--value", "1", "--key-file", "--yes"},
+       "option '--key-file' needs a value FILE, and '--yes' is an option"},
+      {{"sdram", "read", "--rin", "1", "--address", "0", "--length", "4", "--out", ""},
+       "--out needs a file name, not an empty word"},
+      // "--" ends the options: what follows is never read as one, --json included.
+      {{"list", "--", "--json"}, "unexpected argument '--json'"},
   };
   for (const auto& usage : cases) {
     std::ostringstream shown;
@@ -79,6 +91,13 @@ TEST_F(ToolTest, BadCommandLinesGiveUsageErrorsWithClearMessages) {
       EXPECT_EQ(run.out, "");
     }
   }
+  EXPECT_FALSE(std::filesystem::exists(file("--json")));
+  // A value that does begin with "--" is given after '='; "--" alone ends the options.
+  const tRun inlineValue = runner_->run(
+      {"--simulate", "1", "image", "make", "--kind", "fpga", "--size", "16", "--out=--odd.img"});
+  EXPECT_EQ(inlineValue.exitCode, kExitSuccess) << inlineValue.err;
+  EXPECT_TRUE(std::filesystem::exists(file("--odd.img")));
+  EXPECT_EQ(runner_->run({"--simulate", "1", "list", "--"}).exitCode, kExitSuccess);
 }
 
 TEST_F(ToolTest, TheOnlyBoardIsTheDefaultAndSeveralMustBeNamed) {
@@ -128,6 +147,9 @@ TEST_F(ToolTest, CarelessCommandLinesGetAnAnswerThatNamesTheFix) {
   writeFile("empty.key", "");
   writeFile("wrong.key", "not the key\n");
   writeFile("key.stdin", std::string(kBoardKey) + "\n");
+  writeFile("huge.img", "");
+  std::filesystem::resize_file(file("huge.img"), 600u << 20);  // sparse: no disk used
+  writeFile("big.cpld", std::string(2u << 20, 'c'));
   runner_->setVariable("KQVYRBD_TEST_EMPTY", "");
   const std::vector<std::string> key = {"--key-file", "board.key"};
   const std::vector<std::string> barWrite = {"bar",      "write", "--rin",   "1",
@@ -214,6 +236,28 @@ TEST_F(ToolTest, CarelessCommandLinesGetAnAnswerThatNamesTheFix) {
         "--key-file", "board.key"},
        kExitUsage,
        "is empty"},
+      // Every transfer is held against the memory it goes to before anything is sent.
+      {with({"fpga", "load", "--rin", "1", "--in", "huge.img"}, key), kExitUsage,
+       "at most 134217728 bytes fit in a simulated board's SDRAM image region at 0x18000000"},
+      {with({"cpld", "program", "--rin", "1", "--in", "big.cpld"}, key), kExitUsage,
+       "at most 1048576 bytes fit in a simulated board's CPLD"},
+      {with({"flash", "clear", "--rin", "1", "--bank", "0", "--offset", "0x3FF0000", "--length",
+             "1M"},
+            key),
+       kExitUsage, "1048576 bytes at 0x3FF0000 do not fit: a simulated board's flash bank"},
+      {with({"flash", "clear", "--rin", "1", "--bank", "4", "--offset", "0", "--length", "1",
+             "--flag", "1"},
+            key),
+       kExitUsage, "bank 4 does not exist"},
+      {with({"reconfigure", "flash", "--rin", "1", "--bank", "7", "--offset", "0"}, key),
+       kExitUsage, "bank 7 does not exist"},
+      {with({"reconfigure", "sdram", "--rin", "1", "--address", "0x20000000"}, key), kExitUsage,
+       "do not fit: a simulated board's SDRAM"},
+      // The flag clears the whole bank: the range does not count then.
+      {with({"flash", "clear", "--rin", "1", "--bank", "0", "--offset", "0x3FF0000", "--length",
+             "1M", "--flag", "1"},
+            key),
+       kExitSuccess, "0 success"},
   };
   for (const auto& careless : cases) {
     std::ostringstream shown;

@@ -114,6 +114,41 @@ TEST_F(ToolTest, MonitorEndsQuietlyWhenItsReaderStops) {
   }
 }
 
+// Whatever the tool writes itself (help, versions, documents, reports, refusals) that
+// does not reach stdout ends it with exit 2 and the reason; a reader that has gone ends
+// it quietly with exit 2.
+TEST_F(ToolTest, OwnOutputThatCannotBeWrittenIsExit2WithTheReason) {
+  // Runs its arguments with stdout a pipe whose reader has already gone.
+  const std::string kOnClosedPipe =
+      "import os, subprocess, sys\n"
+      "reader, writer = os.pipe()\n"
+      "os.close(reader)\n"
+      "sys.exit(subprocess.call(sys.argv[1:], stdout=writer))";
+  // Each line, and what it says on stderr besides.
+  const std::pair<const char*, const char*> lines[] = {
+      {"--help", ""},
+      {"--version", ""},
+      {"--generate man", ""},
+      {"--simulate 1 list", ""},
+      {"--json --simulate 1 list", ""},
+      {"--json --simulate 1 list --bogus",
+       "kqvyrbd: unknown option '--bogus' for 'list'\nRun 'kqvyrbd list --help' for usage.\n"},
+  };
+  for (const auto& [line, said] : lines) {
+    SCOPED_TRACE(line);
+    const std::string shown =
+        runShell("/bin/bash", "'" KQVYRBD_TOOL_PATH "' " + std::string(line) +
+                                  " >/dev/full 2>full.err; echo \"exit $?\"\n"
+                                  "python3 -c '" +
+                                  kOnClosedPipe + "' '" KQVYRBD_TOOL_PATH "' " + line +
+                                  " 2>closed.err; echo \"exit $?\"\n");
+    EXPECT_EQ(shown, "exit 2\nexit 2\n");
+    EXPECT_EQ(readFile("full.err"),
+              std::string(said) + "kqvyrbd: cannot write the output: No space left on device\n");
+    EXPECT_EQ(readFile("closed.err"), said);
+  }
+}
+
 TEST_F(ToolTest, KeyPromptReadsTheKeyWithoutEcho) {
   const auto [shown, exitCode] = runOnTerminal(
       {"bar", "write", "--rin", "1", "--offset", "0x44", "--value", "7", "--key-prompt"},

@@ -8,7 +8,7 @@
 #include "trace/tTrace.h"
 #include "trace/trace.h"
 #include "trace/traceInstances.h"
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu::nKQORVO000 {
 namespace {

@@ -6,7 +6,7 @@
 #include "tests/support/allocationCounter.h"
 #include "tests/support/debugCapture.h"
 #include "trace/trace.h"
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu::nKQORVO000 {
 namespace {

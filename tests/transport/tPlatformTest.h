@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "status/tStatusRecord.h"
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu::test {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu::test {
 

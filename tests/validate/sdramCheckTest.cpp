@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "kqVyrBDu.h"
-#include "sim/boardMap.h"
-#include "sim/simulatedKey.h"
-#include "sim/tSimulatedSystem.h"
+#include "sim/device/tSimulatedSystem.h"
+#include "sim/environment/simulatedKey.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/keySource.h"
 #include "tools/kqvyrbd/validate/checks.h"
 
@@ -25,8 +25,8 @@ namespace {
 
 namespace board = emu::board;
 
-// The die temperature's triangle wave (sim/sensorModel.cpp) climbs for 64 requests and falls
-// for 64; a threshold of 57 °C is crossed 51 requests into a period.
+// The die temperature's triangle wave (sim/hardware/sensorModel.cpp) climbs for 64 requests and
+// falls for 64; a threshold of 57 °C is crossed 51 requests into a period.
 constexpr uint32_t kThreshold = 57;
 constexpr uint64_t kPeriod = 128;
 constexpr uint32_t kArea = 0x08000000;

@@ -1,11 +1,13 @@
 """kqvyrbd.exe's exporter under wine, as shipped (bin\\kqvyrbd.exe with the simulation DLL
-in sim\\): it serves /metrics and the page on loopback, and Ctrl+C (SIGINT, which wine gives
-the console program as a Ctrl+C event) ends it with exit code 0.
+in sim\\): it serves /metrics and the page on loopback, a second exporter on its port is
+refused, and Ctrl+C (SIGINT, which wine gives the console program as a Ctrl+C event) ends
+it with exit code 0.
 
 Usage: exporterOnWindows.py WINE KQVYRBD_EXE"""
 
 import os
 import signal
+import subprocess
 import sys
 import tempfile
 
@@ -30,6 +32,14 @@ def main():
             check('kqvyrbd_temperature_celsius{rin="2",channel="0"}' in metrics, metrics[:400])
             status, _, page = exporter.request("/")
             check(status == 200 and b'<svg class="plot"' in page, status)
+            second = subprocess.run(
+                [wine, tool, "--simulate", "1", "exporter", "--listen",
+                 f"127.0.0.1:{exporter.port}"], capture_output=True, text=True,
+                timeout=WINE_START_LIMIT_S, cwd=folder, stdin=subprocess.DEVNULL)
+            check(second.returncode != 0 and
+                  f"cannot listen on 127.0.0.1:{exporter.port}: " in second.stderr,
+                  f"a second exporter on the port: exit {second.returncode}, {second.stderr}")
+            check("kqvyrbd_boards 2\n" in exporter.metrics(), "the first exporter after it")
             code, out = exporter.stop(signal.SIGINT, limit=30)
     check(code == 0, f"exit {code}: {out}")
     check("interrupted      yes" in out, out)

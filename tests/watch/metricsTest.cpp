@@ -7,13 +7,13 @@
 #include <string>
 
 #include "kqVyrBDu.h"
-#include "sim/simulatedKey.h"
-#include "sim/tSimulatedSystem.h"
+#include "sim/device/tSimulatedSystem.h"
+#include "sim/environment/simulatedKey.h"
 #include "tools/kqvyrbd/board/boardHealth.h"
 #include "tools/kqvyrbd/exporter/exporter.h"
 #include "tools/kqvyrbd/exporter/svgPlot.h"
 #include "tools/kqvyrbd/library/boardListing.h"
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu::tool::watch {
 namespace {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "kqVyrBDu.h"
-#include "sim/simulatedKey.h"
-#include "sim/tSimulatedSystem.h"
+#include "sim/device/tSimulatedSystem.h"
+#include "sim/environment/simulatedKey.h"
 #include "tools/kqvyrbd/library/boardListing.h"
 #include "tools/kqvyrbd/watch/sampler.h"
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu::tool::watch {
 namespace {

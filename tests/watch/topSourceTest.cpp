@@ -6,13 +6,13 @@
 #include <string>
 
 #include "kqVyrBDu.h"
-#include "sim/simulatedKey.h"
-#include "sim/tSimulatedSystem.h"
+#include "sim/device/tSimulatedSystem.h"
+#include "sim/environment/simulatedKey.h"
 #include "tools/kqvyrbd/library/boardListing.h"
 #include "tools/kqvyrbd/top/topScreen.h"
 #include "tools/kqvyrbd/top/topSource.h"
 #include "tools/kqvyrbd/watch/sampler.h"
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu::tool {
 namespace {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "tests/win32/platformTest.h"
-#include "win32/emulated/requestPool.h"
+#include "win32/emulated/io/requestPool.h"
 
 namespace kqvexilbdu::test {
 namespace {

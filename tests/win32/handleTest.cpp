@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/win32/platformTest.h"
-#include "win32/emulated/emulatedApi.h"
+#include "win32/emulated/api/emulatedApi.h"
 
 namespace kqvexilbdu::test {
 namespace {

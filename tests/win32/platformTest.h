@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "tests/win32/scriptedDevice.h"
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu::test {
 

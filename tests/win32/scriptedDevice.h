@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu::test {
 

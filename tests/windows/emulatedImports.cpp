@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "win32/emulated/callCounters.h"
-#include "win32/emulated/emulatedApi.h"
+#include "win32/emulated/api/emulatedApi.h"
+#include "win32/emulated/handles/callCounters.h"
 #include "win32/win32.h"
 
 namespace kqvexilbdu::test {

@@ -14,6 +14,7 @@ from pathlib import Path
 PE32_PLUS = 0x20B
 EXPORT_DIRECTORY, RESOURCE_DIRECTORY = 0, 2
 RT_VERSION = 16
+RT_MANIFEST = 24
 FIXED_FILE_INFO = struct.Struct("<13I")
 FIXED_FILE_INFO_SIGNATURE = 0xFEEF04BD
 
@@ -95,13 +96,14 @@ class PeImage:
             name, target = struct.unpack_from("<II", self.data, directory + 16 + 8 * index)
             yield name, target & 0x7FFFFFFF, bool(target & 0x80000000)
 
-    def _version_resource(self) -> bytes | None:
+    def resource(self, kind: int) -> bytes | None:
+        """The first resource of type `kind` in its first language, or None."""
         rva, size = self.directories[RESOURCE_DIRECTORY]
         if size == 0:
             return None
         root = self.offset(rva)
         for name, target, is_directory in self._resource_entries(root):
-            if name != RT_VERSION or not is_directory:
+            if name != kind or not is_directory:
                 continue
             # The type's first resource, and that resource's first language.
             for _, resource, _ in self._resource_entries(root + target):
@@ -115,7 +117,7 @@ class PeImage:
 
     def version_info(self) -> VersionInfo | None:
         """The version resource, or None when the file has none."""
-        resource = self._version_resource()
+        resource = self.resource(RT_VERSION)
         if resource is None:
             return None
         root = _block(resource, 0)

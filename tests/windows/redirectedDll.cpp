@@ -15,7 +15,7 @@
 #include "tests/windows/emulatedImports.h"
 #include "tests/windows/heapImports.h"
 #include "tests/windows/importRedirect.h"
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 
 namespace kqvexilbdu::test {
 namespace {

@@ -9,8 +9,8 @@
 #include "include/kqVyrBDu.h"
 #include "tests/support/allocationCounter.h"
 #include "tests/windows/importRedirect.h"
-#include "win32/emulated/control.h"
-#include "win32/emulated/emulatedApi.h"
+#include "win32/emulated/api/emulatedApi.h"
+#include "win32/emulated/devices/control.h"
 #include "win32/win32.h"
 
 namespace kqvexilbdu::test {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "include/kqVyrBDu.h"
-#include "sim/boardMap.h"
-#include "sim/driverStatus.h"
-#include "sim/tSimulatedSystem.h"
+#include "sim/device/tSimulatedSystem.h"
+#include "sim/hardware/boardMap.h"
+#include "sim/hardware/driverStatus.h"
 #include "source/user/keyDigest.h"
-#include "win32/emulated/control.h"
+#include "win32/emulated/devices/control.h"
 #include "win32/win32.h"
 
 namespace kqvexilbdu::emu::test {

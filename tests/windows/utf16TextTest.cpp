@@ -1,12 +1,12 @@
-// UTF-8 and UTF-16 on Windows (sim/utf16Text.h, sim/environmentText.h): names in any script
-// convert exactly, and what is no Unicode is refused rather than made into another name.
+// UTF-8 and UTF-16 on Windows (base/text/utf16Text.h, base/text/environmentText.h): names in any
+// script convert exactly, and what is no Unicode is refused rather than made into another name.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 
-#include "sim/environmentText.h"
-#include "sim/utf16Text.h"
+#include "base/text/environmentText.h"
+#include "base/text/utf16Text.h"
 
 namespace kqvexilbdu::emu {
 namespace {

@@ -1,4 +1,5 @@
 // kqvyrbd: a command for every operation of the library, on real or simulated boards.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -30,11 +31,11 @@
 namespace kqvexilbdu::tool {
 namespace {
 
-bool wantsJson(int argc, const char* const* argv) {
-  for (int index = 1; index < argc; ++index) {
-    if (std::strcmp(argv[index], "--json") == 0) return true;
-  }
-  return false;
+// Why the last flush of `out` failed (what is still buffered); empty when it did not.
+std::string writeFailure(std::FILE* out) {
+  errno = 0;
+  if (std::fflush(out) == 0) return {};
+  return errno != 0 ? std::strerror(errno) : "a write failed";
 }
 
 // A message of the tool on stderr: what it quotes of the command line, a file name or a
@@ -66,6 +67,19 @@ std::unique_ptr<iReport> makeRefusalReport(const std::string& command) {
   return makeJsonReport(stdout, command);
 }
 
+// The end of what the tool itself wrote on stdout (help, versions, a document, a report):
+// `exitCode` when all of it was written; else exit 2, with the reason unless the reader
+// has gone (`kqvyrbd --help | head -1`), which ends the tool quietly as other Unix tools.
+// `lastError` is errno after the output's last write, where the caller has it.
+int finishStandardOutput(int exitCode, int lastError = 0) {
+  std::string failure = writeFailure(stdout);
+  if (failure.empty() && std::ferror(stdout) == 0) return exitCode;
+  if (standardOutputClosed()) return kExitError;
+  if (failure.empty()) failure = lastError != 0 ? std::strerror(lastError) : "a write failed";
+  printMessage("cannot write the output: " + failure);
+  return kExitError;
+}
+
 // A command line that could not be read: the message on stderr, and with --json one
 // object on stdout as well, so that a script reading stdout always gets one.
 int refuseCommandLine(const tUsageError& error, bool json) {
@@ -75,7 +89,9 @@ int refuseCommandLine(const tUsageError& error, bool json) {
     const std::string& typed = error.typedCommand();
     auto report = makeRefusalReport(typed.empty() ? error.helpTopic() : typed);
     report->error("usage", error.what());
+    errno = 0;
     report->finish(kExitUsage);
+    return finishStandardOutput(kExitUsage, errno);
   }
   return kExitUsage;
 }
@@ -107,11 +123,8 @@ int runCommand(const tCommandLine& line, iReport& report, bool json) {
     context.allowProgress(!json && isTerminal(stderr));
     command.run(context);
     if (boards) boards->save();
-    if (!report.healthy()) {
-      // Unix tools end quietly when their reader stops early (`| head`).
-      if (standardOutputClosed()) return kExitError;
-      throw tToolError("cannot write the output");
-    }
+    // Output that could not be written is reported once, as the tool ends.
+    if (!report.healthy()) return kExitError;
     return context.exitCode();
   } catch (const tUsageError& error) {
     printUsageError(error.what(), error.helpTopic().empty() ? topic : error.helpTopic());
@@ -139,43 +152,52 @@ std::unique_ptr<iReport> makeReport(const tCommandLine& line, bool json, bool da
 
 // kqvyrbd --generate bash|zsh|fish|man [FILE]: the document on stdout or in FILE.
 int generateDocument(std::string_view kind, const char* path) {
-  std::FILE* out = path != nullptr ? openFile(path, "w") : stdout;
+  if (!isShellDocument(kind)) {
+    std::fprintf(stderr, "kqvyrbd: %s takes bash, zsh, fish or man, and optionally a file\n",
+                 std::string(kGenerateOption).c_str());
+    return kExitUsage;
+  }
+  if (path == nullptr) {
+    errno = 0;
+    writeShellDocument(stdout, kind);
+    return finishStandardOutput(kExitSuccess, errno);
+  }
+  std::FILE* out = openFile(path, "w");
   if (out == nullptr) {
-    printMessage(std::string("cannot write '") + path + "'");
+    printMessage(std::string("cannot write '") + path + "': " + std::strerror(errno));
     return kExitError;
   }
   const bool written = writeShellDocument(out, kind);
-  if (path != nullptr && std::fclose(out) != 0) return kExitError;
-  if (written) return kExitSuccess;
-  std::fprintf(stderr, "kqvyrbd: %s takes bash, zsh, fish or man, and optionally a file\n",
-               std::string(kGenerateOption).c_str());
-  return kExitUsage;
+  const int error = errno;
+  if (std::fclose(out) == 0 && written) return kExitSuccess;
+  printMessage(std::string("cannot write '") + path + "': " + std::strerror(error));
+  return kExitError;
 }
 
 int run(int argc, const char* const* argv) {
   if ((argc == 3 || argc == 4) && argv[1] == kGenerateOption) {
     return generateDocument(argv[2], argc == 4 ? argv[3] : nullptr);
   }
-  const bool json = wantsJson(argc, argv);
   tCommandLine line;
   try {
     line = parseCommandLine(argc, argv);
-  } catch (const tUsageError& error) {
-    return refuseCommandLine(error, json);
+  } catch (const tCommandLineError& error) {
+    return refuseCommandLine(error, error.json());
   }
+  const bool json = line.arguments.has(opt::kJson);
   if (line.version) {
     const tLibraryVersion library = loadedLibraryVersion();
     std::printf("kqvyrbd %s\nkqVyrBDu library %s (%s)\n", KQVYRBD_TOOL_VERSION,
                 library.version.empty() ? "of unknown version" : library.version.c_str(),
                 library.file.empty() ? "file not known" : library.file.c_str());
-    return kExitSuccess;
+    return finishStandardOutput(kExitSuccess);
   }
   if (line.help) {
     printHelp(stdout, line);
-    return kExitSuccess;
+    return finishStandardOutput(kExitSuccess);
   }
   // Data for stdout leaves stdout to the data: the report goes to stderr then.
-  const bool dataOnStdout = line.arguments.text("--out") == "-";
+  const bool dataOnStdout = line.arguments.text(opt::kOut) == "-";
   if (dataOnStdout && json) {
     return refuseCommandLine(
         tUsageError("--out - and --json both want stdout; write the data to a file",
@@ -184,8 +206,9 @@ int run(int argc, const char* const* argv) {
   }
   const auto report = makeReport(line, json, dataOnStdout);
   const int exitCode = runCommand(line, *report, json);
+  errno = 0;
   report->finish(exitCode);
-  return exitCode;
+  return finishStandardOutput(exitCode, errno);
 }
 
 }  // namespace

@@ -27,6 +27,17 @@ class tUsageError : public std::runtime_error {
   std::string typedCommand_;
 };
 
+// A command line refused by the parser, with whether the line asked for JSON: --json among
+// the options read, so that the refusal reaches a script in the form it reads.
+class tCommandLineError : public tUsageError {
+ public:
+  tCommandLineError(const tUsageError& error, bool json) : tUsageError(error), json_(json) {}
+  bool json() const noexcept { return json_; }
+
+ private:
+  bool json_;
+};
+
 class tToolError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -1,7 +1,7 @@
 // What a board's registers say about its health: thermal shutdown, the shutdown threshold,
 // the sensor faults, the image it runs and how often it was reconfigured. `info` shows it and
 // `validate` judges it. The offsets are those of the simulated board's register map
-// (sim/boardMap.h), the only map the tool knows.
+// (sim/hardware/boardMap.h), the only map the tool knows.
 #pragma once
 
 #include <cstdint>

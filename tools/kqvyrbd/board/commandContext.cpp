@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "kqVyrBDu.h"
-#include "sim/driverStatus.h"
+#include "sim/hardware/driverStatus.h"
 #include "tools/kqvyrbd/library/boardListing.h"
 #include "tools/kqvyrbd/output/progress.h"
 #include "tools/kqvyrbd/output/statusText.h"
@@ -22,13 +22,13 @@ tReadBuffer::tReadBuffer(uint32_t length) : length_(length) {
 }
 
 std::optional<uint32_t> tCommandContext::selectBoard(bool quiet) {
-  if (!arguments_.has("--serial")) {
-    if (!arguments_.has("--rin")) return onlyBoard(quiet);
-    const uint32_t rin = arguments_.number32("--rin");
+  if (!arguments_.has(opt::kSerial)) {
+    if (!arguments_.has(opt::kRin)) return onlyBoard(quiet);
+    const uint32_t rin = arguments_.number32(opt::kRin);
     if (!quiet) report_.field("rin", tValue::count(rin));
     return rin;
   }
-  const uint64_t serial = arguments_.number("--serial", UINT64_MAX);
+  const uint64_t serial = arguments_.number(opt::kSerial, UINT64_MAX);
   uint32_t rin = 0;
   const int32_t status = kqVyrBD_getRINFromSerialNum(serial, &rin);
   if (!quiet || status < 0) report_.field("serialNumber", tValue::identifier(serial));
@@ -104,11 +104,11 @@ bool tCommandContext::prepareUpload(tUpload& upload) {
 namespace {
 
 std::string_view inputPath(const tArguments& arguments) {
-  const std::string_view path = arguments.requiredText("--in");
-  if (path == "-" && arguments.has("--key-prompt")) {
+  const std::string_view path = arguments.requiredText(opt::kIn);
+  if (path == "-" && arguments.has(opt::kKeyPrompt)) {
     throw tUsageError("the data and the key prompt cannot both come from stdin");
   }
-  if (path == "-" && arguments.text("--key-file") == "-") {
+  if (path == "-" && arguments.text(opt::kKeyFile) == "-") {
     throw tUsageError("the data and the key cannot both come from stdin: put one in a file");
   }
   return path;
@@ -155,7 +155,7 @@ void tCommandContext::checkAddresses(uint64_t address, uint64_t length) const {
 }
 
 void tCommandContext::checkReadDestination(uint64_t length) const {
-  const auto out = arguments_.text("--out");
+  const auto out = arguments_.text(opt::kOut);
   if (!out && length > kMaxDumpLength) {
     throw tUsageError("a read of more than " + std::to_string(kMaxDumpLength) +
                       " bytes needs --out FILE");

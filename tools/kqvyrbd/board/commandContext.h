@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/dataFiles.h"
 #include "tools/kqvyrbd/board/keySource.h"
 #include "tools/kqvyrbd/cli/arguments.h"
@@ -59,6 +60,14 @@ struct tBoardMemory {
   const char* name;  // "SDRAM", "flash bank"
   uint64_t size;
 };
+
+// What each kind of transfer must fit in on a simulated board; every command that sends or
+// reads bulk data checks its sizes against one of these before anything is sent.
+inline constexpr tBoardMemory kSdram = {"SDRAM", emu::board::kSdramSize};
+inline constexpr tBoardMemory kFlashBank = {"flash bank", emu::board::kFlashBankSize};
+inline constexpr tBoardMemory kFpgaImageRegion = {"SDRAM image region at 0x18000000",
+                                                  emu::board::kFpgaImageRegionSize};
+inline constexpr tBoardMemory kCpldData = {"CPLD", emu::board::kCpldMaxLength};
 
 class tCommandContext {
  public:

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/text/shownText.h"
 #include "kqVyrBDu.h"
-#include "sim/state/shownText.h"
 #include "tools/kqvyrbd/board/flashRecovery.h"
 #include "tools/kqvyrbd/output/statusText.h"
 #include "tools/kqvyrbd/platform/interrupt.h"
@@ -46,7 +46,7 @@ int32_t writeSmall(tCommandContext& context, tUpload& upload, uint32_t offset, u
 }  // namespace
 
 tFlashPlace flashPlace(const tArguments& arguments) {
-  return {arguments.number32("--offset", eNumberStyle::kSize), arguments.number32("--bank")};
+  return {arguments.number32(opt::kOffset), arguments.number32(opt::kBank)};
 }
 
 void reportPlace(iReport& report, const tFlashPlace& place) {

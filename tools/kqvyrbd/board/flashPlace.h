@@ -5,13 +5,11 @@
 
 #include <cstdint>
 
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/transfer.h"
 
 namespace kqvexilbdu::tool {
-
-inline constexpr tBoardMemory kFlashBank = {"flash bank", emu::board::kFlashBankSize};
 
 struct tFlashPlace {
   uint32_t offset, bank;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "sim/environmentText.h"
-#include "sim/imageFormat.h"
-#include "sim/state/shownText.h"
+#include "base/text/environmentText.h"
+#include "base/text/shownText.h"
+#include "sim/hardware/imageFormat.h"
 #include "tools/kqvyrbd/library/simulatedBoards.h"
 #include "tools/kqvyrbd/toolErrors.h"
 

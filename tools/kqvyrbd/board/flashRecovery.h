@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/state/tStateFolder.h"
+#include "base/files/tStateFolder.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 
 namespace kqvexilbdu::tool {

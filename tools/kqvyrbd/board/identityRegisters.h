@@ -1,10 +1,10 @@
-// The registers of a simulated board that say what it is and what it runs (sim/boardMap.h),
-// read through the library by `info` and by the watchers (watch/).
+// The registers of a simulated board that say what it is and what it runs
+// (sim/hardware/boardMap.h), read through the library by `info` and by the watchers (watch/).
 #pragma once
 
 #include <cstdint>
 
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 
 namespace kqvexilbdu::tool {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "sim/environmentText.h"
+#include "base/text/environmentText.h"
 #include "tools/kqvyrbd/platform/fileAccess.h"
 #include "tools/kqvyrbd/platform/hiddenTerminal.h"
 #include "tools/kqvyrbd/platform/hostPlatform.h"
@@ -137,9 +137,9 @@ bool tKey::assign(const char* text, size_t length) noexcept {
 
 void readKey(const tArguments& arguments, tKey& key) {
   keepKeysOutOfCrashDumps();
-  if (const auto path = arguments.text("--key-file")) return readKeyFile(*path, key);
-  if (const auto variable = arguments.text("--key-env")) return readKeyVariable(*variable, key);
-  if (arguments.has("--key-prompt")) return promptForKey(key);
+  if (const auto path = arguments.text(opt::kKeyFile)) return readKeyFile(*path, key);
+  if (const auto variable = arguments.text(opt::kKeyEnv)) return readKeyVariable(*variable, key);
+  if (arguments.has(opt::kKeyPrompt)) return promptForKey(key);
   throw tUsageError("no key source: give --key-file FILE, --key-env NAME or --key-prompt");
 }
 

@@ -1,7 +1,7 @@
 #include "tools/kqvyrbd/board/readings.h"
 
 #include "kqVyrBDu.h"
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/cli/optionValues.h"
 #include "tools/kqvyrbd/cli/suggestions.h"
@@ -74,11 +74,11 @@ std::vector<tChannel> allChannels() {
 }
 
 std::vector<tChannel> pickChannels(const tArguments& arguments) {
-  if (!arguments.has("--sensor") && !arguments.has("--channel")) return allChannels();
+  if (!arguments.has(opt::kSensor) && !arguments.has(opt::kChannel)) return allChannels();
   std::vector<eSensor> sensors = {eSensor::kTemperature, eSensor::kPower, eSensor::kFrequency};
-  if (const auto name = arguments.text("--sensor")) sensors = {sensorFromName(*name)};
-  const bool oneChannel = arguments.has("--channel");
-  const uint32_t wanted = oneChannel ? arguments.number32("--channel") : 0;
+  if (const auto name = arguments.text(opt::kSensor)) sensors = {sensorFromName(*name)};
+  const bool oneChannel = arguments.has(opt::kChannel);
+  const uint32_t wanted = oneChannel ? arguments.number32(opt::kChannel) : 0;
 
   std::vector<tChannel> channels;
   for (const eSensor sensor : sensors) {
@@ -118,7 +118,7 @@ tReading takeReading(uint32_t rin, tChannel source) {
 
 std::vector<uint32_t> pickBoards(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
-  if (!arguments.has("--rin") && !arguments.has("--serial")) {
+  if (!arguments.has(opt::kRin) && !arguments.has(opt::kSerial)) {
     std::vector<uint32_t> rins;
     for (const auto& board : listBoards(context.simulatedBoards())) {
       if (board.status >= 0) rins.push_back(board.rin);

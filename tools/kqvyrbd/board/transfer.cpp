@@ -78,7 +78,7 @@ void reportInterruption(iReport& report, const tTransferResult& result,
 }
 
 tDataSink::tDataSink(tCommandContext& context) : context_(context) {
-  if (const auto path = context.arguments().text("--out")) {
+  if (const auto path = context.arguments().text(opt::kOut)) {
     context.checkOutputPlace(*path);
     file_ = std::make_unique<tOutputFile>(*path);
   }
@@ -99,7 +99,7 @@ void tDataSink::complete(uint64_t address) {
     return;
   }
   file_->commit();
-  const std::string_view path = *context_.arguments().text("--out");
+  const std::string_view path = *context_.arguments().text(opt::kOut);
   report.field("out", tValue::text(path == "-" ? std::string("stdout") : std::string(path)));
 }
 

@@ -12,7 +12,7 @@ namespace {
 const tOptionDescription* findIn(std::span<const tOptionDescription> options,
                                  std::string_view name) {
   for (const auto& option : options) {
-    if (name == option.name) return &option;
+    if (name == option.option->name) return &option;
   }
   return nullptr;
 }
@@ -22,7 +22,7 @@ const tOptionDescription* findOption(const tCommandDescription* command, std::st
   if (const auto* global = findIn(kGlobalOptions, name)) return global;
   if (command == nullptr) return nullptr;
   for (const auto* option : commandOptionsOf(*command)) {
-    if (name == option->name) return option;
+    if (name == option->name()) return option;
   }
   return nullptr;
 }
@@ -48,9 +48,9 @@ std::string choicesOf(const tGroupDescription& group) {
 // first: of names equally near a mistyped one, a suggestion takes the first.
 std::vector<std::string_view> optionNames(const tCommandDescription* command) {
   std::vector<std::string_view> names;
-  for (const auto& option : kGlobalOptions) names.emplace_back(option.name);
+  for (const auto& option : kGlobalOptions) names.emplace_back(option.name());
   if (command == nullptr) return names;
-  for (const auto* option : commandOptionsOf(*command)) names.emplace_back(option->name);
+  for (const auto* option : commandOptionsOf(*command)) names.emplace_back(option->name());
   return names;
 }
 
@@ -149,6 +149,9 @@ void takeWord(tCommandLine& line, std::string_view word, std::string_view previo
   throw tUsageError("unexpected argument '" + std::string(word) + "'", topicOf(line));
 }
 
+// A word that a shell user means as an option, not as the value of the one before it.
+bool looksLikeOption(std::string_view word) { return word.starts_with("--") || word == "-h"; }
+
 // Takes the option at argv[index] (and its value); returns the index of the last word used.
 int takeOption(tCommandLine& line, int argc, const char* const* argv, int index) {
   std::string_view word = argv[index];
@@ -159,40 +162,58 @@ int takeOption(tCommandLine& line, int argc, const char* const* argv, int index)
     name = word.substr(0, equals);
     inlineValue = word.substr(equals + 1);
   }
-  const tOptionDescription* option = findOption(line.command, name);
-  if (option == nullptr) unknownOption(line, name);
-  if (line.arguments.has(name)) {
+  const tOptionDescription* described = findOption(line.command, name);
+  if (described == nullptr) unknownOption(line, name);
+  const tOption& option = *described->option;
+  if (line.arguments.has(option)) {
     throw tUsageError("option '" + std::string(name) + "' given twice", topicOf(line));
   }
-  if (option->kind == eOptionKind::kSwitch) {
+  if (option.isSwitch()) {
     if (inlineValue) {
       throw tUsageError("option '" + std::string(name) + "' takes no value", topicOf(line));
     }
-    line.arguments.set(std::string(name), {});
+    line.arguments.set(option, {});
     return index;
   }
   if (!inlineValue) {
     if (index + 1 >= argc) {
-      throw tUsageError("option '" + std::string(name) + "' needs a value " + option->value,
+      throw tUsageError("option '" + std::string(name) + "' needs a value " + option.value,
                         topicOf(line));
     }
-    inlineValue = argv[++index];
+    const std::string_view next = argv[index + 1];
+    // "--out --json" is a forgotten value far more often than a file named --json.
+    if (looksLikeOption(next)) {
+      throw tUsageError("option '" + std::string(name) + "' needs a value " + option.value +
+                            ", and '" + std::string(next) + "' is an option: give the value " +
+                            "(a value that begins with '-' is written " + std::string(name) +
+                            "=VALUE)",
+                        topicOf(line));
+    }
+    inlineValue = next;
+    ++index;
   }
-  line.arguments.set(std::string(name), std::string(*inlineValue));
+  const bool directory = option.type == eValueType::kDirectory;
+  if (inlineValue->empty() && (directory || option.type == eValueType::kFile)) {
+    throw tUsageError(std::string(name) +
+                          (directory ? " needs a directory name" : " needs a file name") +
+                          ", not an empty word",
+                      topicOf(line));
+  }
+  line.arguments.set(option, std::string(*inlineValue));
   return index;
 }
 
 // Options that contradict each other: a command line gives at most one of each pair.
-constexpr std::pair<std::string_view, std::string_view> kConflictingOptions[] = {
-    {"--verify", "--no-verify"},  // flash write
-    {"--no-wait", "--timeout"},   // reconfigure: a time to wait, and no waiting
-    {"--in", "--size"},           // image make: a payload from a file or a generated one
+constexpr std::pair<const tOption*, const tOption*> kConflictingOptions[] = {
+    {&opt::kVerify, &opt::kNoVerify},  // flash write
+    {&opt::kNoWait, &opt::kTimeout},   // reconfigure: a time to wait, and no waiting
+    {&opt::kIn, &opt::kSize},          // image make: a payload from a file or a generated one
 };
 
 void checkConflicts(const tCommandLine& line) {
   for (const auto& [first, second] : kConflictingOptions) {
-    if (line.arguments.has(first) && line.arguments.has(second)) {
-      throw tUsageError(std::string(first) + " and " + std::string(second) +
+    if (line.arguments.has(*first) && line.arguments.has(*second)) {
+      throw tUsageError(std::string(first->name) + " and " + second->name +
                             " contradict each other: give one of them",
                         topicOf(line));
     }
@@ -212,20 +233,20 @@ void checkComplete(const tCommandLine& line) {
   const tArguments& arguments = line.arguments;
   checkConflicts(line);
   for (const auto& option : command.options) {
-    if (option.kind == eOptionKind::kRequired && !arguments.has(option.name)) {
-      throw tUsageError("missing option " + std::string(option.name) + " " + option.value,
+    if (option.kind == eOptionKind::kRequired && !arguments.has(*option.option)) {
+      throw tUsageError("missing option " + std::string(option.name()) + " " + option.value(),
                         topicOf(line));
     }
   }
   if ((command.traits & kSelectsBoard) != 0) {
     // With neither, the command finds the only board (tCommandContext::selectBoard).
-    if (arguments.has("--rin") && arguments.has("--serial")) {
+    if (arguments.has(opt::kRin) && arguments.has(opt::kSerial)) {
       throw tUsageError("give --rin or --serial, not both", topicOf(line));
     }
   }
   if ((command.traits & (kNeedsKey | kTakesKey)) != 0) {
     int sources = 0;
-    for (const auto& option : kKeyOptions) sources += arguments.has(option.name) ? 1 : 0;
+    for (const auto& option : kKeyOptions) sources += arguments.has(*option.option) ? 1 : 0;
     if (sources == 0 && (command.traits & kNeedsKey) != 0) {
       throw tUsageError("'" + commandName(command) +
                             "' changes the board and needs its key: give --key-file FILE, "
@@ -243,55 +264,66 @@ tUsageError outOfRange(std::string_view name, std::string_view value, uint64_t m
                      " is out of range: use " + std::to_string(min) + " to " + std::to_string(max));
 }
 
-std::optional<std::string_view> tArguments::text(std::string_view name) const {
-  const auto found = values_.find(name);
+std::optional<std::string_view> tArguments::text(const tOption& option) const {
+  const auto found = values_.find(&option);
   if (found == values_.end()) return std::nullopt;
   return std::string_view(found->second);
 }
 
-std::string_view tArguments::requiredText(std::string_view name) const {
-  const auto value = text(name);
-  if (!value) throw tUsageError("missing option " + std::string(name));
+std::string_view tArguments::requiredText(const tOption& option) const {
+  const auto value = text(option);
+  if (!value) throw tUsageError("missing option " + std::string(option.name));
   return *value;
 }
 
-uint64_t tArguments::number(std::string_view name, uint64_t max, eNumberStyle style) const {
-  return numberIn(name, 0, max, style);
+uint64_t tArguments::number(const tOption& option, uint64_t max) const {
+  return numberIn(option, 0, max);
 }
 
-uint64_t tArguments::numberIn(std::string_view name, uint64_t min, uint64_t max,
-                              eNumberStyle style) const {
-  const std::string_view value = requiredText(name);
-  const auto parsed = parseNumber(value, style, UINT64_MAX);
+uint64_t tArguments::numberIn(const tOption& option, uint64_t min, uint64_t max) const {
+  const std::string_view value = requiredText(option);
+  const bool size = option.type == eValueType::kSize;
+  const auto parsed =
+      parseNumber(value, size ? eNumberStyle::kSize : eNumberStyle::kPlain, UINT64_MAX);
   if (!parsed) {
-    throw tUsageError("bad number '" + std::string(value) + "' for " + std::string(name) +
-                      (style == eNumberStyle::kSize
-                           ? ": use decimal or 0x hex, optionally with a K or M suffix"
-                           : ": use decimal or 0x hex") +
+    throw tUsageError("bad number '" + std::string(value) + "' for " + option.name +
+                      (size ? ": use decimal or 0x hex, optionally with a K or M suffix"
+                            : ": use decimal or 0x hex") +
                       ", " + std::to_string(min) + " to " + std::to_string(max));
   }
-  if (*parsed < min || *parsed > max) throw outOfRange(name, value, min, max);
+  if (*parsed < min || *parsed > max) throw outOfRange(option.name, value, min, max);
   return *parsed;
-}
-
-uint64_t tArguments::number(std::string_view name, uint64_t max, eNumberStyle style,
-                            uint64_t fallback) const {
-  return has(name) ? number(name, max, style) : fallback;
 }
 
 tCommandLine parseCommandLine(int argc, const char* const* argv) {
   tCommandLine line;
-  for (int index = 1; index < argc; ++index) {
-    const std::string_view word = argv[index];
-    if (word.size() > 1 && word[0] == '-') {
-      index = takeOption(line, argc, argv, index);
-    } else {
-      takeWord(line, word, index > 1 ? argv[index - 1] : "");
+  int index = 1;
+  try {
+    bool optionsEnded = false;
+    for (; index < argc; ++index) {
+      const std::string_view word = argv[index];
+      if (!optionsEnded && word == "--") {
+        optionsEnded = true;
+      } else if (!optionsEnded && word.size() > 1 && word[0] == '-') {
+        index = takeOption(line, argc, argv, index);
+      } else {
+        takeWord(line, word, index > 1 ? argv[index - 1] : "");
+      }
     }
+    line.help = line.helpWord || line.arguments.has(opt::kHelp);
+    line.version = line.arguments.has(opt::kVersion);
+    if (!line.help && !line.version) checkComplete(line);
+  } catch (const tUsageError& error) {
+    // The refusal is in JSON when --json was read, or stands as an option (not where a
+    // value belongs) among the words after the one refused.
+    bool json = line.arguments.has(opt::kJson);
+    for (int rest = index + 1; rest < argc && std::string_view(argv[rest]) != "--"; ++rest) {
+      const auto* before = findOption(line.command, argv[rest - 1]);
+      const bool value = before != nullptr && !before->isSwitch();  // "--out --json"
+      json = json || (!value && std::string_view(argv[rest]) == opt::kJson.name);
+    }
+    throw tCommandLineError(error, json);
   }
-  line.help = line.helpWord || line.arguments.has("--help");
-  line.version = line.arguments.has("--version");
-  if (!line.help && !line.version) checkComplete(line);
   return line;
 }
 

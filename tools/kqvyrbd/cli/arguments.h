@@ -15,18 +15,18 @@ namespace kqvexilbdu::tool {
 
 // Options every command takes, wherever they stand on the line.
 inline constexpr tOptionDescription kGlobalOptions[] = {
-    {"--json", eOptionKind::kSwitch, nullptr, "print one JSON object instead of tables"},
-    {"--simulate", eOptionKind::kOptional, "N",
+    {&opt::kJson, eOptionKind::kOptional, "print one JSON object instead of tables"},
+    {&opt::kSimulate, eOptionKind::kOptional,
      "work on N simulated boards (1 to 64) held in memory"},
-    {"--sim-dir", eOptionKind::kOptional, "DIR",
+    {&opt::kSimDir, eOptionKind::kOptional,
      "work on simulated boards whose state lives in DIR (created on first use)"},
-    {"--help", eOptionKind::kSwitch, nullptr, "show help for the command (also -h)"},
-    {"--version", eOptionKind::kSwitch, nullptr, "show the tool's and the library's versions"},
+    {&opt::kHelp, eOptionKind::kOptional, "show help for the command (also -h)"},
+    {&opt::kVersion, eOptionKind::kOptional, "show the tool's and the library's versions"},
 };
 
 inline constexpr tOptionDescription kBoardOptions[] = {
-    {"--rin", eOptionKind::kOptional, "N", "the board's RIN"},
-    {"--serial", eOptionKind::kOptional, "S", "the board's serial number, instead of --rin"},
+    {&opt::kRin, eOptionKind::kOptional, "the board's RIN"},
+    {&opt::kSerial, eOptionKind::kOptional, "the board's serial number, instead of --rin"},
 };
 
 // What a command does with neither --rin nor --serial, for its help.
@@ -35,10 +35,10 @@ inline constexpr const char* kOnlyBoardDefault =
 inline constexpr const char* kEveryBoardDefault = "With neither, every board.";
 
 inline constexpr tOptionDescription kKeyOptions[] = {
-    {"--key-file", eOptionKind::kOptional, "FILE",
+    {&opt::kKeyFile, eOptionKind::kOptional,
      "read the key from FILE (its first line; '-' for stdin)"},
-    {"--key-env", eOptionKind::kOptional, "NAME", "take the key from environment variable NAME"},
-    {"--key-prompt", eOptionKind::kSwitch, nullptr,
+    {&opt::kKeyEnv, eOptionKind::kOptional, "take the key from environment variable NAME"},
+    {&opt::kKeyPrompt, eOptionKind::kOptional,
      "ask for the key without echo (stdin must be a terminal)"},
 };
 
@@ -47,41 +47,42 @@ class tUsageError;
 // "value '121' for --value is out of range: use 0 to 120".
 tUsageError outOfRange(std::string_view name, std::string_view value, uint64_t min, uint64_t max);
 
+// The options of a parsed command line, each by its object in options.h; a number's style
+// (sizes with K and M) is the option's type.
 class tArguments {
  public:
-  void set(std::string name, std::string value) { values_[std::move(name)] = std::move(value); }
+  void set(const tOption& option, std::string value) { values_[&option] = std::move(value); }
 
-  bool has(std::string_view name) const { return values_.find(name) != values_.end(); }
+  bool has(const tOption& option) const { return values_.find(&option) != values_.end(); }
   // The value of an option, or nothing when it was not given.
-  std::optional<std::string_view> text(std::string_view name) const;
+  std::optional<std::string_view> text(const tOption& option) const;
   // As text(), but a missing option is a usage error.
-  std::string_view requiredText(std::string_view name) const;
+  std::string_view requiredText(const tOption& option) const;
 
-  // A number option. Usage error when it is missing (no fallback), not a number of that
-  // style, or larger than `max`.
-  uint64_t number(std::string_view name, uint64_t max,
-                  eNumberStyle style = eNumberStyle::kPlain) const;
-  uint64_t number(std::string_view name, uint64_t max, eNumberStyle style, uint64_t fallback) const;
+  // A number option. Usage error when it is missing (no fallback), not a number of its
+  // type, or larger than `max`.
+  uint64_t number(const tOption& option, uint64_t max) const;
+  uint64_t number(const tOption& option, uint64_t max, uint64_t fallback) const {
+    return has(option) ? number(option, max) : fallback;
+  }
   // A number option that must lie in [min, max]; a usage error naming that range when it
   // is missing, not a number, or outside it. With a fallback, a missing option is that.
-  uint64_t numberIn(std::string_view name, uint64_t min, uint64_t max,
-                    eNumberStyle style = eNumberStyle::kPlain) const;
-  uint64_t numberIn(std::string_view name, uint64_t min, uint64_t max, eNumberStyle style,
-                    uint64_t fallback) const {
-    return has(name) ? numberIn(name, min, max, style) : fallback;
+  uint64_t numberIn(const tOption& option, uint64_t min, uint64_t max) const;
+  uint64_t numberIn(const tOption& option, uint64_t min, uint64_t max, uint64_t fallback) const {
+    return has(option) ? numberIn(option, min, max) : fallback;
   }
-  uint32_t number32(std::string_view name, eNumberStyle style = eNumberStyle::kPlain) const {
-    return static_cast<uint32_t>(number(name, UINT32_MAX, style));
+  uint32_t number32(const tOption& option) const {
+    return static_cast<uint32_t>(number(option, UINT32_MAX));
   }
-  uint32_t number32(std::string_view name, eNumberStyle style, uint32_t fallback) const {
-    return static_cast<uint32_t>(number(name, UINT32_MAX, style, fallback));
+  uint32_t number32(const tOption& option, uint32_t fallback) const {
+    return static_cast<uint32_t>(number(option, UINT32_MAX, fallback));
   }
-  uint8_t flag8(std::string_view name) const {
-    return static_cast<uint8_t>(number(name, UINT8_MAX, eNumberStyle::kPlain, 0));
+  uint8_t flag8(const tOption& option) const {
+    return static_cast<uint8_t>(number(option, UINT8_MAX, 0));
   }
 
  private:
-  std::map<std::string, std::string, std::less<>> values_;
+  std::map<const tOption*, std::string> values_;
 };
 
 // "kqvyrbd help [COMMAND...]" is "kqvyrbd [COMMAND...] --help".
@@ -96,9 +97,10 @@ struct tCommandLine {
   bool version = false;
 };
 
-// Reads argv. Throws tUsageError for an unknown command or option, an option without its
-// value, an option given twice or a word that has no place; missing required options are
-// reported too unless --help was given.
+// Reads argv. Throws tCommandLineError for an unknown command or option, an option without
+// its value (or with another option where its value belongs), an option given twice or a
+// word that has no place; missing required options are reported too unless --help was
+// given. "--" ends the options: the words after it are never read as options.
 tCommandLine parseCommandLine(int argc, const char* const* argv);
 
 // "sdram read", "list": the command's words.

@@ -4,21 +4,27 @@
 
 #include <span>
 
+#include "tools/kqvyrbd/cli/options.h"
+
 namespace kqvexilbdu::tool {
 
 class tCommandContext;
 
 enum class eOptionKind {
-  kRequired,  // --name VALUE, must be given
-  kOptional,  // --name VALUE, may be left out
-  kSwitch,    // --name, no value
+  kRequired,  // must be given
+  kOptional,  // may be left out
 };
 
+// An option as a command takes it: one of the tool's options (options.h), whether the
+// command needs it, and what it does for this command.
 struct tOptionDescription {
-  const char* name;  // "--address"
+  const tOption* option;
   eOptionKind kind;
-  const char* value;  // "A" in the help; null for a switch
-  const char* help;   // one line
+  const char* help;  // one line
+
+  constexpr const char* name() const { return option->name; }
+  constexpr const char* value() const { return option->value; }
+  constexpr bool isSwitch() const { return option->isSwitch(); }
 };
 
 // What a command needs beyond its own options.

@@ -77,29 +77,31 @@ end
 
 // The `complete` arguments that say what an option's value is.
 std::string valueArguments(const tOptionDescription& option) {
-  switch (valueKindOf(option)) {
-    case eValueKind::kNone:
+  switch (option.option->type) {
+    case eValueType::kSwitch:
       return "";
-    case eValueKind::kChoice:
-      return " -x -a " + quoted(spaced(choicesOf(option.name)));
-    case eValueKind::kFile:
+    case eValueType::kChoice:
+      return " -x -a " + quoted(spaced(option.option->choices));
+    case eValueType::kFile:
       return " -r -F";
-    case eValueKind::kDirectory:
+    case eValueType::kDirectory:
       return " -x -a '(__fish_complete_directories (commandline -ct))'";
-    case eValueKind::kRin:
+    case eValueType::kRin:
       return " -x -a '(__kqvyrbd_boards 2)'";
-    case eValueKind::kSerial:
+    case eValueType::kSerial:
       return " -x -a '(__kqvyrbd_boards 3)'";
-    case eValueKind::kVariable:
+    case eValueType::kVariable:
       return " -x -a '(set -nx)'";
-    case eValueKind::kFree:
+    case eValueType::kNumber:
+    case eValueType::kSize:
+    case eValueType::kText:
       break;
   }
   return " -x";
 }
 
 void writeOption(std::FILE* out, const std::string& condition, const tOptionDescription& option) {
-  const std::string name = std::string(option.name).substr(2);
+  const std::string name = std::string(option.name()).substr(2);
   const std::string shortName = name == "help" ? " -s h" : "";
   std::fprintf(out, "complete -c kqvyrbd%s -l %s%s%s -d %s\n", condition.c_str(), name.c_str(),
                shortName.c_str(), valueArguments(option).c_str(), quoted(option.help).c_str());

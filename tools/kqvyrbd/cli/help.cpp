@@ -59,8 +59,8 @@ std::string usageWords(const tCommandDescription& command) {
   std::string text = commandName(command);
   if ((command.traits & kSelectsBoard) != 0) text += " [--rin N | --serial S]";
   for (const auto& option : command.options) {
-    std::string word = option.name;
-    if (option.value != nullptr) word += std::string(" ") + option.value;
+    std::string word = option.name();
+    if (option.value() != nullptr) word += std::string(" ") + option.value();
     text += option.kind == eOptionKind::kRequired ? " " + word : " [" + word + "]";
   }
   if ((command.traits & kNeedsKey) != 0) text += " KEY-SOURCE";
@@ -78,8 +78,8 @@ std::string helpRow(std::string words, const char* meaning) {
 }
 
 std::string optionLine(const tOptionDescription& option) {
-  std::string words = option.name;
-  if (option.value != nullptr) words += std::string(" ") + option.value;
+  std::string words = option.name();
+  if (option.value() != nullptr) words += std::string(" ") + option.value();
   return helpRow(words, option.help);
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 std::string optionWords(const tCommandDescription* command) {
   std::vector<std::string_view> names;
-  for (const auto* option : everyOptionOf(command)) names.emplace_back(option->name);
+  for (const auto* option : everyOptionOf(command)) names.emplace_back(option->name());
   return spaced(names);
 }
 
@@ -42,21 +42,23 @@ std::vector<tCompletionCase> completionCases() {
 // What the completion of an option's value is: `wanted` names how the shell completes it,
 // `choices` the words where they are known.
 std::string valueCase(const tValuedOption& option) {
-  switch (option.kind) {
-    case eValueKind::kChoice:
-      return "choices=\"" + spaced(choicesOf(option.name)) + "\"";
-    case eValueKind::kFile:
+  switch (option.option->type) {
+    case eValueType::kChoice:
+      return "choices=\"" + spaced(option.option->choices) + "\"";
+    case eValueType::kFile:
       return "wanted=files";
-    case eValueKind::kDirectory:
+    case eValueType::kDirectory:
       return "wanted=directories";
-    case eValueKind::kRin:
+    case eValueType::kRin:
       return "choices=\"$(_kqvyrbd_boards 2 \"${typed[0]}\" \"${simulation[@]}\")\"";
-    case eValueKind::kSerial:
+    case eValueType::kSerial:
       return "choices=\"$(_kqvyrbd_boards 3 \"${typed[0]}\" \"${simulation[@]}\")\"";
-    case eValueKind::kVariable:
+    case eValueType::kVariable:
       return "wanted=variables";
-    case eValueKind::kNone:
-    case eValueKind::kFree:
+    case eValueType::kSwitch:
+    case eValueType::kNumber:
+    case eValueType::kSize:
+    case eValueType::kText:
       break;
   }
   return ":";  // no guess at a number
@@ -191,8 +193,8 @@ std::string roff(std::string_view text) {
 
 void writeOptionItems(std::FILE* out, const std::vector<const tOptionDescription*>& options) {
   for (const auto* option : options) {
-    std::string item = std::string("\\fB") + roff(option->name) + "\\fR";
-    if (option->value != nullptr) item += std::string(" \\fI") + option->value + "\\fR";
+    std::string item = std::string("\\fB") + roff(option->name()) + "\\fR";
+    if (option->value() != nullptr) item += std::string(" \\fI") + option->value() + "\\fR";
     std::fprintf(out, ".TP\n%s\n%s\n", item.c_str(), roff(option->help).c_str());
   }
 }
@@ -237,6 +239,10 @@ void writeMan(std::FILE* out) {
 
 }  // namespace
 
+bool isShellDocument(std::string_view kind) {
+  return kind == "bash" || kind == "zsh" || kind == "fish" || kind == "man";
+}
+
 bool writeShellDocument(std::FILE* out, std::string_view kind) {
   if (kind == "bash") {
     writeBash(out);
@@ -246,8 +252,6 @@ bool writeShellDocument(std::FILE* out, std::string_view kind) {
     writeFishCompletion(out);
   } else if (kind == "man") {
     writeMan(out);
-  } else {
-    return false;
   }
   return std::fflush(out) == 0 && std::ferror(out) == 0;
 }

@@ -11,7 +11,10 @@ namespace kqvexilbdu::tool {
 // The hidden option that asks for a document; not in --help, as users never need it.
 inline constexpr std::string_view kGenerateOption = "--generate";
 
-// Writes the document `kind` ("bash", "zsh", "fish" or "man"); false for an unknown kind.
+// True for a document the tool makes: "bash", "zsh", "fish" or "man".
+bool isShellDocument(std::string_view kind);
+
+// Writes the document `kind` (one that isShellDocument); false when writing `out` failed.
 bool writeShellDocument(std::FILE* out, std::string_view kind);
 
 // The fish completion (fishCompletion.cpp).

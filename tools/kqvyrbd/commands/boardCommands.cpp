@@ -50,11 +50,11 @@ void runList(tCommandContext& context) {
 }
 
 constexpr tOptionDescription kRinOptions[] = {
-    {"--serial", eOptionKind::kRequired, "S", "the board's 64-bit serial number"},
+    {&opt::kSerial, eOptionKind::kRequired, "the board's 64-bit serial number"},
 };
 
 void runRin(tCommandContext& context) {
-  const uint64_t serial = context.arguments().number("--serial", UINT64_MAX);
+  const uint64_t serial = context.arguments().number(opt::kSerial, UINT64_MAX);
   uint32_t rin = 0;
   const int32_t status = kqVyrBD_getRINFromSerialNum(serial, &rin);
   iReport& report = context.report();

@@ -2,6 +2,7 @@
 #include "kqVyrBDu.h"
 #include "tools/kqvyrbd/board/boardWait.h"
 #include "tools/kqvyrbd/board/commandContext.h"
+#include "tools/kqvyrbd/board/flashPlace.h"
 #include "tools/kqvyrbd/cli/commands.h"
 #include "tools/kqvyrbd/output/progress.h"
 
@@ -11,17 +12,18 @@ namespace {
 constexpr uint64_t kMaxTimeoutMs = 3600ull * 1000;
 
 constexpr tOptionDescription kCpldOptions[] = {
-    {"--in", eOptionKind::kRequired, "FILE", "the CPLD data ('-' for stdin)"},
+    {&opt::kIn, eOptionKind::kRequired, "the CPLD data ('-' for stdin)"},
 };
 
 constexpr tOptionDescription kFpgaOptions[] = {
-    {"--in", eOptionKind::kRequired, "FILE", "the FPGA image ('-' for stdin)"},
-    {"--flag", eOptionKind::kOptional, "F",
+    {&opt::kIn, eOptionKind::kRequired, "the FPGA image ('-' for stdin)"},
+    {&opt::kFlag, eOptionKind::kOptional,
      "imageFlag, 0 to 255, to the driver unchanged (simulated board: check the image first)"},
 };
 
 void runCpldProgram(tCommandContext& context) {
   tUpload upload;
+  context.openInput(upload.input, kCpldData);
   if (!context.prepareUpload(upload)) return;
   const auto data = upload.whole();
   const auto length = static_cast<uint32_t>(data.size());
@@ -35,8 +37,9 @@ void runCpldProgram(tCommandContext& context) {
 }
 
 void runFpgaLoad(tCommandContext& context) {
-  const uint8_t flag = context.arguments().flag8("--flag");
+  const uint8_t flag = context.arguments().flag8(opt::kFlag);
   tUpload upload;
+  context.openInput(upload.input, kFpgaImageRegion);
   if (!context.prepareUpload(upload)) return;
   const auto data = upload.whole();
   const auto length = static_cast<uint32_t>(data.size());
@@ -52,24 +55,24 @@ void runFpgaLoad(tCommandContext& context) {
 }
 
 constexpr tOptionDescription kReconfigureFlashOptions[] = {
-    {"--offset", eOptionKind::kRequired, "O", "first parameter: the image's offset in the bank"},
-    {"--bank", eOptionKind::kRequired, "B", "second parameter: the flash bank"},
-    {"--no-wait", eOptionKind::kSwitch, nullptr, "return without waiting for the board"},
-    {"--timeout", eOptionKind::kOptional, "MS", "wait at most MS milliseconds (default 10000)"},
+    {&opt::kOffset, eOptionKind::kRequired, "first parameter: the image's offset in the bank"},
+    {&opt::kBank, eOptionKind::kRequired, "second parameter: the flash bank"},
+    {&opt::kNoWait, eOptionKind::kOptional, "return without waiting for the board"},
+    {&opt::kTimeout, eOptionKind::kOptional, "wait at most MS milliseconds (default 10000)"},
 };
 
 constexpr tOptionDescription kReconfigureSdramOptions[] = {
-    {"--address", eOptionKind::kRequired, "A", "the parameter: the image's SDRAM address"},
-    {"--no-wait", eOptionKind::kSwitch, nullptr, "return without waiting for the board"},
-    {"--timeout", eOptionKind::kOptional, "MS", "wait at most MS milliseconds (default 10000)"},
+    {&opt::kAddress, eOptionKind::kRequired, "the parameter: the image's SDRAM address"},
+    {&opt::kNoWait, eOptionKind::kOptional, "return without waiting for the board"},
+    {&opt::kTimeout, eOptionKind::kOptional, "wait at most MS milliseconds (default 10000)"},
 };
 
 // The library returns as soon as the driver has taken the request; the board then drops
 // off the bus. Unless told otherwise, wait until the library finds it again, so that the
 // next command (or the script's next line) meets a board that is there.
 void awaitBoard(tCommandContext& context, uint32_t rin) {
-  const auto timeout = std::chrono::milliseconds(
-      context.arguments().number("--timeout", kMaxTimeoutMs, eNumberStyle::kPlain, 10000));
+  const auto timeout =
+      std::chrono::milliseconds(context.arguments().number(opt::kTimeout, kMaxTimeoutMs, 10000));
   const tBoardWait wait = waitForBoard(rin, timeout);
   iReport& report = context.report();
   report.field("foundAgain", tValue::flag(wait.found));
@@ -82,9 +85,10 @@ void awaitBoard(tCommandContext& context, uint32_t rin) {
 
 void runReconfigureFlash(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
-  const uint32_t offset = arguments.number32("--offset", eNumberStyle::kSize);
-  const uint32_t bank = arguments.number32("--bank");
-  arguments.number("--timeout", kMaxTimeoutMs, eNumberStyle::kPlain, 0);  // checked up front
+  const uint32_t offset = arguments.number32(opt::kOffset);
+  const uint32_t bank = arguments.number32(opt::kBank);
+  checkFlashFits(context, {offset, bank}, 1);         // the image's first byte, at least
+  arguments.number(opt::kTimeout, kMaxTimeoutMs, 0);  // checked up front
   tKey key;
   context.readKey(key);
   const auto rin = context.selectBoard();
@@ -93,13 +97,14 @@ void runReconfigureFlash(tCommandContext& context) {
   context.report().field("offset", tValue::hex(offset));
   context.report().field("bank", tValue::count(bank));
   context.reportStatus(status);
-  if (status >= 0 && !arguments.has("--no-wait")) awaitBoard(context, *rin);
+  if (status >= 0 && !arguments.has(opt::kNoWait)) awaitBoard(context, *rin);
 }
 
 void runReconfigureSdram(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
-  const uint32_t address = arguments.number32("--address", eNumberStyle::kSize);
-  arguments.number("--timeout", kMaxTimeoutMs, eNumberStyle::kPlain, 0);  // checked up front
+  const uint32_t address = arguments.number32(opt::kAddress);
+  context.checkFits(kSdram, address, 1);              // the image's first byte, at least
+  arguments.number(opt::kTimeout, kMaxTimeoutMs, 0);  // checked up front
   tKey key;
   context.readKey(key);
   const auto rin = context.selectBoard();
@@ -107,7 +112,7 @@ void runReconfigureSdram(tCommandContext& context) {
   const int32_t status = kqVyrBD_reconfigurePCIeDeviceFromSdram(*rin, address, key.text());
   context.report().field("address", tValue::hex(address));
   context.reportStatus(status);
-  if (status >= 0 && !arguments.has("--no-wait")) awaitBoard(context, *rin);
+  if (status >= 0 && !arguments.has(opt::kNoWait)) awaitBoard(context, *rin);
 }
 
 }  // namespace

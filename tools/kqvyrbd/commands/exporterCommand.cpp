@@ -31,14 +31,14 @@ constexpr char kDefaultListen[] = "127.0.0.1:10177";
 static_assert(watch::kDefaultExporterPort == 10177, "kDefaultListen names the default port");
 
 constexpr tOptionDescription kExporterOptions[] = {
-    {"--listen", eOptionKind::kOptional, "ADDR:PORT",
+    {&opt::kListen, eOptionKind::kOptional,
      "where to serve (default 127.0.0.1:10177, this host only; 0.0.0.0:10177 for every network)"},
-    {"--rin", eOptionKind::kOptional, "N", "only the board with this RIN (default: every board)"},
-    {"--interval", eOptionKind::kOptional, "MS",
+    {&opt::kRin, eOptionKind::kOptional, "only the board with this RIN (default: every board)"},
+    {&opt::kInterval, eOptionKind::kOptional,
      "milliseconds readings are kept and between samples (default 1000, at least 100)"},
-    {"--textfile", eOptionKind::kOptional, "FILE",
+    {&opt::kTextfile, eOptionKind::kOptional,
      "also write the metrics to FILE every interval, replacing it whole each time"},
-    {"--client-timeout", eOptionKind::kOptional, "MS",
+    {&opt::kClientTimeout, eOptionKind::kOptional,
      "a client must send its request within this time (default 10000)"},
 };
 
@@ -65,17 +65,16 @@ void runExporter(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
   watch::tListenAddress listen;
   std::string problem;
-  const std::string_view listenText = arguments.text("--listen").value_or(kDefaultListen);
+  const std::string_view listenText = arguments.text(opt::kListen).value_or(kDefaultListen);
   if (!watch::parseListenAddress(listenText, listen, problem)) {
     throw tUsageError("bad --listen '" + std::string(listenText) + "': " + problem);
   }
-  const uint64_t intervalMs =
-      arguments.number("--interval", kMaxIntervalMs, eNumberStyle::kPlain, 1000);
+  const uint64_t intervalMs = arguments.number(opt::kInterval, kMaxIntervalMs, 1000);
   if (intervalMs < kMinIntervalMs) throw tUsageError("--interval must be at least 100 ms");
   watch::tSamplerOptions options;
   options.interval = milliseconds(intervalMs);
-  if (arguments.has("--rin")) {
-    options.rins = {arguments.number32("--rin")};
+  if (arguments.has(opt::kRin)) {
+    options.rins = {arguments.number32(opt::kRin)};
     // A board that is not there at the start is a mistake in the command, not a board that
     // went away: nothing would ever be served for it.
     if (findListedBoard(listBoards(context.simulatedBoards()), options.rins.front()) == nullptr) {
@@ -86,14 +85,14 @@ void runExporter(tCommandContext& context) {
   options.readRegisters = context.simulatedBoards() != nullptr;
   watch::tHttpLimits limits;
   const uint64_t clientTimeoutMs =
-      arguments.number("--client-timeout", kMaxClientTimeoutMs, eNumberStyle::kPlain, 10000);
+      arguments.number(opt::kClientTimeout, kMaxClientTimeoutMs, 10000);
   if (clientTimeoutMs == 0) {
     throw tUsageError("--client-timeout must be at least 1 ms (10000, the default, suits most)");
   }
   limits.clientTimeout = milliseconds(clientTimeoutMs);
   const std::optional<std::string> textfile =
-      arguments.has("--textfile") ? std::optional<std::string>(*arguments.text("--textfile"))
-                                  : std::nullopt;
+      arguments.has(opt::kTextfile) ? std::optional<std::string>(*arguments.text(opt::kTextfile))
+                                    : std::nullopt;
 
   watch::tSampler sampler(options, watch::boardSourceFor(context.simulatedBoards()));
   watch::tExporter exporter(

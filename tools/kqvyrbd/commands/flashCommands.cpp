@@ -2,7 +2,7 @@
 // driver unchanged; on a simulated board the parameters are a byte offset and the bank
 // (0 to 3) it lies in, and the flags mean what sim/README.md says.
 #include "kqVyrBDu.h"
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/flashPlace.h"
 #include "tools/kqvyrbd/board/transfer.h"
@@ -12,48 +12,48 @@ namespace kqvexilbdu::tool {
 namespace {
 
 constexpr tOptionDescription kFlashReadOptions[] = {
-    {"--offset", eOptionKind::kRequired, "O", "flashParam1: the offset in the bank"},
-    {"--bank", eOptionKind::kRequired, "B", "flashParam2: the bank"},
-    {"--length", eOptionKind::kRequired, "L", "how much to read (K and M allowed)"},
-    {"--flag", eOptionKind::kOptional, "F",
+    {&opt::kOffset, eOptionKind::kRequired, "flashParam1: the offset in the bank"},
+    {&opt::kBank, eOptionKind::kRequired, "flashParam2: the bank"},
+    {&opt::kLength, eOptionKind::kRequired, "how much to read (K and M allowed)"},
+    {&opt::kFlag, eOptionKind::kOptional,
      "flashFlag, 0 to 255, to the driver unchanged (simulated board: no meaning)"},
-    {"--out", eOptionKind::kOptional, "FILE", "write the data to FILE ('-' for stdout)"},
+    {&opt::kOut, eOptionKind::kOptional, "write the data to FILE ('-' for stdout)"},
 };
 
 constexpr tOptionDescription kFlashWriteOptions[] = {
-    {"--offset", eOptionKind::kRequired, "O", "flashParam1: the offset in the bank"},
-    {"--bank", eOptionKind::kRequired, "B", "flashParam2: the bank"},
-    {"--in", eOptionKind::kRequired, "FILE", "the data to write ('-' for stdin)"},
-    {"--flag", eOptionKind::kOptional, "F",
+    {&opt::kOffset, eOptionKind::kRequired, "flashParam1: the offset in the bank"},
+    {&opt::kBank, eOptionKind::kRequired, "flashParam2: the bank"},
+    {&opt::kIn, eOptionKind::kRequired, "the data to write ('-' for stdin)"},
+    {&opt::kFlag, eOptionKind::kOptional,
      "flashFlag, 0 to 255, to the driver unchanged (simulated board: nonzero verifies)"},
-    {"--flag2", eOptionKind::kOptional, "F",
+    {&opt::kFlag2, eOptionKind::kOptional,
      "flashFlag2, 0 to 255, to the driver unchanged (simulated board: nonzero erases first)"},
-    {"--no-verify", eOptionKind::kSwitch, nullptr,
+    {&opt::kNoVerify, eOptionKind::kOptional,
      "do not read the flash back to compare it with FILE (it is, by default)"},
-    {"--verify", eOptionKind::kSwitch, nullptr, "read back and compare, as by default"},
+    {&opt::kVerify, eOptionKind::kOptional, "read back and compare, as by default"},
 };
 
 constexpr tOptionDescription kFlashClearOptions[] = {
-    {"--offset", eOptionKind::kRequired, "O", "flashParam1: the offset in the bank"},
-    {"--bank", eOptionKind::kRequired, "B", "flashParam2: the bank"},
-    {"--length", eOptionKind::kRequired, "L", "how much to clear (K and M allowed)"},
-    {"--flag", eOptionKind::kOptional, "F",
+    {&opt::kOffset, eOptionKind::kRequired, "flashParam1: the offset in the bank"},
+    {&opt::kBank, eOptionKind::kRequired, "flashParam2: the bank"},
+    {&opt::kLength, eOptionKind::kRequired, "how much to clear (K and M allowed)"},
+    {&opt::kFlag, eOptionKind::kOptional,
      "flashFlag, 0 to 255, to the driver unchanged (simulated board: nonzero clears the bank)"},
 };
 
 constexpr tOptionDescription kFlashUpdateOptions[] = {
-    {"--offset", eOptionKind::kRequired, "O", "flashParam1: the offset in the bank"},
-    {"--bank", eOptionKind::kRequired, "B", "flashParam2: the bank"},
-    {"--in", eOptionKind::kRequired, "FILE", "the new contents ('-' for stdin)"},
-    {"--flag", eOptionKind::kOptional, "F",
+    {&opt::kOffset, eOptionKind::kRequired, "flashParam1: the offset in the bank"},
+    {&opt::kBank, eOptionKind::kRequired, "flashParam2: the bank"},
+    {&opt::kIn, eOptionKind::kRequired, "the new contents ('-' for stdin)"},
+    {&opt::kFlag, eOptionKind::kOptional,
      "flashFlag of the writes, to the driver unchanged (simulated board: nonzero verifies)"},
 };
 
 void runFlashRead(tCommandContext& context) {
   const tFlashPlace place = flashPlace(context.arguments());
-  const auto length = static_cast<uint32_t>(
-      context.arguments().numberIn("--length", 1, UINT32_MAX, eNumberStyle::kSize));
-  const uint8_t flag = context.arguments().flag8("--flag");
+  const auto length =
+      static_cast<uint32_t>(context.arguments().numberIn(opt::kLength, 1, UINT32_MAX));
+  const uint8_t flag = context.arguments().flag8(opt::kFlag);
   context.checkReadDestination(length);
   checkFlashFits(context, place, length);
   const auto rin = context.selectBoard();
@@ -72,15 +72,15 @@ void runFlashRead(tCommandContext& context) {
 
 void runFlashWrite(tCommandContext& context) {
   const tFlashPlace place = flashPlace(context.arguments());
-  const uint8_t flag = context.arguments().flag8("--flag");
-  const uint8_t flag2 = context.arguments().flag8("--flag2");
+  const uint8_t flag = context.arguments().flag8(opt::kFlag);
+  const uint8_t flag2 = context.arguments().flag8(opt::kFlag2);
   tUpload upload;
   context.openInput(upload.input, kFlashBank);
   if (const auto total = upload.input->knownLength()) checkFlashFits(context, place, *total);
   if (!context.prepareUpload(upload)) return;
   // A write over flash that was not cleared keeps the AND of old and new and the driver
   // answers success all the same: only a read-back shows it.
-  const bool verify = !context.arguments().has("--no-verify");
+  const bool verify = !context.arguments().has(opt::kNoVerify);
   // Read back needs the data again; a pipe is read whole for it.
   if (verify) upload.whole();
   const tTransferResult result = writeFlash(context, upload, place, flag, flag2);
@@ -99,9 +99,12 @@ void runFlashWrite(tCommandContext& context) {
 void runFlashClear(tCommandContext& context) {
   const tFlashPlace place = flashPlace(context.arguments());
   // The library refuses to clear nothing, also where the flag clears the whole bank.
-  const auto length = static_cast<uint32_t>(
-      context.arguments().numberIn("--length", 1, UINT32_MAX, eNumberStyle::kSize));
-  const uint8_t flag = context.arguments().flag8("--flag");
+  const auto length =
+      static_cast<uint32_t>(context.arguments().numberIn(opt::kLength, 1, UINT32_MAX));
+  const uint8_t flag = context.arguments().flag8(opt::kFlag);
+  // A simulated board's flag clears the whole bank whatever the range says.
+  const bool wholeBank = flag != 0 && context.simulatedBoards() != nullptr;
+  checkFlashFits(context, wholeBank ? tFlashPlace{0, place.bank} : place, wholeBank ? 0 : length);
   tKey key;
   context.readKey(key);
   const auto rin = context.selectBoard();
@@ -118,7 +121,7 @@ void runFlashClear(tCommandContext& context) {
 
 void runFlashUpdate(tCommandContext& context) {
   const tFlashPlace place = flashPlace(context.arguments());
-  const uint8_t flag = context.arguments().flag8("--flag");
+  const uint8_t flag = context.arguments().flag8(opt::kFlag);
   tUpload upload;
   context.openInput(upload.input, kFlashBank);
   const uint64_t length = upload.whole().size();

@@ -1,6 +1,6 @@
 // image make: FPGA images and CPLD data in the format that simulated boards load.
-#include "sim/boardMap.h"
-#include "sim/imageFormat.h"
+#include "sim/hardware/boardMap.h"
+#include "sim/hardware/imageFormat.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/dataFiles.h"
 #include "tools/kqvyrbd/cli/commands.h"
@@ -13,16 +13,16 @@ namespace {
 
 // The largest image a simulated board takes: an FPGA image fills at most the SDRAM from
 // where the driver places it, CPLD data at most the CPLD's 1 MiB; both with their header.
-constexpr uint64_t kMaxFpgaImage = emu::board::kFpgaImageRegionSize;
-constexpr uint64_t kMaxCpldData = emu::board::kCpldMaxLength;
+constexpr uint64_t kMaxFpgaImage = kFpgaImageRegion.size;
+constexpr uint64_t kMaxCpldData = kCpldData.size;
 
 constexpr tOptionDescription kImageOptions[] = {
-    {"--kind", eOptionKind::kRequired, "K", "fpga or cpld"},
-    {"--image-version", eOptionKind::kOptional, "V",
+    {&opt::kKind, eOptionKind::kRequired, "fpga or cpld"},
+    {&opt::kImageVersion, eOptionKind::kOptional,
      "the version the board shows once loaded (default 0x00020000)"},
-    {"--in", eOptionKind::kOptional, "FILE", "the payload ('-' for stdin)"},
-    {"--size", eOptionKind::kOptional, "N", "a generated payload of N bytes instead of --in"},
-    {"--out", eOptionKind::kRequired, "FILE", "where to write the image"},
+    {&opt::kIn, eOptionKind::kOptional, "the payload ('-' for stdin)"},
+    {&opt::kSize, eOptionKind::kOptional, "a generated payload of N bytes instead of --in"},
+    {&opt::kOut, eOptionKind::kRequired, "where to write the image"},
 };
 
 // A payload that differs from byte to byte, for images that only need to be well formed.
@@ -39,9 +39,9 @@ std::vector<uint8_t> generatedPayload(uint64_t size) {
 }
 
 uint64_t payloadSize(const tArguments& arguments, bool fpga, uint64_t maxPayload) {
-  const uint64_t size = arguments.number("--size", UINT64_MAX, eNumberStyle::kSize);
+  const uint64_t size = arguments.number(opt::kSize, UINT64_MAX);
   if (size <= maxPayload) return size;
-  throw tUsageError("--size " + std::string(*arguments.text("--size")) + " makes " +
+  throw tUsageError("--size " + std::string(*arguments.text(opt::kSize)) + " makes " +
                     (fpga ? "an FPGA image" : "CPLD data") + " of " +
                     std::to_string(size + sizeof(emu::tImageHeader)) +
                     " bytes with its header; a simulated board takes at most " +
@@ -51,33 +51,33 @@ uint64_t payloadSize(const tArguments& arguments, bool fpga, uint64_t maxPayload
 
 void runImageMake(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
-  const std::string_view kind = arguments.requiredText("--kind");
+  const std::string_view kind = arguments.requiredText(opt::kKind);
   if (kind != kImageKindChoices[0] && kind != kImageKindChoices[1]) {
     throw tUsageError("unknown image kind '" + std::string(kind) + "': choose " +
                       choiceText(kImageKindChoices) + didYouMean(kind, kImageKindChoices));
   }
-  const uint32_t version = arguments.number32("--image-version", eNumberStyle::kPlain, 0x00020000);
-  if (arguments.has("--in") == arguments.has("--size")) {
+  const uint32_t version = arguments.number32(opt::kImageVersion, 0x00020000);
+  if (arguments.has(opt::kIn) == arguments.has(opt::kSize)) {
     throw tUsageError("give the payload with --in FILE or --size N (one of them)");
   }
   const bool fpga = kind == "fpga";
   const uint64_t maxPayload = (fpga ? kMaxFpgaImage : kMaxCpldData) - sizeof(emu::tImageHeader);
-  const auto payload = arguments.has("--in")
-                           ? readInputFile(arguments.requiredText("--in"), maxPayload,
+  const auto payload = arguments.has(opt::kIn)
+                           ? readInputFile(arguments.requiredText(opt::kIn), maxPayload,
                                            fpga ? "an FPGA image of a simulated board"
                                                 : "the CPLD data of a simulated board")
                            : generatedPayload(payloadSize(arguments, fpga, maxPayload));
   const uint32_t magic = fpga ? emu::kFpgaImageMagic : emu::kCpldDataMagic;
   const auto image = emu::makeImage(magic, version, payload);
-  context.checkOutputPlace(arguments.requiredText("--out"));
-  writeOutputFile(arguments.requiredText("--out"), image);
+  context.checkOutputPlace(arguments.requiredText(opt::kOut));
+  writeOutputFile(arguments.requiredText(opt::kOut), image);
 
   iReport& report = context.report();
   report.field("kind", tValue::text(std::string(kind)));
   report.field("imageVersion", tValue::hex(version));
   report.field("payloadLength", tValue::count(payload.size(), "bytes"));
   report.field("crc", tValue::hex(emu::crc32(0, payload)));
-  report.field("out", tValue::text(std::string(arguments.requiredText("--out"))));
+  report.field("out", tValue::text(std::string(arguments.requiredText(opt::kOut))));
 }
 
 }  // namespace

@@ -16,11 +16,11 @@ constexpr uint64_t kMaxIntervalMs = 24ull * 3600 * 1000;
 constexpr uint64_t kMinIntervalMs = 100;
 
 constexpr tOptionDescription kMonitorOptions[] = {
-    {"--sensor", eOptionKind::kOptional, "S", "only temperature, power or frequency"},
-    {"--channel", eOptionKind::kOptional, "C", "only this channel"},
-    {"--interval", eOptionKind::kOptional, "MS",
+    {&opt::kSensor, eOptionKind::kOptional, "only temperature, power or frequency"},
+    {&opt::kChannel, eOptionKind::kOptional, "only this channel"},
+    {&opt::kInterval, eOptionKind::kOptional,
      "milliseconds between samples, 100 or more (default 1000)"},
-    {"--count", eOptionKind::kOptional, "N",
+    {&opt::kCount, eOptionKind::kOptional,
      "stop after N samples; 0 (the default) runs until interrupted (Ctrl-C)"},
 };
 
@@ -33,8 +33,8 @@ void runMonitor(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
   const auto channels = pickChannels(arguments);
   const auto interval = std::chrono::milliseconds(
-      arguments.numberIn("--interval", kMinIntervalMs, kMaxIntervalMs, eNumberStyle::kPlain, 1000));
-  const uint64_t count = arguments.number("--count", UINT32_MAX, eNumberStyle::kPlain, 0);
+      arguments.numberIn(opt::kInterval, kMinIntervalMs, kMaxIntervalMs, 1000));
+  const uint64_t count = arguments.number(opt::kCount, UINT32_MAX, 0);
   const std::vector<uint32_t> rins = pickBoards(context);
   if (rins.empty()) return;
 

@@ -7,16 +7,16 @@ namespace kqvexilbdu::tool {
 namespace {
 
 constexpr tOptionDescription kBarReadOptions[] = {
-    {"--offset", eOptionKind::kRequired, "O", "the register's offset"},
+    {&opt::kOffset, eOptionKind::kRequired, "the register's offset"},
 };
 
 constexpr tOptionDescription kBarWriteOptions[] = {
-    {"--offset", eOptionKind::kRequired, "O", "the register's offset"},
-    {"--value", eOptionKind::kRequired, "V", "the 32-bit value to write"},
+    {&opt::kOffset, eOptionKind::kRequired, "the register's offset"},
+    {&opt::kValue, eOptionKind::kRequired, "the 32-bit value to write"},
 };
 
 void runBarRead(tCommandContext& context) {
-  const uint32_t offset = context.arguments().number32("--offset", eNumberStyle::kSize);
+  const uint32_t offset = context.arguments().number32(opt::kOffset);
   const auto rin = context.selectBoard();
   if (!rin) return;
   uint32_t value = 0;
@@ -28,8 +28,8 @@ void runBarRead(tCommandContext& context) {
 }
 
 void runBarWrite(tCommandContext& context) {
-  const uint32_t offset = context.arguments().number32("--offset", eNumberStyle::kSize);
-  const uint32_t value = context.arguments().number32("--value");
+  const uint32_t offset = context.arguments().number32(opt::kOffset);
+  const uint32_t value = context.arguments().number32(opt::kValue);
   tKey key;
   context.readKey(key);
   const auto rin = context.selectBoard();

@@ -9,11 +9,11 @@ namespace kqvexilbdu::tool {
 namespace {
 
 constexpr tOptionDescription kChannelOption[] = {
-    {"--channel", eOptionKind::kOptional, "C", "the channel to read (default 0)"},
+    {&opt::kChannel, eOptionKind::kOptional, "the channel to read (default 0)"},
 };
 
 void runReading(tCommandContext& context, eSensor sensor) {
-  const uint32_t channel = context.arguments().number32("--channel", eNumberStyle::kPlain, 0);
+  const uint32_t channel = context.arguments().number32(opt::kChannel, 0);
   const auto rin = context.selectBoard();
   if (!rin) return;
   const tReading reading = takeReading(*rin, {sensor, channel});
@@ -42,12 +42,12 @@ void runFrequency(tCommandContext& context) { runReading(context, eSensor::kFreq
 constexpr uint64_t kMaxShutdownThreshold = KQVYRBD_THRESHOLD_MAX;
 
 constexpr tOptionDescription kThresholdOptions[] = {
-    {"--value", eOptionKind::kRequired, "T", "the shutdown temperature, 0 to 120"},
+    {&opt::kThresholdValue, eOptionKind::kRequired, "the shutdown temperature, 0 to 120"},
 };
 
 void runThreshold(tCommandContext& context) {
   const auto threshold = static_cast<uint32_t>(
-      context.arguments().number("--value", kMaxShutdownThreshold, eNumberStyle::kPlain));
+      context.arguments().number(opt::kThresholdValue, kMaxShutdownThreshold));
   tKey key;
   context.readKey(key);
   const auto rin = context.selectBoard();
@@ -59,8 +59,8 @@ void runThreshold(tCommandContext& context) {
 }
 
 constexpr tOptionDescription kSensorsOptions[] = {
-    {"--sensor", eOptionKind::kOptional, "S", "only temperature, power or frequency"},
-    {"--channel", eOptionKind::kOptional, "C", "only this channel"},
+    {&opt::kSensor, eOptionKind::kOptional, "only temperature, power or frequency"},
+    {&opt::kChannel, eOptionKind::kOptional, "only this channel"},
 };
 
 void runSensors(tCommandContext& context) {

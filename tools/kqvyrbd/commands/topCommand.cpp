@@ -19,9 +19,9 @@ namespace kqvexilbdu::tool {
 namespace {
 
 constexpr tOptionDescription kTopOptions[] = {
-    {"--rin", eOptionKind::kOptional, "LIST",
+    {&opt::kRinList, eOptionKind::kOptional,
      "only the boards with these RINs, separated by commas (default: every board)"},
-    {"--interval", eOptionKind::kOptional, "MS",
+    {&opt::kInterval, eOptionKind::kOptional,
      "milliseconds between readings, 100 or more (default 1000)"},
 };
 
@@ -56,19 +56,18 @@ const char* terminalType() {
 
 void runTop(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
-  if (arguments.has("--json")) {
+  if (arguments.has(opt::kJson)) {
     throw tUsageError(
         "top draws on the terminal and has no JSON form; for readings as JSON "
         "Lines use 'kqvyrbd --json monitor'");
   }
-  const uint64_t interval =
-      arguments.number("--interval", kTopMaximumInterval.count(), eNumberStyle::kPlain, 1000);
+  const uint64_t interval = arguments.number(opt::kInterval, kTopMaximumInterval.count(), 1000);
   if (interval < static_cast<uint64_t>(kTopMinimumInterval.count())) {
-    throw outOfRange("--interval", *arguments.text("--interval"), kTopMinimumInterval.count(),
+    throw outOfRange("--interval", *arguments.text(opt::kInterval), kTopMinimumInterval.count(),
                      kTopMaximumInterval.count());
   }
   std::vector<uint32_t> named;  // none: every board
-  if (const auto list = arguments.text("--rin")) named = namedBoards(*list);
+  if (const auto list = arguments.text(opt::kRinList)) named = namedBoards(*list);
   if (!isTerminal(stdin) || !isTerminal(stdout)) {
     throw tUsageError(
         "top needs a terminal on stdin and stdout; to take readings into a pipe "

@@ -1,7 +1,7 @@
 // sdram read/write and stream read/write: blocks of data between files and the board, sent
 // in chunks of a few MiB per call.
 #include "kqVyrBDu.h"
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/transfer.h"
 #include "tools/kqvyrbd/cli/commands.h"
@@ -10,24 +10,21 @@ namespace kqvexilbdu::tool {
 namespace {
 
 constexpr tOptionDescription kSdramReadOptions[] = {
-    {"--address", eOptionKind::kRequired, "A", "the SDRAM address"},
-    {"--length", eOptionKind::kRequired, "L", "how much to read (K and M allowed)"},
-    {"--out", eOptionKind::kOptional, "FILE", "write the data to FILE ('-' for stdout)"},
+    {&opt::kAddress, eOptionKind::kRequired, "the SDRAM address"},
+    {&opt::kLength, eOptionKind::kRequired, "how much to read (K and M allowed)"},
+    {&opt::kOut, eOptionKind::kOptional, "write the data to FILE ('-' for stdout)"},
 };
 
 constexpr tOptionDescription kSdramWriteOptions[] = {
-    {"--address", eOptionKind::kRequired, "A", "the SDRAM address"},
-    {"--in", eOptionKind::kRequired, "FILE", "the data to write ('-' for stdin)"},
+    {&opt::kAddress, eOptionKind::kRequired, "the SDRAM address"},
+    {&opt::kIn, eOptionKind::kRequired, "the data to write ('-' for stdin)"},
 };
-
-constexpr tBoardMemory kSdram = {"SDRAM", emu::board::kSdramSize};
 
 void runSdramRead(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
-  const uint32_t address = arguments.number32("--address", eNumberStyle::kSize);
+  const uint32_t address = arguments.number32(opt::kAddress);
   // A read of nothing is a mistake of the command line, as an empty write is.
-  const auto length =
-      static_cast<uint32_t>(arguments.numberIn("--length", 1, UINT32_MAX, eNumberStyle::kSize));
+  const auto length = static_cast<uint32_t>(arguments.numberIn(opt::kLength, 1, UINT32_MAX));
   context.checkReadDestination(length);
   context.checkFits(kSdram, address, length);
   const auto rin = context.selectBoard();
@@ -49,7 +46,7 @@ void runSdramRead(tCommandContext& context) {
 }
 
 void runSdramWrite(tCommandContext& context) {
-  const uint32_t address = context.arguments().number32("--address", eNumberStyle::kSize);
+  const uint32_t address = context.arguments().number32(opt::kAddress);
   tUpload upload;
   context.openInput(upload.input, kSdram);
   const auto total = upload.input->knownLength();
@@ -70,19 +67,19 @@ void runSdramWrite(tCommandContext& context) {
 }
 
 constexpr tOptionDescription kStreamReadOptions[] = {
-    {"--param1", eOptionKind::kOptional, "P", "first stream parameter (default 0)"},
-    {"--param2", eOptionKind::kOptional, "P", "second stream parameter (default 0)"},
-    {"--param3", eOptionKind::kOptional, "P", "third stream parameter (default 0)"},
-    {"--length", eOptionKind::kOptional, "L", "read at most L bytes (default 4096; 0 allowed)"},
-    {"--out", eOptionKind::kOptional, "FILE", "write the bytes read to FILE ('-' for stdout)"},
+    {&opt::kParam1, eOptionKind::kOptional, "first stream parameter (default 0)"},
+    {&opt::kParam2, eOptionKind::kOptional, "second stream parameter (default 0)"},
+    {&opt::kParam3, eOptionKind::kOptional, "third stream parameter (default 0)"},
+    {&opt::kLength, eOptionKind::kOptional, "read at most L bytes (default 4096; 0 allowed)"},
+    {&opt::kOut, eOptionKind::kOptional, "write the bytes read to FILE ('-' for stdout)"},
 };
 
 constexpr tOptionDescription kStreamWriteOptions[] = {
-    {"--param1", eOptionKind::kOptional, "P", "first stream parameter (default 0)"},
-    {"--param2", eOptionKind::kOptional, "P", "second stream parameter (default 0)"},
-    {"--param3", eOptionKind::kOptional, "P", "third stream parameter (default 0)"},
-    {"--in", eOptionKind::kRequired, "FILE", "the bytes to write ('-' for stdin)"},
-    {"--flag", eOptionKind::kOptional, "F", "the stream flag, 0 to 255 (default 0)"},
+    {&opt::kParam1, eOptionKind::kOptional, "first stream parameter (default 0)"},
+    {&opt::kParam2, eOptionKind::kOptional, "second stream parameter (default 0)"},
+    {&opt::kParam3, eOptionKind::kOptional, "third stream parameter (default 0)"},
+    {&opt::kIn, eOptionKind::kRequired, "the bytes to write ('-' for stdin)"},
+    {&opt::kFlag, eOptionKind::kOptional, "the stream flag, 0 to 255 (default 0)"},
 };
 
 struct tStreamParameters {
@@ -90,9 +87,8 @@ struct tStreamParameters {
 };
 
 tStreamParameters streamParameters(const tArguments& arguments) {
-  return {arguments.number32("--param1", eNumberStyle::kPlain, 0),
-          arguments.number32("--param2", eNumberStyle::kPlain, 0),
-          arguments.number32("--param3", eNumberStyle::kPlain, 0)};
+  return {arguments.number32(opt::kParam1, 0), arguments.number32(opt::kParam2, 0),
+          arguments.number32(opt::kParam3, 0)};
 }
 
 void reportStream(iReport& report, const tStreamParameters& stream) {
@@ -103,7 +99,7 @@ void reportStream(iReport& report, const tStreamParameters& stream) {
 
 void runStreamRead(tCommandContext& context) {
   const tStreamParameters stream = streamParameters(context.arguments());
-  const uint32_t length = context.arguments().number32("--length", eNumberStyle::kSize, 4096);
+  const uint32_t length = context.arguments().number32(opt::kLength, 4096);
   context.checkReadDestination(length);
   const auto rin = context.selectBoard();
   if (!rin) return;
@@ -125,7 +121,7 @@ void runStreamRead(tCommandContext& context) {
 
 void runStreamWrite(tCommandContext& context) {
   const tStreamParameters stream = streamParameters(context.arguments());
-  const uint8_t flag = context.arguments().flag8("--flag");
+  const uint8_t flag = context.arguments().flag8(opt::kFlag);
   tUpload upload;
   if (!context.prepareUpload(upload)) return;
   tProgress progress(context.progressAllowed(), "stream write", upload.input->knownLength());

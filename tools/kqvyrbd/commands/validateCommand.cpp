@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kqVyrBDu.h"
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/keySource.h"
 #include "tools/kqvyrbd/cli/commands.h"
@@ -28,20 +28,20 @@ constexpr uint32_t kDefaultScratchAddress = 0x08000000;
 constexpr uint32_t kDefaultScratchLength = 16u << 20;
 
 constexpr tOptionDescription kValidateOptions[] = {
-    {"--sdram-address", eOptionKind::kOptional, "A",
+    {&opt::kSdramAddress, eOptionKind::kOptional,
      "the SDRAM scratch area's address (default 0x08000000)"},
-    {"--sdram-length", eOptionKind::kOptional, "L",
+    {&opt::kSdramLength, eOptionKind::kOptional,
      "the scratch area's length (default 16M; K and M allowed)"},
-    {"--destructive", eOptionKind::kSwitch, nullptr,
+    {&opt::kDestructive, eOptionKind::kOptional,
      "test all of SDRAM and put nothing back (asks first)"},
-    {"--yes", eOptionKind::kSwitch, nullptr, "do not ask before --destructive"},
+    {&opt::kYes, eOptionKind::kOptional, "do not ask before --destructive"},
 };
 
 // The boards to check: the one --rin or --serial names, or every board the listing finds.
 std::vector<tBoardInterface> pickValidatedBoards(tCommandContext& context) {
   std::vector<tBoardInterface> boards = listBoards(context.simulatedBoards());
   const tArguments& arguments = context.arguments();
-  if (!arguments.has("--rin") && !arguments.has("--serial")) return boards;
+  if (!arguments.has(opt::kRin) && !arguments.has(opt::kSerial)) return boards;
   const auto rin = context.selectBoard();
   if (!rin) return {};
   const tBoardInterface* found = findListedBoard(boards, *rin);
@@ -54,17 +54,16 @@ std::vector<tBoardInterface> pickValidatedBoards(tCommandContext& context) {
 
 tSdramArea scratchArea(const tCommandContext& context) {
   const tArguments& arguments = context.arguments();
-  const tSdramArea area = {
-      arguments.number32("--sdram-address", eNumberStyle::kSize, kDefaultScratchAddress),
-      arguments.number32("--sdram-length", eNumberStyle::kSize, kDefaultScratchLength)};
+  const tSdramArea area = {arguments.number32(opt::kSdramAddress, kDefaultScratchAddress),
+                           arguments.number32(opt::kSdramLength, kDefaultScratchLength)};
   if (area.length == 0) throw tUsageError("--sdram-length must be at least 1 byte");
-  context.checkFits({"SDRAM", emu::board::kSdramSize}, area.address, area.length);
+  context.checkFits(kSdram, area.address, area.length);
   return area;
 }
 
 // --destructive overwrites what the boards hold: asked on the terminal unless --yes.
 void confirmDestructive(const tArguments& arguments, size_t boardCount) {
-  if (arguments.has("--yes")) return;
+  if (arguments.has(opt::kYes)) return;
   if (!isTerminal(stdin)) {
     throw tUsageError(
         "--destructive overwrites all of SDRAM and asks first on a terminal; "
@@ -82,8 +81,9 @@ void confirmDestructive(const tArguments& arguments, size_t boardCount) {
 }
 
 bool keySourceGiven(const tArguments& arguments) {
-  return std::any_of(std::begin(kKeyOptions), std::end(kKeyOptions),
-                     [&](const tOptionDescription& option) { return arguments.has(option.name); });
+  return std::any_of(
+      std::begin(kKeyOptions), std::end(kKeyOptions),
+      [&](const tOptionDescription& option) { return arguments.has(*option.option); });
 }
 
 // The options of the checks, read and checked before any board is touched; `key` holds the
@@ -92,14 +92,14 @@ tValidateOptions readOptions(tCommandContext& context, tKey& key) {
   const tArguments& arguments = context.arguments();
   tValidateOptions options;
   options.simulated = context.simulatedBoards() != nullptr;
-  options.destructive = arguments.has("--destructive");
+  options.destructive = arguments.has(opt::kDestructive);
   if (options.destructive &&
-      (arguments.has("--sdram-address") || arguments.has("--sdram-length"))) {
+      (arguments.has(opt::kSdramAddress) || arguments.has(opt::kSdramLength))) {
     throw tUsageError(
         "--destructive covers all of SDRAM: leave out --sdram-address and "
         "--sdram-length");
   }
-  if (arguments.has("--yes") && !options.destructive) {
+  if (arguments.has(opt::kYes) && !options.destructive) {
     throw tUsageError("--yes goes with --destructive");
   }
   options.sdram = scratchArea(context);

@@ -2,7 +2,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "sim/simulatedKey.h"
+#include "sim/environment/simulatedKey.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/cli/commands.h"
 #include "tools/kqvyrbd/demo/demoSteps.h"
@@ -15,8 +15,8 @@ namespace {
 void runDemo(tCommandContext& context) {
   // --simulate 2 says what the demo does anyway; other boards are not the tour's.
   const tArguments& arguments = context.arguments();
-  if (arguments.has("--sim-dir") ||
-      (arguments.has("--simulate") && arguments.number("--simulate", UINT32_MAX) != 2)) {
+  if (arguments.has(opt::kSimDir) ||
+      (arguments.has(opt::kSimulate) && arguments.number(opt::kSimulate, UINT32_MAX) != 2)) {
     throw tUsageError(
         "the demo makes two boards of its own in memory: leave out --sim-dir, and give "
         "--simulate 2 or no --simulate");

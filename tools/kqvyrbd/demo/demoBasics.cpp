@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "kqVyrBDu.h"
-#include "sim/boardMap.h"
-#include "sim/driverStatus.h"
+#include "sim/hardware/boardMap.h"
+#include "sim/hardware/driverStatus.h"
 #include "tools/kqvyrbd/demo/demoSteps.h"
 
 namespace kqvexilbdu::tool {

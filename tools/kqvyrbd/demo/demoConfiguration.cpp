@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "kqVyrBDu.h"
-#include "sim/boardMap.h"
-#include "sim/driverStatus.h"
-#include "sim/imageFormat.h"
+#include "sim/hardware/boardMap.h"
+#include "sim/hardware/driverStatus.h"
+#include "sim/hardware/imageFormat.h"
 #include "tools/kqvyrbd/board/boardWait.h"
 #include "tools/kqvyrbd/demo/demoSteps.h"
 

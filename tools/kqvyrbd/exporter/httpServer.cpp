@@ -27,6 +27,16 @@ using tcp = net::ip::tcp;
 // An answer to a request that could not be read goes out within this time, or not at all.
 constexpr std::chrono::milliseconds kRefusalWriteTime{2000};
 
+// The listening socket's address option. On POSIX SO_REUSEADDR lets a restarted exporter
+// take its port while the last one's connections linger in TIME_WAIT, and a second
+// listener on the port is still refused. On Windows SO_REUSEADDR would let a second
+// exporter bind the port beside the first; SO_EXCLUSIVEADDRUSE refuses it.
+#if defined(_WIN32)
+using tListenAddressOption = net::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+#else
+using tListenAddressOption = net::socket_base::reuse_address;
+#endif
+
 int64_t nowTicks() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 
 class tSession;
@@ -307,7 +317,7 @@ tHttpServer::tHttpServer(const tListenAddress& address, const tHttpLimits& limit
   const tcp::endpoint endpoint(net::ip::make_address(address.host), address.port);
   beast::error_code error;
   state_->acceptor.open(endpoint.protocol(), error);
-  if (!error) state_->acceptor.set_option(net::socket_base::reuse_address(true), error);
+  if (!error) state_->acceptor.set_option(tListenAddressOption(true), error);
   if (!error) state_->acceptor.bind(endpoint, error);
   if (!error) state_->acceptor.listen(net::socket_base::max_listen_connections, error);
   if (error) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/utf16Text.h"
+#include "base/text/utf16Text.h"
 #include "tools/kqvyrbd/library/libraryBinding.h"
 #include "tools/kqvyrbd/library/libraryVersion.h"
 

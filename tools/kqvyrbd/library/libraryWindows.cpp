@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/text/utf16Text.h"
 #include "kqVyrBDu.h"
 #include "libraryExports.h"
-#include "sim/utf16Text.h"
 #include "tools/kqvyrbd/library/libraryBinding.h"
 #include "tools/kqvyrbd/platform/windowsErrors.h"
 #include "tools/kqvyrbd/toolErrors.h"

@@ -1,6 +1,6 @@
 #include "tools/kqvyrbd/library/simulatedBoards.h"
 
-#include "sim/environmentBoards.h"
+#include "sim/environment/environmentBoards.h"
 #include "tools/kqvyrbd/library/simulationOptions.h"
 #include "tools/kqvyrbd/toolErrors.h"
 

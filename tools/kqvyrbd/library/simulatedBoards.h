@@ -1,7 +1,7 @@
 // The simulated boards the tool works on. The tool gets them as every application of the
 // library does: from the variables KQVYRBD_SIMULATE and KQVYRBD_SIM_DIR, read by the
-// library's platform at its first use (sim/environmentBoards.h; on Windows the simulation
-// DLL's, simulatedBoardsWindows.cpp). Its options only set those variables first
+// library's platform at its first use (sim/environment/environmentBoards.h; on Windows the
+// simulation DLL's, simulatedBoardsWindows.cpp). Its options only set those variables first
 // (simulationOptions.h):
 //   --simulate N   N boards (1 to 64) in memory, or in --sim-dir
 //   --sim-dir DIR  boards whose state lives in DIR, so that successive runs (and
@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sim/tSimulatedSystem.h"
+#include "sim/device/tSimulatedSystem.h"
 #include "tools/kqvyrbd/cli/arguments.h"
 
 namespace kqvexilbdu::tool {

@@ -8,9 +8,9 @@
 // changed by hand is therefore not found by its default serial number, and shows as such.
 #include <cstdlib>
 
+#include "base/text/environmentText.h"
 #include "kqVyrBDu.h"
-#include "sim/environmentText.h"
-#include "sim/tSimulatedSystem.h"
+#include "sim/device/tSimulatedSystem.h"
 #include "tools/kqvyrbd/library/boardListing.h"
 #include "tools/kqvyrbd/library/libraryBinding.h"
 #include "tools/kqvyrbd/library/simulatedBoards.h"

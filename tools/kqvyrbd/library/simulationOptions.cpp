@@ -1,6 +1,6 @@
 #include "tools/kqvyrbd/library/simulationOptions.h"
 
-#include "sim/environmentText.h"
+#include "base/text/environmentText.h"
 #include "tools/kqvyrbd/library/simulatedBoards.h"
 #include "tools/kqvyrbd/platform/hostPlatform.h"
 #include "tools/kqvyrbd/toolErrors.h"
@@ -13,15 +13,14 @@ bool isSet(const char* name) { return !emu::environmentText(name).text.empty(); 
 }  // namespace
 
 void applySimulationOptions(const tArguments& arguments) {
-  const bool hasCount = arguments.has("--simulate");
-  const bool hasDirectory = arguments.has("--sim-dir");
+  const bool hasCount = arguments.has(opt::kSimulate);
+  const bool hasDirectory = arguments.has(opt::kSimDir);
   if (hasCount || hasDirectory) {
     std::string count;
     if (hasCount) {
-      count = std::to_string(arguments.numberIn("--simulate", 1, emu::kMaxSimulatedBoards));
+      count = std::to_string(arguments.numberIn(opt::kSimulate, 1, emu::kMaxSimulatedBoards));
     }
-    const std::string directory(arguments.text("--sim-dir").value_or(""));
-    if (hasDirectory && directory.empty()) throw tUsageError("--sim-dir needs a directory name");
+    const std::string directory(arguments.text(opt::kSimDir).value_or(""));
     setEnvironmentVariable(emu::kSimulateVariable, count);
     setEnvironmentVariable(emu::kSimDirectoryVariable, directory);
   } else if (!isSet(emu::kSimulateVariable) && !isSet(emu::kSimDirectoryVariable)) {
@@ -30,7 +29,7 @@ void applySimulationOptions(const tArguments& arguments) {
 }
 
 bool simulationRequested(const tArguments& arguments) {
-  return arguments.has("--simulate") || arguments.has("--sim-dir") ||
+  return arguments.has(opt::kSimulate) || arguments.has(opt::kSimDir) ||
          isSet(emu::kSimulateVariable) || isSet(emu::kSimDirectoryVariable);
 }
 

@@ -1,13 +1,13 @@
 // The tool's --simulate and --sim-dir are the settings that every application of the
-// library has: the variables KQVYRBD_SIMULATE and KQVYRBD_SIM_DIR (sim/simulationSetting.h),
-// which the library's platform (or the simulation DLL) reads at its first use. These helpers
-// are shared by the two ways the tool gets its simulated boards (simulatedBoards.cpp in the
-// process, simulatedBoardsWindows.cpp through the simulation DLL).
+// library has: the variables KQVYRBD_SIMULATE and KQVYRBD_SIM_DIR
+// (sim/environment/simulationSetting.h), which the library's platform (or the simulation DLL) reads
+// at its first use. These helpers are shared by the two ways the tool gets its simulated boards
+// (simulatedBoards.cpp in the process, simulatedBoardsWindows.cpp through the simulation DLL).
 #pragma once
 
 #include <string>
 
-#include "sim/simulationSetting.h"
+#include "sim/environment/simulationSetting.h"
 #include "tools/kqvyrbd/cli/arguments.h"
 
 namespace kqvexilbdu::tool {

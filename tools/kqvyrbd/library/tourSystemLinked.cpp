@@ -1,8 +1,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "sim/simulatedKey.h"
-#include "sim/tSimulatedSystem.h"
+#include "sim/device/tSimulatedSystem.h"
+#include "sim/environment/simulatedKey.h"
 #include "tools/kqvyrbd/library/tourSystem.h"
 #include "tools/kqvyrbd/toolErrors.h"
 

@@ -1,7 +1,7 @@
 #include "tools/kqvyrbd/output/statusText.h"
 
 #include "kqVyrBDuStatus.h"
-#include "sim/driverStatus.h"
+#include "sim/hardware/driverStatus.h"
 
 namespace kqvexilbdu::tool {
 

@@ -20,7 +20,7 @@ void keepKeysOutOfCrashDumps() noexcept;
 
 // Sets the variable `name` of the process's environment, as the C runtime's getenv and
 // Windows' GetEnvironmentVariableW (also a DLL's) see it; an empty `value` removes it. The
-// tool reads the environment with emu::environmentText (sim/environmentText.h), as the
+// tool reads the environment with emu::environmentText (base/text/environmentText.h), as the
 // simulation DLL does.
 void setEnvironmentVariable(const char* name, const std::string& value);
 

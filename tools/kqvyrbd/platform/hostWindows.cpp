@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "sim/utf16Text.h"
+#include "base/text/utf16Text.h"
 #include "tools/kqvyrbd/platform/consoleText.h"
 #include "tools/kqvyrbd/platform/hostPlatform.h"
 #include "tools/kqvyrbd/platform/windowsErrors.h"

@@ -42,7 +42,7 @@ struct tSdramBandwidth {
 struct tBoardUnderTest {
   uint32_t rin = 0;
   uint64_t serialNumber = 0;
-  bool simulated = false;     // the register map is known (sim/boardMap.h) only then
+  bool simulated = false;     // the register map is known (sim/hardware/boardMap.h) only then
   const tKey* key = nullptr;  // null when no key source was given
   tSdramArea sdram;           // the scratch area of the non-destructive test
   bool destructive = false;   // the pattern test covers all of SDRAM and restores nothing

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "kqVyrBDu.h"
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/transfer.h"
 #include "tools/kqvyrbd/validate/checks.h"
 

@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "kqVyrBDu.h"
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/boardHealth.h"
 #include "tools/kqvyrbd/output/report.h"
 #include "tools/kqvyrbd/validate/checks.h"

@@ -3,7 +3,7 @@
 // nothing put back. The read and write bandwidth come from the timed calls of the test.
 #include <random>
 
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/keySource.h"
 #include "tools/kqvyrbd/output/progress.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/boardHealth.h"
 #include "tools/kqvyrbd/board/readings.h"
 #include "tools/kqvyrbd/validate/checks.h"

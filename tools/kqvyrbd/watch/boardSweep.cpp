@@ -1,7 +1,7 @@
 #include "tools/kqvyrbd/watch/boardSweep.h"
 
 #include "kqVyrBDu.h"
-#include "sim/boardMap.h"
+#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/identityRegisters.h"
 #include "tools/kqvyrbd/board/readings.h"
 

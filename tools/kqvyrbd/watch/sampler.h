@@ -44,7 +44,7 @@ enum class eQuantity : uint8_t {
   kClockDetected,      // 1 when the frequency counter sees a clock, else 0
   kThermalShutdown,    // 1 while the board is in thermal shutdown, else 0
   kShutdownThreshold,  // °C
-  kSensorFaults,       // the sensor-fault bits (sim/boardMap.h kSensorFault*)
+  kSensorFaults,       // the sensor-fault bits (sim/hardware/boardMap.h kSensorFault*)
 };
 
 const char* quantityName(eQuantity quantity) noexcept;  // "temperature", "thermalShutdown", …
@@ -105,7 +105,7 @@ struct tSamplerOptions {
   std::chrono::milliseconds historySpan{std::chrono::minutes(10)};
   // The boards to watch; empty: every board the board source lists.
   std::vector<uint32_t> rins;
-  // Read the simulated board's registers (health and identity, sim/boardMap.h). A real
+  // Read the simulated board's registers (health and identity, sim/hardware/boardMap.h). A real
   // board's register map is its own: on the machine's boards they are left alone.
   bool readRegisters = true;
 };

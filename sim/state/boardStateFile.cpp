@@ -1,0 +1,175 @@
+#include "sim/state/boardStateFile.h"
+
+#include <utility>
+
+#include "base/text/shownText.h"
+#include "sim/memory/pageFile.h"
+#include "sim/state/boardStateText.h"
+
+namespace kqvexilbdu::emu {
+namespace {
+
+constexpr const char* kSdramFileName = "sdram.memory";
+constexpr const char* kFlashFileName = "flash.memory";
+constexpr const char* kFormerSdramFileName = "sdram.pages";
+constexpr const char* kFormerFlashFileName = "flash.pages";
+constexpr const char* kMakingSuffix = ".new";
+
+// The files a board's folder may hold, with the temporary names they are made under.
+constexpr const char* kBoardFileNames[] = {
+    kStateFileName, "board.txt.new",    kSdramFileName,       "sdram.memory.new",
+    kFlashFileName, "flash.memory.new", kFormerSdramFileName, kFormerFlashFileName};
+
+bool fail(std::string* error, const std::string& message) {
+  if (error != nullptr) *error = message;
+  return false;
+}
+
+// A memory of the earlier format is read from its page file (a missing one is blank).
+bool loadFormerPages(const tStateFolder& folder, const char* name, tSparseMemory& memory,
+                     std::string& error) {
+  return folder.entryOf(name) == eEntry::kMissing || loadPages(folder, name, memory, error);
+}
+
+// Puts both memories in their files, those missing made blank. When either cannot be, the
+// files made here go again, so that a refused state is left as it was.
+bool keepMemories(const tStateFolder& folder, tSparseMemory& sdram, tSparseMemory& flash,
+                  std::string& error) {
+  const bool sdramExisted = folder.entryOf(kSdramFileName) != eEntry::kMissing;
+  const bool flashExisted = folder.entryOf(kFlashFileName) != eEntry::kMissing;
+  if (sdram.keepInFile(folder, kSdramFileName, error) &&
+      flash.keepInFile(folder, kFlashFileName, error)) {
+    return true;
+  }
+  std::string ignored;
+  if (!sdramExisted) folder.remove(kSdramFileName, ignored);
+  if (!flashExisted) folder.remove(kFlashFileName, ignored);
+  return false;
+}
+
+// Empties and removes the folder `name` of what a board's creation puts there; anything
+// else in it keeps it (the removal of the folder then fails with the reason).
+bool removeBoardFolder(const tStateFolder& directory, const std::string& name, std::string& error) {
+  tStateFolder folder;
+  if (directory.entryOf(name) == eEntry::kFolder && directory.openFolder(name, folder, error)) {
+    for (const char* file : kBoardFileNames) {
+      if (!folder.remove(file, error)) return false;
+    }
+  }
+  if (directory.entryOf(name) != eEntry::kFolder) return directory.remove(name, error);
+  return directory.removeFolder(name, error);
+}
+
+// A folder board<N> that stands without board.txt may be made into the board only when it
+// holds none of a board's files: those would be a damaged state, not a new board. Temporary
+// files that an earlier version of this program left in it go.
+bool clearWayForBoard(const tStateFolder& directory, const std::string& boardName,
+                      std::string& error) {
+  const eEntry entry = directory.entryOf(boardName);
+  if (entry == eEntry::kMissing) return true;
+  tStateFolder folder;
+  if (entry != eEntry::kFolder || !directory.openFolder(boardName, folder, error)) {
+    if (entry != eEntry::kFolder) {
+      error = shownText(directory.pathOf(boardName)) + ": not a folder; a board cannot be made";
+    }
+    return false;
+  }
+  for (const char* name :
+       {kSdramFileName, kFlashFileName, kFormerSdramFileName, kFormerFlashFileName}) {
+    if (folder.entryOf(name) != eEntry::kMissing) {
+      error = shownText(folder.pathOf(name)) + ": a board's file without its " + kStateFileName;
+      return false;
+    }
+  }
+  for (const char* name : {"board.txt.new", "sdram.memory.new", "flash.memory.new"}) {
+    if (!folder.remove(name, error)) return false;
+  }
+  return true;
+}
+
+// The whole board in the new folder `name`: both memory files, then board.txt.
+bool makeBoardFolder(const tStateFolder& directory, const std::string& name,
+                     const tBoardState& state, const tSparseMemory& sdram,
+                     const tSparseMemory& flash, std::string& error) {
+  tStateFolder folder;
+  return directory.makeFolder(name, error) && directory.openFolder(name, folder, error) &&
+         sdram.storeInNewFile(folder, kSdramFileName, error) &&
+         flash.storeInNewFile(folder, kFlashFileName, error) &&
+         writeStateText(folder, state, error);
+}
+
+}  // namespace
+
+std::string boardFolderName(unsigned boardNumber) { return "board" + std::to_string(boardNumber); }
+
+bool hasSavedBoardState(const tStateFolder& directory, const std::string& boardName) {
+  tStateFolder folder;
+  std::string ignored;
+  return directory.entryOf(boardName) == eEntry::kFolder &&
+         directory.openFolder(boardName, folder, ignored) &&
+         folder.entryOf(kStateFileName) != eEntry::kMissing;
+}
+
+bool loadBoardState(const tStateFolder& directory, const std::string& boardName, tBoardState& state,
+                    tSparseMemory& sdram, tSparseMemory& flash, tStateFolder& boardFolder,
+                    std::string* error) {
+  tStateFolder folder;
+  tBoardState loaded;
+  tSparseMemory loadedSdram(sdram.size(), sdram.blankByte());
+  tSparseMemory loadedFlash(flash.size(), flash.blankByte());
+  std::string message;
+  eStateFormat format = eStateFormat::kChecked;
+  // Every file is read before any is written: a state refused for any of them is left as it
+  // was.
+  if (!directory.openFolder(boardName, folder, message) ||
+      !readStateText(folder, loaded, format, message)) {
+    return fail(error, message);
+  }
+  const bool pageFiles = format == eStateFormat::kPageFiles;
+  if ((pageFiles && !loadFormerPages(folder, kFormerSdramFileName, loadedSdram, message)) ||
+      (pageFiles && !loadFormerPages(folder, kFormerFlashFileName, loadedFlash, message)) ||
+      !keepMemories(folder, loadedSdram, loadedFlash, message)) {
+    return fail(error, message);
+  }
+  if (pageFiles) {
+    if (!writeStateText(folder, loaded, message)) {
+      return fail(error, "cannot convert the state: " + message);
+    }
+    folder.remove(kFormerSdramFileName, message);
+    folder.remove(kFormerFlashFileName, message);
+  }
+  state = loaded;
+  sdram = std::move(loadedSdram);
+  flash = std::move(loadedFlash);
+  boardFolder = std::move(folder);
+  return true;
+}
+
+bool createBoardState(const tStateFolder& directory, const std::string& boardName,
+                      const tBoardState& state, tSparseMemory& sdram, tSparseMemory& flash,
+                      tStateFolder& boardFolder, std::string* error) {
+  const std::string making = boardName + kMakingSuffix;
+  std::string message;
+  // What an interrupted creation left goes first; then the board is made aside and moved
+  // into place whole.
+  if (!removeBoardFolder(directory, making, message) ||
+      !clearWayForBoard(directory, boardName, message)) {
+    return fail(error, message);
+  }
+  std::string ignored;
+  if (!makeBoardFolder(directory, making, state, sdram, flash, message) ||
+      !directory.rename(making, boardName, message)) {
+    removeBoardFolder(directory, making, ignored);
+    return fail(error, message);
+  }
+  tBoardState loaded;
+  return loadBoardState(directory, boardName, loaded, sdram, flash, boardFolder, error);
+}
+
+bool saveBoardState(const tStateFolder& boardFolder, const tBoardState& state, std::string* error) {
+  std::string message;
+  if (writeStateText(boardFolder, state, message)) return true;
+  return fail(error, message);
+}
+
+}  // namespace kqvexilbdu::emu

@@ -1,0 +1,53 @@
+// The registered device interfaces: what SetupAPI lists and CreateFileA opens.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "win32/emulated/devices/control.h"
+#include "win32/emulated/devices/platformLock.h"
+
+namespace kqvexilbdu::emu {
+
+inline constexpr size_t kMaxDevices = 64;             // present at once
+inline constexpr size_t kMaxDevicePathLength = 2047;  // characters, the NUL not counted
+
+// One registration. It stays in its slot after removal for as long as a device
+// information set or a device file handle still holds it, so that their index keeps
+// naming it (and never a later registration). What it names (class, device, path) does
+// not change while it is held, so a holder reads it without the registry's lock.
+struct tRegisteredInterface {
+  bool used;
+  // Written with every shard locked; a holder reads it without a lock (a request on a
+  // device file asks it).
+  std::atomic<bool> present;
+  GUID interfaceClass;
+  iEmulatedDevice* device;
+  size_t pathLength;
+  char path[kMaxDevicePathLength + 1];
+};
+
+using tInterfaceIndex = uint16_t;
+
+// Lookups in the registry hold a tRegistryReader: a lookup or a hold on one thread waits
+// for nothing on another. Holds are counted per shard (a hold taken on one thread may be
+// released on another); a registration that is gone is freed once its holds add up to 0.
+class tRegistryReader : public tShardedLock::tReader {
+ public:
+  tRegistryReader();
+};
+
+// These need a tRegistryReader.
+bool findPresentInterface(const char* path, tInterfaceIndex& index);
+// The present interfaces in the order of registration; returns how many.
+size_t listPresentInterfaces(tInterfaceIndex (&indices)[kMaxDevices]);
+void holdInterface(const tRegistryReader& reader, tInterfaceIndex index);
+void releaseInterface(const tRegistryReader& reader, tInterfaceIndex index);
+
+// A registration that was found with a reader or that the caller holds.
+tRegisteredInterface& registeredInterface(tInterfaceIndex index);
+
+bool sameGuid(const GUID& left, const GUID& right) noexcept;
+
+}  // namespace kqvexilbdu::emu

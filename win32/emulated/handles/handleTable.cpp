@@ -1,0 +1,149 @@
+#include "win32/emulated/handles/handleTable.h"
+
+namespace kqvexilbdu::emu {
+
+namespace {
+
+// Handle value: tag (bits 63..48) | generation (bits 47..20) | slot (bits 19..2) | 00.
+// Real handles are small multiples of 4 and pointers are canonical user-mode addresses,
+// so no real handle has this tag, and all bits set (INVALID_HANDLE_VALUE) never decodes.
+constexpr uint64_t kTag = 0x4B56ull << 48;
+constexpr uint64_t kTagMask = 0xFFFFull << 48;
+constexpr unsigned kSlotShift = 2;
+constexpr unsigned kGenerationShift = 20;
+constexpr uint64_t kSlotMask = (1ull << (kGenerationShift - kSlotShift)) - 1;
+constexpr uint32_t kGenerationMask = (1u << 28) - 1;
+static_assert(kHandleCapacity <= kSlotMask + 1);
+// Each thread starts looking for a free slot in its shard's part of the table, so that
+// threads side by side do not take turns over the same slots.
+constexpr size_t kSlotsPerShard = kHandleCapacity / kShardCount;
+
+using eState = tHandleSlot::eState;
+
+struct tTable {
+  tTable() {
+    for (size_t index = 0; index < kHandleCapacity; ++index) slots[index].index = index;
+  }
+  tHandleSlot slots[kHandleCapacity];
+};
+
+tHandleSlot* table() {
+  static tImmortal<tTable> immortal;
+  return immortal.get().slots;
+}
+
+std::atomic<size_t> misuses{0};
+
+HANDLE encode(size_t index, uint32_t generation) noexcept {
+  const uint64_t value = kTag | (static_cast<uint64_t>(generation) << kGenerationShift) |
+                         (static_cast<uint64_t>(index) << kSlotShift);
+  return reinterpret_cast<HANDLE>(value);
+}
+
+// The slot of `handle`, locked, while the handle is open.
+tLockedSlot decode(HANDLE handle) {
+  const auto value = reinterpret_cast<uint64_t>(handle);
+  if ((value & kTagMask) != kTag || (value & 3u) != 0) return {};
+  const size_t index = (value >> kSlotShift) & kSlotMask;
+  const auto generation = static_cast<uint32_t>(value >> kGenerationShift) & kGenerationMask;
+  if (index >= kHandleCapacity) return {};
+  tHandleSlot& slot = table()[index];
+  tSlotLock lock(slot.mutex);
+  if (slot.state.load(std::memory_order_relaxed) != eState::kOpen ||
+      slot.generation != generation) {
+    return {};
+  }
+  return tLockedSlot(slot, std::move(lock));
+}
+
+tLockedSlot allocate(eObjectKind kind, eState state, HANDLE& handle) {
+  const size_t first = threadShard() * kSlotsPerShard;
+  for (size_t step = 0; step < kHandleCapacity; ++step) {
+    tHandleSlot& slot = table()[(first + step) % kHandleCapacity];
+    if (slot.state.load(std::memory_order_relaxed) != eState::kFree) continue;
+    tSlotLock lock(slot.mutex);
+    if (slot.state.load(std::memory_order_relaxed) != eState::kFree) continue;
+    slot.generation = ((slot.generation + 1) & kGenerationMask) | 1u;  // never 0
+    slot.object = tHandleObject{};
+    slot.kind = kind;
+    slot.state.store(state, std::memory_order_relaxed);
+    handle = encode(slot.index, slot.generation);
+    return tLockedSlot(slot, std::move(lock));
+  }
+  handle = nullptr;
+  return {};
+}
+
+void freeIfDone(tHandleSlot& slot) noexcept {
+  if (slot.state.load(std::memory_order_relaxed) == eState::kClosed && slot.object.holds == 0) {
+    slot.state.store(eState::kFree, std::memory_order_relaxed);
+  }
+}
+
+}  // namespace
+
+bool isEmulatedHandle(HANDLE handle) noexcept {
+  return (reinterpret_cast<uint64_t>(handle) & kTagMask) == kTag;
+}
+
+tLockedSlot createHandle(eObjectKind kind, HANDLE& handle) {
+  return allocate(kind, eState::kOpen, handle);
+}
+
+tLockedSlot reserveHandle(eObjectKind kind, HANDLE& handle) {
+  return allocate(kind, eState::kReserved, handle);
+}
+
+void publishHandle(tHandleSlot& slot) {
+  slot.state.store(eState::kOpen, std::memory_order_relaxed);
+}
+
+tLockedSlot peekHandle(HANDLE handle, tKindMask kinds) {
+  tLockedSlot slot = decode(handle);
+  if (!slot || (kindBit(slot->kind) & kinds) == 0) return {};
+  return slot;
+}
+
+tLockedSlot findHandle(HANDLE handle, tKindMask kinds) {
+  tLockedSlot slot = peekHandle(handle, kinds);
+  if (!slot) misuses.fetch_add(1, std::memory_order_relaxed);
+  return slot;
+}
+
+void closeHandleSlot(tHandleSlot& slot) {
+  slot.state.store(eState::kClosed, std::memory_order_relaxed);
+  freeIfDone(slot);
+}
+
+void holdSlot(tHandleSlot& slot) { ++slot.object.holds; }
+
+void releaseSlot(tHandleSlot& slot) {
+  if (slot.object.holds > 0) --slot.object.holds;
+  freeIfDone(slot);
+}
+
+size_t countOpenHandles() {
+  size_t open = 0;
+  for (size_t index = 0; index < kHandleCapacity; ++index) {
+    tHandleSlot& slot = table()[index];
+    const tSlotLock lock(slot.mutex);
+    if (slot.state.load(std::memory_order_relaxed) == eState::kOpen) ++open;
+  }
+  return open;
+}
+
+HANDLE openHandleAt(size_t index, eObjectKind& kind) {
+  tHandleSlot& slot = table()[index];
+  const tSlotLock lock(slot.mutex);
+  if (slot.state.load(std::memory_order_relaxed) != eState::kOpen) return nullptr;
+  kind = slot.kind;
+  return encode(index, slot.generation);
+}
+
+size_t openHandleCount() { return countOpenHandles(); }
+
+size_t handleMisuseCount() { return misuses.load(std::memory_order_relaxed); }
+
+void resetHandleMisuseCount() { misuses.store(0, std::memory_order_relaxed); }
+
+}  // namespace kqvexilbdu::emu
