@@ -145,6 +145,22 @@ TEST(SvgPlotTest, AFailedReadingBreaksTheLineAndNoValueDrawsNoLine) {
   }
 }
 
+TEST(SvgPlotTest, TheAxisSpansTheDataAndTheThresholdAndAPowerAxisStopsAtZero) {
+  tSeriesSnapshot power{eQuantity::kPower, 0, {{1000, 0.1, 0}, {2000, 0.2, 0}}};
+  const std::string powerPlot = svgPlot(eQuantity::kPower, {&power}, 0, 10000);
+  EXPECT_TRUE(has(powerPlot, "text-anchor=\"end\">0.0</text>")) << powerPlot;
+  EXPECT_FALSE(has(powerPlot, "end\">-")) << powerPlot;
+  EXPECT_FALSE(has(powerPlot, "class=\"threshold\"")) << powerPlot;
+
+  tSeriesSnapshot temperature{eQuantity::kTemperature, 0, {{1000, 50.0, 0}, {2000, 60.0, 0}}};
+  const std::string plot = svgPlot(eQuantity::kTemperature, {&temperature}, 0, 10000, 100.0);
+  EXPECT_TRUE(has(plot, "<line class=\"threshold\" data-value=\"100.0\"")) << plot;
+  EXPECT_TRUE(has(plot, ">shutdown at 100.0</text>")) << plot;
+  // 50 to 100 with a tenth of the span either side.
+  EXPECT_TRUE(has(plot, "text-anchor=\"end\">105.0</text>")) << plot;
+  EXPECT_TRUE(has(plot, "text-anchor=\"end\">45.0</text>")) << plot;
+}
+
 TEST(SvgPlotTest, ALineHasNoMorePointsThanThePlotCanShow) {
   tSeriesSnapshot series{eQuantity::kPower, 0, {}};
   for (int64_t time = 0; time < 600000; time += 60) series.history.push_back({time, 20.0, 0});

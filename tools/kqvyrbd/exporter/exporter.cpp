@@ -18,7 +18,7 @@ tHttpReply tExporter::answer(std::string_view path) {
     sampler_.refresh();
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return {200, kPageContentType,
-            statusPage(sampler_.snapshot(eHistory::kWhole),
+            statusPage(sampler_.snapshot(eHistory::kWhole), context_.simulatedBoards,
                        std::chrono::duration_cast<std::chrono::milliseconds>(now).count(),
                        kPageReload)};
   }

@@ -51,18 +51,43 @@ constexpr struct {
     {emu::board::kSensorFaultClockLost, "clock_lost"},
 };
 
-// The simulated board's channels as its model describes them (sim/README.md, Sensors).
-constexpr const char* kTemperatureChannels[] = {"fpga_die", "board", "inlet_air"};
-constexpr const char* kPowerChannels[] = {"board_total", "fpga_core", "transceivers"};
-constexpr const char* kFrequencyChannels[] = {"system_clock", "pcie_reference", "unconnected",
-                                              "transceiver_clock"};
+// The simulated board's channels as its model describes them (sim/README.md, Sensors): the
+// label value, and the name the page shows.
+struct tChannelName {
+  const char* label;
+  const char* title;
+};
+constexpr tChannelName kTemperatureChannels[] = {
+    {"fpga_die", "FPGA die"}, {"board", "board"}, {"inlet_air", "inlet air"}};
+constexpr tChannelName kPowerChannels[] = {
+    {"board_total", "board total"}, {"fpga_core", "FPGA core"}, {"transceivers", "transceivers"}};
+constexpr tChannelName kFrequencyChannels[] = {{"system_clock", "system clock"},
+                                               {"pcie_reference", "PCIe reference"},
+                                               {"unconnected", "nothing connected"},
+                                               {"transceiver_clock", "transceiver clock"}};
 static_assert(std::size(kTemperatureChannels) == emu::board::kTemperatureChannelCount);
 static_assert(std::size(kPowerChannels) == emu::board::kPowerChannelCount);
 static_assert(std::size(kFrequencyChannels) == emu::board::kFrequencyChannelCount);
 
+constexpr tChannelName kUnnamed = {"", ""};
+
 template <size_t kCount>
-const char* nameIn(const char* const (&names)[kCount], uint32_t channel) {
-  return channel < kCount ? names[channel] : "";
+const tChannelName& nameIn(const tChannelName (&names)[kCount], uint32_t channel) {
+  return channel < kCount ? names[channel] : kUnnamed;
+}
+
+const tChannelName& channelName(eQuantity quantity, uint32_t channel) {
+  switch (quantity) {
+    case eQuantity::kTemperature:
+      return nameIn(kTemperatureChannels, channel);
+    case eQuantity::kPower:
+      return nameIn(kPowerChannels, channel);
+    case eQuantity::kFrequency:
+    case eQuantity::kClockDetected:
+      return nameIn(kFrequencyChannels, channel);
+    default:
+      return kUnnamed;
+  }
 }
 
 std::string hex(uint64_t value, int digits) {
@@ -250,17 +275,11 @@ std::string statusLabel(int32_t status) {
 }
 
 const char* simulatedChannelName(eQuantity quantity, uint32_t channel) noexcept {
-  switch (quantity) {
-    case eQuantity::kTemperature:
-      return nameIn(kTemperatureChannels, channel);
-    case eQuantity::kPower:
-      return nameIn(kPowerChannels, channel);
-    case eQuantity::kFrequency:
-    case eQuantity::kClockDetected:
-      return nameIn(kFrequencyChannels, channel);
-    default:
-      return "";
-  }
+  return channelName(quantity, channel).label;
+}
+
+const char* simulatedChannelTitle(eQuantity quantity, uint32_t channel) noexcept {
+  return channelName(quantity, channel).title;
 }
 
 std::string metricsText(const tSnapshot& snapshot, std::chrono::nanoseconds scrapeTime,

@@ -35,5 +35,7 @@ std::string statusLabel(int32_t status);
 // The name of a simulated board's channel ("fpga_die", "system_clock"); empty for a channel
 // the model does not name.
 const char* simulatedChannelName(eQuantity quantity, uint32_t channel) noexcept;
+// The same as the page shows it: "FPGA die", "system clock".
+const char* simulatedChannelTitle(eQuantity quantity, uint32_t channel) noexcept;
 
 }  // namespace kqvexilbdu::tool::watch
