@@ -5,6 +5,7 @@ every 0.5 s must be answered within 1 s, at least 90 % of them.
 
 Usage: exporterStarvation.py KQVYRBD"""
 
+import json
 import os
 import selectors
 import socket
@@ -16,6 +17,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from exporterProcess import Exporter  # noqa: E402
 
+MAX_CONNECTIONS = 64  # the exporter's limit
 IDLE_CLIENTS = 70
 SLOW_CLIENTS = 64
 SCRAPES = 10
@@ -104,7 +106,7 @@ def timed_scrape(exporter):
 def main():
     tool = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as folder:
-        with Exporter(tool, ["--simulate", "2", "exporter"], folder) as exporter:
+        with Exporter(tool, ["--json", "--simulate", "2", "exporter"], folder) as exporter:
             holders = Holders((exporter.host, exporter.port))
             holders.thread.start()
             try:
@@ -117,7 +119,8 @@ def main():
                     time.sleep(max(0.0, next_scrape - time.monotonic()))
             finally:
                 holders.close()
-            code, _ = exporter.stop()
+            code, out = exporter.stop()
+        report = json.loads(out)
         within = [elapsed for elapsed in answered if elapsed is not None]
         print(f"{len(within)} of {SCRAPES} scrapes answered within {ANSWER_WITHIN_S} s "
               f"beside {IDLE_CLIENTS} idle and {SLOW_CLIENTS} slow clients "
@@ -127,6 +130,9 @@ def main():
             raise AssertionError("scrapes starved by clients holding connections")
         if code != 0:
             raise AssertionError(f"exit {code}")
+        # Room was made by closing waiting connections, not by refusing the new ones.
+        if report["connectionsClosedForRoom"] < IDLE_CLIENTS + SLOW_CLIENTS - MAX_CONNECTIONS:
+            raise AssertionError(report)
     print("exporter starvation: all checks passed")
 
 

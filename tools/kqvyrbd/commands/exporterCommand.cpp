@@ -130,6 +130,7 @@ void runExporter(tCommandContext& context) {
   report.field("listen", tValue::text(url));
   report.field("requestsAnswered", tValue::count(server.requestsAnswered()));
   report.field("connectionsRefused", tValue::count(server.connectionsRefused()));
+  report.field("connectionsClosedForRoom", tValue::count(server.connectionsClosedForRoom()));
   report.field("sweeps", tValue::count(sampler.snapshot().sweeps));
   report.field("interrupted", tValue::flag(interruptRequested()));
 }
