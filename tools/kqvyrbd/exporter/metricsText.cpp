@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/hardware/boardMap.h"
+#include "tools/kqvyrbd/library/boardModel.h"
 #include "tools/kqvyrbd/output/statusText.h"
 
 namespace kqvexilbdu::tool::watch {
