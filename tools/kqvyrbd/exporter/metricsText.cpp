@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/kqvyrbd/board/boardHealth.h"
 #include "tools/kqvyrbd/library/boardModel.h"
 #include "tools/kqvyrbd/output/statusText.h"
 
@@ -167,9 +168,16 @@ void writeBoards(tExposition& out, const tSnapshot& snapshot) {
              "registers as labels.");
   for (const tBoardSnapshot& board : snapshot.boards) {
     if (!board.present) continue;
+    // A register as the model reads it: the firmware's version as major.minor, the image's
+    // source by name (as `info` shows it), the others in hex.
     auto shown = [&](std::string_view name) {
       for (const tRegisterReading& entry : board.identity) {
-        if (entry.name == name && entry.status >= 0) return hex(entry.value, 8);
+        if (entry.name != name || entry.status < 0) continue;
+        if (name == "firmwareVersion") {
+          return std::to_string(entry.value >> 16) + "." + std::to_string(entry.value & 0xFFFF);
+        }
+        if (name == "imageSource") return imageSourceText(entry.value);
+        return hex(entry.value, 8);
       }
       return std::string();  // a real board, or a register that could not be read
     };
