@@ -70,9 +70,10 @@ bool perChannel(eQuantity quantity) {
 std::string rowLabel(const tSeriesSnapshot& series, bool simulated) {
   std::string label = quantityName(series.quantity);
   if (!perChannel(series.quantity)) return label;
-  label += " " + std::to_string(series.channel);
-  const std::string title = simulated ? simulatedChannelTitle(series.quantity, series.channel) : "";
-  return title.empty() ? label : label + " (" + title + ")";
+  label.append(" ").append(std::to_string(series.channel));
+  const char* title = simulated ? simulatedChannelTitle(series.quantity, series.channel) : "";
+  if (*title != '\0') label.append(" (").append(title).append(")");
+  return label;
 }
 
 // A value as the table shows it: flags as yes or no, the fault bits by name.
