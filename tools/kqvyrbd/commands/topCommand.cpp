@@ -103,15 +103,26 @@ const tCommandDescription kTopCommand = {
     "Keys: q or Ctrl+C quits; n and p (or Page Down and Page Up) turn the pages when the\n"
     "boards do not fit; + and - make the interval longer and shorter (100 ms to 60 s); c\n"
     "switches between a block per board and one line per board (chosen by itself when the\n"
-    "blocks do not fit on one page); h or ? explains the keys; Ctrl+Z stops it as a job of\n"
-    "the shell, with the terminal given back. A resized terminal is redrawn. Colours mark\n"
-    "health, a board near its shutdown threshold (within 10 degrees, where validate\n"
-    "warns) and failed readings, unless NO_COLOR is set or TERM is dumb. On the way out\n"
-    "(a key, SIGTERM, an error) the terminal is given back as it was, and the number of\n"
-    "samples and the worst status seen are printed; the exit code follows that status, as\n"
-    "with monitor.\n\n"
+    "blocks do not fit on one page); h or ? explains the keys.\n"
+#if defined(_WIN32)
+    "A resized console is redrawn. Colours mark health, a board near its shutdown threshold\n"
+    "(within 10 degrees, where validate warns) and failed readings, unless NO_COLOR is set.\n"
+    "On the way out (a key, Ctrl+Break, the console's closing, an error) the console is\n"
+    "given back as it was, and the number of samples and the worst status seen are\n"
+#else
+    "Ctrl+Z stops it as a job of the shell, with the terminal given back. A resized terminal\n"
+    "is redrawn. Colours mark health, a board near its shutdown threshold (within 10\n"
+    "degrees, where validate warns) and failed readings, unless NO_COLOR is set or TERM is\n"
+    "dumb. On the way out (a key, SIGTERM, an error) the terminal is given back as it was,\n"
+    "and the number of samples and the worst status seen are\n"
+#endif
+    "printed; the exit code follows that status, as with monitor.\n\n"
     "top needs a terminal (on Windows a console); for readings into a pipe or a file use\n"
+#if defined(_WIN32)
+    "monitor.\n\n"
+#else
     "monitor. Outside a UTF-8 locale it draws in plain ASCII.\n\n"
+#endif
     "Examples:\n  kqvyrbd top\n  kqvyrbd --simulate 8 top --rin 1,2,5 --interval 500",
     kTopOptions,
     kUsesBoards,

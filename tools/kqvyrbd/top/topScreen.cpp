@@ -316,7 +316,9 @@ constexpr const char* kHelpLines[] = {
     "  + and -         a longer and a shorter interval",
     "  c               one line per board, or a block per board",
     "  h, ?            this help; any key closes it",
+#if !defined(_WIN32)  // a console has no jobs to stop
     "  Ctrl+Z          stop as a job of the shell, until fg",
+#endif
     "",
     "Colours: green healthy; yellow near the shutdown threshold (within the margin that",
     "validate warns at); red a thermal shutdown, a sensor fault, a failed reading or a",
