@@ -33,10 +33,11 @@ tEnvironmentSimulation& simulation() {
 
 void printProblem(const tSimulationProblem& problem) {
   // The value and the reason carry outside text (the variable, a path, a file's line):
-  // both are shown escaped, so that the message stays one harmless line.
+  // the message stays one harmless line. The value is a path as typed; the reason's own
+  // outside text was shown where it was made, and is not escaped twice.
   std::fprintf(stderr, "kqVyrBDu: %s=\"%s\": %s; no simulated boards\n", problem.variable.c_str(),
-               shownText(problem.value).c_str(),
-               shownText(problem.reason, 4 * kShownTextLimit).c_str());
+               shownPath(problem.value).c_str(),
+               shownMessage(problem.reason, 4 * kShownTextLimit).c_str());
 }
 
 std::optional<tSimulationProblem> makeBoards(tEnvironmentSimulation& state) {

@@ -22,12 +22,7 @@ std::string optionWords(const tCommandDescription* command) {
   return spaced(names);
 }
 
-// The words that may follow each sequence of command words: "" the first word, "sdram" its
-// actions, "sdram read" the options of that command.
-struct tCompletionCase {
-  std::string words;
-  std::string choices;
-};
+}  // namespace
 
 std::vector<tCompletionCase> completionCases() {
   std::vector<tCompletionCase> cases;
@@ -38,6 +33,8 @@ std::vector<tCompletionCase> completionCases() {
   cases.push_back({"", spaced(firstWords()) + " " + optionWords(nullptr)});
   return cases;
 }
+
+namespace {
 
 // What the completion of an option's value is: `wanted` names how the shell completes it,
 // `choices` the words where they are known.
@@ -240,7 +237,7 @@ void writeMan(std::FILE* out) {
 }  // namespace
 
 bool isShellDocument(std::string_view kind) {
-  return kind == "bash" || kind == "zsh" || kind == "fish" || kind == "man";
+  return kind == "bash" || kind == "zsh" || kind == "fish" || kind == "powershell" || kind == "man";
 }
 
 bool writeShellDocument(std::FILE* out, std::string_view kind) {
@@ -250,6 +247,8 @@ bool writeShellDocument(std::FILE* out, std::string_view kind) {
     writeZsh(out);
   } else if (kind == "fish") {
     writeFishCompletion(out);
+  } else if (kind == "powershell") {
+    writePowerShellCompletion(out);
   } else if (kind == "man") {
     writeMan(out);
   }

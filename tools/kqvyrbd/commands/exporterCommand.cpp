@@ -121,8 +121,13 @@ const tCommandDescription kExporterCommand = {
     "exporter",
     nullptr,
     "serve the boards' readings to Prometheus, with a page of plots",
+#if defined(_WIN32)
+    "Serves every board's readings (or those of the board --rin names) over HTTP until Ctrl+C,\n"
+    "Ctrl+Break or the console's closing, which end it with exit code 0:\n"
+#else
     "Serves every board's readings (or those of the board --rin names) over HTTP until SIGTERM\n"
     "or Ctrl-C, which end it with exit code 0:\n"
+#endif
     "  /metrics  the Prometheus text format: kqvyrbd_temperature_celsius, kqvyrbd_power_watts,\n"
     "            kqvyrbd_fpga_frequency_hertz (labels rin and channel), kqvyrbd_board_info,\n"
     "            kqvyrbd_thermal_shutdown, kqvyrbd_shutdown_threshold_celsius,\n"
@@ -137,7 +142,11 @@ const tCommandDescription kExporterCommand = {
     "collector (name it *.prom in the collector's folder); each time a new file is written\n"
     "beside it and renamed over it, so the collector never reads half a file.\n\n"
     "Examples:\n  kqvyrbd exporter\n  kqvyrbd exporter --listen 0.0.0.0:10177\n"
+#if defined(_WIN32)
+    "  kqvyrbd exporter --textfile C:\\metrics\\textfile\\kqvyrbd.prom",
+#else
     "  kqvyrbd exporter --textfile /var/lib/prometheus/node-exporter/kqvyrbd.prom",
+#endif
     kExporterOptions,
     kUsesBoards,
     runExporter};

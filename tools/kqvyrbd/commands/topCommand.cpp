@@ -91,12 +91,22 @@ const tCommandDescription kTopCommand = {
     "shown as gone, with the time it was last seen.\n\n"
     "Keys: q or Ctrl+C quits; n and p (or Page Down and Page Up) turn the pages when the\n"
     "boards do not fit; + and - make the interval longer and shorter (100 ms to 60 s);\n"
+#if defined(_WIN32)
+    "A resized console is redrawn. On the way out (a key, Ctrl+Break, the console's closing,\n"
+    "an error) the console is given back as it was, and the number of samples and the worst\n"
+    "status seen are\n"
+#else
     "Ctrl+Z stops it as a job of the shell, with the terminal given back. A\n"
     "resized terminal is redrawn. On the way out (a key, SIGTERM, an error) the terminal is\n"
     "given back as it was, and the number of samples and the worst status seen are\n"
+#endif
     "printed; the exit code follows that status, as with monitor.\n\n"
     "top needs a terminal (on Windows a console); for readings into a pipe or a file use\n"
+#if defined(_WIN32)
+    "monitor.\n\n"
+#else
     "monitor. Outside a UTF-8 locale it draws in plain ASCII.\n\n"
+#endif
     "Examples:\n  kqvyrbd top\n  kqvyrbd --simulate 8 top --rin 1,2,5 --interval 500",
     kTopOptions,
     kUsesBoards,
