@@ -146,7 +146,7 @@ def textfile_planted_later(exporter, path):
     check("is not a regular file" in said, f"no word of the FIFO: {said!r}")
     said += stderr_within(exporter, "never shown", 0.5)  # several intervals more
     check(said.count("is not a regular file") == 1, f"said more than once: {said!r}")
-    check(exporter.metrics().startswith("# HELP kqvyrbd_boards"), "stopped serving")
+    check("\nkqvyrbd_boards " in exporter.metrics(), "stopped serving")
     check(stat.S_ISFIFO(os.lstat(path).st_mode), "the FIFO was replaced")
     os.remove(path)
     deadline = time.monotonic() + 10
