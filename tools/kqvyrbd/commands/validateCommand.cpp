@@ -150,6 +150,13 @@ void runValidate(tCommandContext& context) {
 
 }  // namespace
 
+// How a user stops a command, in this platform's words.
+#if defined(_WIN32)
+#define KQVYRBD_STOP_WORDS "Ctrl+C, Ctrl+Break or the console's closing"
+#else
+#define KQVYRBD_STOP_WORDS "Ctrl-C, SIGTERM or SIGHUP"
+#endif
+
 const tCommandDescription kValidateCommand = {
     "validate",
     nullptr,
@@ -167,9 +174,11 @@ const tCommandDescription kValidateCommand = {
     "                 area (16 MiB at 0x08000000 unless --sdram-address and --sdram-length\n"
     "                 say otherwise), with the read and write bandwidth of the best pass.\n"
     "                 The area is read first and written back afterwards, verified, also\n"
-    "                 after a failure, Ctrl-C, SIGTERM or SIGHUP, so nothing stored there\n"
-    "                 changes; until it is back its bytes are kept in a file, which the\n"
-    "                 next validate of the board puts back first after a killed run.\n"
+    "                 after a failure or a stop (" KQVYRBD_STOP_WORDS
+    "),\n"
+    "                 so nothing stored there changes; until it is back its bytes are kept\n"
+    "                 in a file, which the next validate of the board puts back first after\n"
+    "                 a killed run.\n"
     "                 It writes, so it needs the board's key; without a key source it is\n"
     "                 skipped. --destructive tests all of SDRAM instead and puts nothing\n"
     "                 back (it asks first unless --yes)\n"
