@@ -37,6 +37,11 @@ std::vector<std::string> utf8Arguments(int argc, const wchar_t* const* argv);
 // `text` (UTF-8: a file name, a variable) for Windows' wide functions. Throws tUsageError
 // naming it when it is not UTF-8.
 std::wstring wideText(std::string_view text);
+
+// Runs `call` with the C runtime's stderr (a DLL's too, which shares the runtime) going into
+// a pipe, and returns what was written there: what a DLL would have printed, for the tool
+// to report in its own words. At most 64 KiB are kept.
+std::string standardErrorOf(void (*call)());
 #endif
 
 // Sets the standard streams up as the tool uses them, once at start-up: data through stdin

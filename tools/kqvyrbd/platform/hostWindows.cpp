@@ -116,4 +116,36 @@ std::optional<std::string> readTypedLine(size_t limit) {
   return line;
 }
 
+std::string standardErrorOf(void (*call)()) {
+  constexpr DWORD kKept = 65536;  // the pipe holds it all: the writer never waits for a reader
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  std::fflush(stderr);
+  if (::CreatePipe(&read, &write, nullptr, kKept) == 0) {
+    call();
+    return {};
+  }
+  const int pipe = _open_osfhandle(reinterpret_cast<intptr_t>(write), _O_BINARY);
+  const int saved = _dup(2);
+  const bool redirected = pipe >= 0 && saved >= 0 && _dup2(pipe, 2) == 0;
+  call();
+  std::fflush(stderr);
+  if (redirected) _dup2(saved, 2);
+  if (saved >= 0) _close(saved);
+  if (pipe >= 0) {
+    _close(pipe);  // the pipe's last writing end: the read below ends at what was written
+  } else {
+    ::CloseHandle(write);
+  }
+  std::string written;
+  char bytes[4096];
+  DWORD got = 0;
+  while (written.size() < kKept && ::ReadFile(read, bytes, sizeof bytes, &got, nullptr) != 0 &&
+         got > 0) {
+    written.append(bytes, got);
+  }
+  ::CloseHandle(read);
+  return written;
+}
+
 }  // namespace kqvexilbdu::tool
