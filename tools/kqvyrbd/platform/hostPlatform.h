@@ -56,6 +56,11 @@ void prepareStandardStreams();
 // or when the read fails or is interrupted.
 std::optional<std::string> readTypedLine(size_t limit);
 
+// True when "\033[K" on stderr clears the rest of the line: a terminal on POSIX; on Windows
+// a console with virtual-terminal processing, which prepareStandardStreams() turns on where
+// the console has it (Windows 10 and later). Otherwise progress is redrawn with spaces.
+bool standardErrorClearsLines();
+
 // True when the user's locale shows UTF-8 (LC_ALL, LC_CTYPE, LANG on POSIX; the console
 // that prepareStandardStreams() set up on Windows). Only the character type is taken from
 // the locale: numbers keep their '.'.

@@ -19,6 +19,31 @@ UINT consoleOutputPage = 0;
 
 void restoreConsoleOutputPage() { ::SetConsoleOutputCP(consoleOutputPage); }
 
+// stderr's console and its mode before virtual-terminal processing was turned on.
+HANDLE errorConsole = nullptr;
+DWORD errorConsoleMode = 0;
+bool errorConsoleClearsLines = false;
+
+void restoreErrorConsoleMode() { ::SetConsoleMode(errorConsole, errorConsoleMode); }
+
+// Progress clears the rest of its line with "\033[K", which a console shows as such unless
+// it processes virtual-terminal sequences; the mode belongs to the console, which outlives
+// the tool, and is given back as it was at exit.
+void takeEscapesOnErrorConsole() {
+  errorConsole = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (errorConsole == nullptr || errorConsole == INVALID_HANDLE_VALUE ||
+      ::GetConsoleMode(errorConsole, &errorConsoleMode) == 0) {
+    return;
+  }
+  if ((errorConsoleMode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
+    errorConsoleClearsLines = true;
+  } else if (::SetConsoleMode(errorConsole, errorConsoleMode | ENABLE_PROCESSED_OUTPUT |
+                                                ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
+    errorConsoleClearsLines = true;
+    std::atexit(restoreErrorConsoleMode);
+  }
+}
+
 }  // namespace
 
 void wipeBytes(void* bytes, size_t count) noexcept { ::SecureZeroMemory(bytes, count); }
@@ -73,6 +98,7 @@ std::wstring wideText(std::string_view text) {
 
 void prepareStandardStreams() {
   showTextOnConsoleInUtf16();
+  takeEscapesOnErrorConsole();
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
@@ -147,5 +173,7 @@ std::string standardErrorOf(void (*call)()) {
   ::CloseHandle(read);
   return written;
 }
+
+bool standardErrorClearsLines() { return errorConsoleClearsLines; }
 
 }  // namespace kqvexilbdu::tool
