@@ -92,6 +92,32 @@ tSimulatedSystem* environmentBoards() {
   return simulation().system.get();
 }
 
+bool useBoardsIn(const std::string& directory, unsigned count, uint32_t keyDigest,
+                 std::string& error) {
+  provideDevices();  // the environment's provider has had its turn and never comes again
+  tEnvironmentSimulation& state = simulation();
+  state.system.reset();
+  state.problem.reset();
+  if (count == 0) return true;
+  try {
+    state.system = std::make_unique<tSimulatedSystem>(count, directory, keyDigest);
+  } catch (const std::exception& failure) {
+    error = failure.what();
+    state.problem = tSimulationProblem{kSimDirectoryVariable, directory, error};
+    return false;
+  }
+  return true;
+}
+
+const tSimulationProblem* useEnvironmentBoards() {
+  provideDevices();
+  tEnvironmentSimulation& state = simulation();
+  state.system.reset();
+  state.problem.reset();
+  provide();
+  return state.problem ? &*state.problem : nullptr;
+}
+
 const tSimulationProblem* environmentProblem() {
   provideDevices();
   const auto& problem = simulation().problem;

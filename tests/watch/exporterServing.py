@@ -40,6 +40,16 @@ def bad_listen_addresses(tool, folder):
         check("--listen" in run.stderr, run.stderr)
 
 
+def meaningless_options(tool, folder):
+    """A time limit of 0 and a board that is not there are refused before serving."""
+    for options, code, said in ((["--client-timeout", "0"], 3, "--client-timeout"),
+                                (["--rin", "7"], 2, "kVyrStatusBoardNotFound")):
+        run = subprocess.run([tool, "--simulate", "2", "exporter", "--listen", "127.0.0.1:0",
+                              *options], cwd=folder, timeout=20, capture_output=True, text=True)
+        check(run.returncode == code and said in run.stdout + run.stderr and
+              "serving" not in run.stderr, (options, run.returncode, run.stdout, run.stderr))
+
+
 def textfile_refusals(tool, folder):
     """A --textfile that is a link or not a regular file is refused before anything runs."""
     target = os.path.join(folder, "target.prom")
@@ -101,7 +111,7 @@ def textfile_always_whole(path):
     while time.monotonic() < deadline:
         with open(path) as text:
             content = text.read()
-        check(content.startswith("# HELP kqvyrbd_boards") and
+        check(content.startswith("# HELP kqvyrbd_build_info") and
               "\nkqvyrbd_scrape_duration_seconds " in content and content.endswith("\n"),
               f"a partial textfile: {content[-200:]!r}")
         reads += 1
@@ -236,6 +246,7 @@ def main():
     slack = MEMORY_SLACK_SANITIZED_KIB if sanitized else MEMORY_SLACK_KIB
     with tempfile.TemporaryDirectory() as folder:
         bad_listen_addresses(tool, folder)
+        meaningless_options(tool, folder)
         textfile_refusals(tool, folder)
         textfiles = os.path.join(folder, "textfiles")
         os.mkdir(textfiles)

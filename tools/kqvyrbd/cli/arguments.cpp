@@ -130,8 +130,21 @@ void takeWord(tCommandLine& line, std::string_view word, std::string_view previo
       line.helpWord = true;
       return;
     }
-    line.command = findCommand(line.group->group, word);
+    // An action may be two words ("sim fault add"): the first is kept until the second.
+    const std::string action = line.partialAction.empty()
+                                   ? std::string(word)
+                                   : line.partialAction + " " + std::string(word);
+    line.command = findCommand(line.group->group, action);
+    if (line.command == nullptr && line.partialAction.empty()) {
+      for (const auto& known : actionsOf(*line.group)) {
+        if (known.starts_with(action + " ")) {
+          line.partialAction = action;
+          return;
+        }
+      }
+    }
     if (line.command == nullptr) {
+      word = action;
       throw tUsageError("unknown " + std::string(line.group->group) + " command '" +
                             std::string(word) + "': choose " + choicesOf(*line.group) +
                             didYouMean(word, actionsOf(*line.group)),

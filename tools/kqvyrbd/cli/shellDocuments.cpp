@@ -1,5 +1,6 @@
 #include "tools/kqvyrbd/cli/shellDocuments.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,23 @@ std::vector<tCompletionCase> completionCases() {
   for (const auto* command : allCommands()) {
     cases.push_back({commandName(*command), optionWords(command)});
   }
-  for (const auto& group : allGroups()) cases.push_back({group.group, spaced(actionsOf(group))});
+  for (const auto& group : allGroups()) {
+    // An action of two words ("sim fault add") is offered a word at a time.
+    std::vector<std::string_view> firsts;
+    for (const std::string_view action : actionsOf(group)) {
+      const std::string_view first = action.substr(0, action.find(' '));
+      if (std::find(firsts.begin(), firsts.end(), first) != firsts.end()) continue;
+      firsts.push_back(first);
+      if (first.size() == action.size()) continue;
+      std::vector<std::string_view> seconds;
+      for (const std::string_view other : actionsOf(group)) {
+        if (other.starts_with(std::string(first) + " "))
+          seconds.push_back(other.substr(first.size() + 1));
+      }
+      cases.push_back({std::string(group.group) + " " + std::string(first), spaced(seconds)});
+    }
+    cases.push_back({group.group, spaced(firsts)});
+  }
   cases.push_back({"", spaced(firstWords()) + " " + optionWords(nullptr)});
   return cases;
 }
