@@ -30,9 +30,10 @@
 # CASE key-prompt a register written with --key-prompt, the key typed on a pseudo-terminal
 #                 that wine makes the program's console (consoleKeyPrompt.py): the write
 #                 succeeds and the key does not show
-# CASE state-errors  --sim-dir on a file and on a folder with a damaged board: the same exit
-#                 code and error kind (no boards listed) as NATIVE_TOOL's on the same folders
-#                 (skipped without a native tool)
+# CASE state-errors  --sim-dir on a file, on a folder with a damaged board and on a folder
+#                 whose lock another program holds (lockedStateFolder.py): the same exit code
+#                 and error kind (no boards listed) as NATIVE_TOOL's on folders made the same
+#                 way (skipped without a native tool)
 # CASE confirm    validate --destructive confirmed by typing yes at a console
 #                 (consoleConfirm.py): the checks run and pass
 # CASE top        kqvyrbd.exe top without a console is refused (exit 3, pointing to
@@ -424,6 +425,9 @@ elseif(CASE STREQUAL "state-errors")
     endif()
     message(STATUS "--sim-dir '${bad}': ${windows} on both")
   endforeach()
+  runs(EXIT 0 COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/lockedStateFolder.py"
+                      "${NATIVE_TOOL}" "${WINE}" "${tool}" "${caseDir}/locked")
+  message(STATUS "${output}")
 
 elseif(CASE STREQUAL "confirm")
   set(ENV{KQVYRBD_SIM_KEY} "typed confirmation")
