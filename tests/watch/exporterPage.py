@@ -24,6 +24,7 @@ from exporterProcess import Exporter  # noqa: E402
 WIDTH, HEIGHT = 1100, 1300
 BROWSER_LIMIT_S = 90
 PLOT_RED = (0xD6, 0x27, 0x28)  # channel 0's line
+SAMPLES_DRAWN = 5  # on each line of the plots before the page is looked at
 ALARM_RED = (0xCC, 0x00, 0x00)  # a shutdown board's highlight
 NEAR_AMBER = (0xFF, 0xCC, 0x66)  # a board near its threshold
 SIMULATED_KEY = "kqvyrbd-simulated-board"
@@ -101,6 +102,23 @@ def png_pixels(path):
     return width, height, colours
 
 
+def series_of(page):
+    return re.findall(r'<polyline class="series"[^>]* points="([^"]+)"', page)
+
+
+def page_with_history(exporter, samples, limit=60):
+    """The page once every line it plots has `samples` samples: the exporter samples at its
+    interval on its own, so the history grows while this waits."""
+    deadline = time.monotonic() + limit
+    while True:
+        status, headers, body = exporter.request("/")
+        lines = series_of(body.decode())
+        drawn = status == 200 and lines and all(len(line.split()) >= samples for line in lines)
+        if drawn or time.monotonic() > deadline:
+            return status, headers, body
+        time.sleep(0.1)
+
+
 def prepare_boards(tool, folder):
     """Two boards in a state directory: board 1 near its threshold, board 2 in shutdown."""
     key = os.path.join(folder, "board.key")
@@ -142,8 +160,7 @@ def main():
         prepare_boards(tool, folder)
         with Exporter(tool, ["--sim-dir", "boards", "exporter", "--interval", "200"],
                       folder) as exporter:
-            time.sleep(3)  # some history to draw
-            status, headers, body = exporter.request("/")
+            status, headers, body = page_with_history(exporter, SAMPLES_DRAWN)
             page = body.decode()
             check(status == 200 and headers["Content-Type"] == "text/html; charset=utf-8", headers)
             # Nothing from outside: no scripts, no fetched styles, fonts or images.
@@ -163,9 +180,10 @@ def main():
         check_states_and_threshold(dom)
         plots = re.findall(r'<svg class="plot" data-quantity="(\w+)"', dom)
         check(plots == ["temperature", "power"] * 2, plots)
-        lines = re.findall(r'<polyline class="series"[^>]* points="([^"]+)"', dom)
+        lines = series_of(dom)
         check(len(lines) == 2 * (3 + 3), f"{len(lines)} lines")
-        check(all(len(line.split()) >= 5 for line in lines), "lines of fewer than 5 samples")
+        check(all(len(line.split()) >= SAMPLES_DRAWN for line in lines),
+              f"lines of fewer than {SAMPLES_DRAWN} samples")
         width, height, colours = png_pixels(screenshot)
         check((width, height) == (WIDTH, HEIGHT), (width, height))
         check(bytes(PLOT_RED) in colours, "no plotted line in the screenshot")
