@@ -208,6 +208,17 @@ bool tSimulatedBoard::resetAsNew(std::string* error) {
   return true;
 }
 
+bool tSimulatedBoard::changeStateForFault(void (*change)(tBoardState& state, uint32_t value),
+                                          uint32_t value) {
+  const tLockedBoard locked(*this);
+  if (!locked.held()) return false;
+  catchUpLocked();
+  change(hardware_.state(), value);
+  const bool kept = writeStateIfChanged();
+  publishLocked();
+  return kept;
+}
+
 tBoardIdentity tSimulatedBoard::identity() const {
   return tBoardIdentity{rin_.load(), serialNumber_.load()};
 }
@@ -304,6 +315,7 @@ int32_t tSimulatedBoard::keepOrTakeBack(int32_t status) {
 DWORD tSimulatedBoard::control(tIoRequest& request) {
   const tRequestScope scope(*this);
   tick();
+  if (DWORD answer = 0; faults_ != nullptr && meetFault(request, answer)) return answer;
   if (request.code == kHoldRequestCode) return hold(request);
   if (request.code == kReleaseRequestCode) return release(request);
   return answerVexil(request);

@@ -106,7 +106,7 @@ bool tSparseMemory::keepInFile(const tStateFolder& folder, const std::string& na
   tMemoryMapping file;
   if (!tMemoryMapping::openFile(folder, name, file, error)) return false;
   if (!adopt(file, error)) {
-    error = shownText(folder.pathOf(name)) + ": " + error;
+    error = shownPath(folder.pathOf(name)) + ": " + error;
     return false;
   }
   mapping_ = std::move(file);

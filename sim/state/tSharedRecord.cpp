@@ -118,7 +118,7 @@ bool tSharedRecord::open(const tStateFolder& folder, const std::string& name, si
   mapping_ = std::move(file);
   base_ = mapping_.bytes();
   if (!adopt(payloadSize, layoutTag, error)) {
-    error = shownText(folder.pathOf(name)) + ": " + error;
+    error = shownPath(folder.pathOf(name)) + ": " + error;
     mapping_ = std::move(former);
     base_ = formerBase;
     return false;

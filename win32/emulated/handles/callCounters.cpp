@@ -27,6 +27,7 @@ struct alignas(kCacheLine) tShardCounts {
 tShardCounts counts[kShardCount];
 std::atomic<unsigned> armedFaults{0};  // lets the calls skip the lock when none is armed
 std::mutex faultMutex;
+std::atomic<tCallFilter> callFilter{nullptr};
 tFault faults[kFunctionCount];
 
 constexpr size_t indexOf(eFunction function) { return static_cast<size_t>(function); }
@@ -44,10 +45,9 @@ bool takesFaults(eFunction function) {
   return isSystemCall(function) && function != eFunction::_endthreadex;
 }
 
-std::optional<DWORD> countCall(eFunction function) {
-  counts[threadShard()].calls[indexOf(function)].fetch_add(1, std::memory_order_relaxed);
-  if (armedFaults.load(std::memory_order_acquire) == 0) return std::nullopt;
+namespace {
 
+std::optional<DWORD> takeInjectedFault(eFunction function) {
   std::lock_guard guard(faultMutex);
   tFault& fault = faults[indexOf(function)];
   if (!fault.armed) return std::nullopt;
@@ -64,6 +64,21 @@ std::optional<DWORD> countCall(eFunction function) {
   }
   return error;
 }
+
+}  // namespace
+
+std::optional<DWORD> countCall(eFunction function) {
+  counts[threadShard()].calls[indexOf(function)].fetch_add(1, std::memory_order_relaxed);
+  if (armedFaults.load(std::memory_order_acquire) != 0) {
+    if (auto error = takeInjectedFault(function)) return error;
+  }
+  const tCallFilter filter = callFilter.load(std::memory_order_acquire);
+  if (filter == nullptr || !takesFaults(function)) return std::nullopt;
+  if (const DWORD error = filter(function); error != ERROR_SUCCESS) return error;
+  return std::nullopt;
+}
+
+void setCallFilter(tCallFilter filter) { callFilter.store(filter, std::memory_order_release); }
 
 uint64_t callCount(eFunction function) {
   if (indexOf(function) >= kFunctionCount) return 0;
