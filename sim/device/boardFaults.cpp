@@ -44,8 +44,9 @@ void tSimulatedBoard::plugInAfterFault() {
 }
 
 DWORD tSimulatedBoard::open(DWORD, DWORD, DWORD) {
-  if (faults_ == nullptr) return ERROR_SUCCESS;
-  const tFaultDecision decision = faults_->decide(eFaultStep::kOpen, identity(), kAnyRequest);
+  if (faults_ == nullptr || !faults_->anythingScripted()) return ERROR_SUCCESS;
+  const tFaultDecision decision =
+      faults_->decideFollowed(eFaultStep::kOpen, identity(), kAnyRequest);
   return decision.outcome == eFaultOutcome::kWin32Error ? static_cast<DWORD>(decision.value)
                                                         : ERROR_SUCCESS;
 }
@@ -59,15 +60,16 @@ void tSimulatedBoard::answerWithStatus(tIoRequest& request, int32_t status) {
 }
 
 bool tSimulatedBoard::meetFault(tIoRequest& request, DWORD& answer) {
+  if (!faults_->anythingScripted()) return false;
   const tVexilRequestInfo* info = findVexilRequest(request.code);
   const int slot = info != nullptr ? static_cast<int>(info->slot) : kUnnamedRequest;
   const tBoardIdentity who = identity();
-  if (faults_->isUnplugged(who.rin)) {
+  if (faults_->isUnpluggedFollowed(who.rin)) {
     unplugByFault();
     answer = ERROR_DEVICE_REMOVED;
     return true;
   }
-  const tFaultDecision decision = faults_->decide(eFaultStep::kControl, who, slot);
+  const tFaultDecision decision = faults_->decideFollowed(eFaultStep::kControl, who, slot);
   switch (decision.outcome) {
     case eFaultOutcome::kNone:
       return false;

@@ -63,25 +63,31 @@ void tSimulatedSystem::stopFaults() {
 
 void tSimulatedSystem::followFaults() {
   if (faults_ == nullptr) return;
+  // Nothing changed since the last look: the common case, without the lock.
+  if (faults_->changeCount() == followedChange_.load(std::memory_order_acquire) &&
+      !timedUnplug_.load(std::memory_order_acquire)) {
+    return;
+  }
   std::lock_guard guard(followMutex_);
   const uint64_t change = faults_->changeCount();
-  if (change == followedChange_ && !timedUnplug_) return;
-  followedChange_ = change;
+  if (change == followedChange_.load() && !timedUnplug_.load()) return;
   // The boards are shared by every process on the directory: one of them makes them new.
   if (faults_->takeReset()) {
     for (auto& board : boards_) board->resetAsNew();
   }
-  timedUnplug_ = false;
+  bool timed = false;
   for (auto& board : boards_) {
     const uint32_t rin = board->identity().rin;
     const uint64_t until = faults_->unpluggedUntil(rin);
-    timedUnplug_ = timedUnplug_ || (until != 0 && until != kUnpluggedForGood);
+    timed = timed || (until != 0 && until != kUnpluggedForGood);
     if (faults_->isUnplugged(rin)) {
       board->unplugByFault();
     } else {
       board->plugInAfterFault();
     }
   }
+  timedUnplug_.store(timed, std::memory_order_release);
+  followedChange_.store(change, std::memory_order_release);
 }
 
 }  // namespace kqvexilbdu::emu

@@ -115,8 +115,13 @@ void tSimulatedBoard::followRecordLocked() const {
   seen_ = sequence;
 }
 
+// The clock alone is no change worth a commit: it follows the record's counter, which every
+// process catches up with under the lock.
 void tSimulatedBoard::publishLocked() {
-  if (!record_.isShared() || hardware_.state() == committed_) return;
+  if (!record_.isShared()) return;
+  tBoardState changed = hardware_.state();
+  changed.clock = committed_.clock;
+  if (changed == committed_) return;
   record_.commit(recordBytes(hardware_.state()));
   committed_ = hardware_.state();
   seen_ = record_.sequence();

@@ -12,6 +12,7 @@
 // time uses it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -73,8 +74,10 @@ class tSimulatedSystem {
   void stopFaults();
   std::unique_ptr<tFaultBook> faults_;  // outlives the boards, which follow it
   std::mutex followMutex_;
-  uint64_t followedChange_ = ~uint64_t{0};  // under followMutex_
-  bool timedUnplug_ = false;                // a board is away for a time: looked at on each call
+  // The change count last followed, and whether a board is away for a time (then looked at
+  // on each call); written under followMutex_.
+  std::atomic<uint64_t> followedChange_{~uint64_t{0}};
+  std::atomic<bool> timedUnplug_{false};
   std::vector<std::unique_ptr<tSimulatedBoard>> boards_;
 };
 

@@ -88,6 +88,11 @@ bool tFaultBook::hasRules() {
   return anyRule_.load(std::memory_order_acquire);
 }
 
+bool tFaultBook::anythingScripted() {
+  followChanges();
+  return anyRule_.load(std::memory_order_acquire) || anyUnplugged_.load(std::memory_order_acquire);
+}
+
 void tFaultBook::reload() {
   std::vector<tFaultRule> rules;
   std::string error;
@@ -108,6 +113,11 @@ void tFaultBook::reload() {
 
 tFaultDecision tFaultBook::decide(eFaultStep step, const tBoardIdentity& board, int request) {
   followChanges();
+  return decideFollowed(step, board, request);
+}
+
+tFaultDecision tFaultBook::decideFollowed(eFaultStep step, const tBoardIdentity& board,
+                                          int request) {
   if (!anyRule_.load(std::memory_order_acquire)) return {};
   std::lock_guard guard(mutex_);
   tFaultDecision decision;
@@ -138,6 +148,10 @@ tFaultDecision tFaultBook::decide(eFaultStep step, const tBoardIdentity& board, 
 
 bool tFaultBook::isUnplugged(uint32_t rin) {
   followChanges();
+  return isUnpluggedFollowed(rin);
+}
+
+bool tFaultBook::isUnpluggedFollowed(uint32_t rin) const {
   if (!anyUnplugged_.load(std::memory_order_acquire)) return false;
   const uint64_t until = shared_.unpluggedUntil(rin);
   if (until == 0) return false;

@@ -41,6 +41,12 @@ class tFaultBook {
   tFaultDecision decide(eFaultStep step, const tBoardIdentity& board, int request);
   // Whether the directory has rules now (changes followed first).
   bool hasRules();
+  // Whether a request may meet anything at all (a rule, or a board away), changes followed
+  // first: false is the common case, and then a request need ask nothing else.
+  bool anythingScripted();
+  // decide() and isUnplugged() without following changes first, after anythingScripted().
+  tFaultDecision decideFollowed(eFaultStep step, const tBoardIdentity& board, int request);
+  bool isUnpluggedFollowed(uint32_t rin) const;
   uint64_t changeCount() const { return shared_.changeCount(); }
   uint64_t unpluggedUntil(uint32_t rin) const { return shared_.unpluggedUntil(rin); }
   // Whether the board with `rin` is unplugged now (a timed unplug that has run out ends).
