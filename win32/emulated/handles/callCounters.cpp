@@ -45,7 +45,12 @@ bool takesFaults(eFunction function) {
 }
 
 std::optional<DWORD> countCall(eFunction function) {
-  counts[threadShard()].calls[indexOf(function)].fetch_add(1, std::memory_order_relaxed);
+  std::atomic<uint64_t>& count = counts[threadShard()].calls[indexOf(function)];
+  if (threadOwnsShard) {
+    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  } else {
+    count.fetch_add(1, std::memory_order_relaxed);
+  }
   if (armedFaults.load(std::memory_order_acquire) == 0) return std::nullopt;
 
   std::lock_guard guard(faultMutex);
