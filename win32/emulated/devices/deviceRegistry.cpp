@@ -22,8 +22,9 @@ size_t presentCount = 0;
 
 // The present interfaces by the hash of their path, open addressing with linear probing;
 // a quarter full at most, so a lookup mostly ends at its first or second slot.
-constexpr size_t kPathSlots = 4 * kMaxDevices;
-static_assert((kPathSlots & (kPathSlots - 1)) == 0);
+constexpr unsigned kPathSlotBits = 8;
+constexpr size_t kPathSlots = size_t{1} << kPathSlotBits;
+static_assert(kPathSlots >= 4 * kMaxDevices);
 constexpr tInterfaceIndex kNoInterface = 0xFFFF;
 tInterfaceIndex byPath[kPathSlots];
 bool byPathReady = false;  // the table starts all empty once something is registered
@@ -89,23 +90,36 @@ bool samePath(const tRegisteredInterface& entry, const char* path, size_t length
 
 // A hash that paths differing only in the case of their letters share: each byte with
 // its 0x20 bit set (other pairs of characters that share it are told apart by samePath).
+// Each word is multiplied in (a product's high bits depend on the whole word), in two
+// lanes so that the products of neighbouring words overlap, and the table's slot is
+// taken from the high bits of the mixed result.
 uint64_t pathHashOf(const char* path, size_t length) noexcept {
   constexpr uint64_t kCaseBits = 0x2020202020202020ull;
-  uint64_t hash = length * 0x9E3779B97F4A7C15ull;
-  for (size_t done = 0; done < length; done += sizeof(uint64_t)) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  uint64_t lanes[2] = {length, ~uint64_t{0}};
+  size_t done = 0;
+  for (size_t lane = 0; done + sizeof(uint64_t) <= length; done += sizeof(uint64_t), lane ^= 1) {
     uint64_t word = 0;
-    std::memcpy(&word, path + done, std::min(sizeof word, length - done));
-    hash = (hash ^ (word | kCaseBits)) * 0xFF51AFD7ED558CCDull;
-    hash ^= hash >> 32;
+    std::memcpy(&word, path + done, sizeof word);
+    const uint64_t product = (lanes[lane] ^ (word | kCaseBits)) * kMultiplier;
+    lanes[lane] = product ^ (product >> 29);
   }
-  return hash;
+  uint64_t tail = 0;
+  for (size_t index = done; index < length; ++index) {
+    tail = (tail << 8) | static_cast<uint8_t>(path[index] | 0x20);
+  }
+  const uint64_t hash =
+      (lanes[0] ^ ((lanes[1] << 31) | (lanes[1] >> 33)) ^ tail) * 0xFF51AFD7ED558CCDull;
+  return hash ^ (hash >> 33);
 }
+
+size_t firstPathSlot(uint64_t hash) noexcept { return hash >> (64 - kPathSlotBits); }
 
 size_t boundedLength(const char* path) noexcept { return strnlen(path, kMaxDevicePathLength + 1); }
 
 // With every shard locked.
 void enterPath(tInterfaceIndex index) noexcept {
-  size_t slot = interfaces[index].pathHash & (kPathSlots - 1);
+  size_t slot = firstPathSlot(interfaces[index].pathHash);
   while (byPath[slot] != kNoInterface) slot = (slot + 1) & (kPathSlots - 1);
   byPath[slot] = index;
 }
@@ -155,7 +169,7 @@ bool findPresentInterface(const char* path, tInterfaceIndex& index) {
   const size_t length = boundedLength(path);
   if (length > kMaxDevicePathLength) return false;
   const uint64_t hash = pathHashOf(path, length);
-  for (size_t slot = hash & (kPathSlots - 1);; slot = (slot + 1) & (kPathSlots - 1)) {
+  for (size_t slot = firstPathSlot(hash);; slot = (slot + 1) & (kPathSlots - 1)) {
     const tInterfaceIndex candidate = byPath[slot];
     if (candidate == kNoInterface) return false;
     const tRegisteredInterface& entry = interfaces[candidate];
@@ -188,10 +202,6 @@ uint8_t pinSnapshot(const tRegistryReader& reader) {
 
 void unpinSnapshot(const tRegistryReader& reader, uint8_t phase) {
   --holdsByShard[reader.shard()].snapshots[phase & 1u];
-}
-
-bool sameGuid(const GUID& left, const GUID& right) noexcept {
-  return std::memcmp(&left, &right, sizeof(GUID)) == 0;
 }
 
 bool addDevice(const GUID& interfaceClass, const char* path, iEmulatedDevice& device) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "win32/emulated/devices/control.h"
 #include "win32/emulated/devices/platformLock.h"
@@ -57,6 +58,8 @@ void unpinSnapshot(const tRegistryReader& reader, uint8_t phase);
 // A registration that was found with a reader or that the caller holds.
 tRegisteredInterface& registeredInterface(tInterfaceIndex index);
 
-bool sameGuid(const GUID& left, const GUID& right) noexcept;
+inline bool sameGuid(const GUID& left, const GUID& right) noexcept {
+  return std::memcmp(&left, &right, sizeof(GUID)) == 0;
+}
 
 }  // namespace kqvexilbdu::emu

@@ -25,7 +25,6 @@ struct alignas(kCacheLine) tShardCounts {
   std::atomic<uint64_t> calls[kFunctionCount];
 };
 tShardCounts counts[kShardCount];
-std::atomic<unsigned> armedFaults{0};  // lets the calls skip the lock when none is armed
 std::mutex faultMutex;
 tFault faults[kFunctionCount];
 
@@ -40,19 +39,22 @@ constexpr bool isSystemCall(eFunction function) {
 
 }  // namespace
 
+std::atomic<unsigned> armedFaultCount{0};
+
 bool takesFaults(eFunction function) {
   return isSystemCall(function) && function != eFunction::_endthreadex;
 }
 
-std::optional<DWORD> countCall(eFunction function) {
+void countOneCall(eFunction function) noexcept {
   std::atomic<uint64_t>& count = counts[threadShard()].calls[indexOf(function)];
   if (threadOwnsShard) {
     count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   } else {
     count.fetch_add(1, std::memory_order_relaxed);
   }
-  if (armedFaults.load(std::memory_order_acquire) == 0) return std::nullopt;
+}
 
+std::optional<DWORD> takeDueFault(eFunction function) {
   std::lock_guard guard(faultMutex);
   tFault& fault = faults[indexOf(function)];
   if (!fault.armed) return std::nullopt;
@@ -65,7 +67,7 @@ std::optional<DWORD> countCall(eFunction function) {
     --fault.repeat;
   } else {
     fault.armed = false;
-    armedFaults.fetch_sub(1, std::memory_order_release);
+    armedFaultCount.fetch_sub(1, std::memory_order_release);
   }
   return error;
 }
@@ -98,14 +100,14 @@ void injectFault(eFunction function, unsigned nth, DWORD error, unsigned repeat)
   if (indexOf(function) >= kFunctionCount || !takesFaults(function)) return;
   std::lock_guard guard(faultMutex);
   tFault& fault = faults[indexOf(function)];
-  if (!fault.armed) armedFaults.fetch_add(1, std::memory_order_release);
+  if (!fault.armed) armedFaultCount.fetch_add(1, std::memory_order_release);
   fault = tFault{true, nth == 0 ? 1u : nth, repeat, error};
 }
 
 void clearFaults() {
   std::lock_guard guard(faultMutex);
   for (auto& fault : faults) fault = tFault{};
-  armedFaults.store(0, std::memory_order_release);
+  armedFaultCount.store(0, std::memory_order_release);
 }
 
 }  // namespace kqvexilbdu::emu
