@@ -201,6 +201,9 @@ bool tMemoryMapping::mapWhole(bool writable) noexcept {
   void* base = ::mmap(nullptr, size_, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
                       file_.native(), 0);
   if (base == MAP_FAILED) return false;
+  // No read-ahead: a file is mostly holes, and a fault on its header would otherwise bring
+  // megabytes of zero pages into the page cache, pages nobody stored.
+  ::madvise(base, size_, MADV_RANDOM);
   base_ = static_cast<uint8_t*>(base);
   writable_ = writable;
   return true;

@@ -41,6 +41,7 @@ class tMemoryMapping {
   uint8_t* bytes() const noexcept { return base_; }
   uint64_t size() const noexcept { return size_; }
   bool isFile() const noexcept { return file_.isOpen(); }
+  tNativeFile nativeFile() const noexcept { return file_.native(); }
   bool writable() const noexcept { return writable_; }
   // Why a file mapped read-only could not be opened for writing.
   const std::string& writeRefusal() const noexcept { return writeRefusal_; }

@@ -115,17 +115,52 @@ bool tStateFolder::makeFolder(const std::string& name, std::string& error) const
   return false;
 }
 
+namespace {
+
+// Why `status` is no state file to use, with what to do; empty for a regular file with no
+// other name.
+std::string refusalOf(const struct stat& status) {
+  const char* kind = nullptr;
+  if (S_ISFIFO(status.st_mode)) kind = "a FIFO (named pipe)";
+  if (S_ISSOCK(status.st_mode)) kind = "a socket";
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) kind = "a device";
+  if (S_ISDIR(status.st_mode)) kind = "a folder";
+  if (kind == nullptr && !S_ISREG(status.st_mode)) kind = "not a regular file";
+  if (kind != nullptr) {
+    return std::string(kind) + ", not a state file; remove it, or put the board's file back there";
+  }
+  if (status.st_nlink > 1) {
+    return "a file with " + std::to_string(status.st_nlink) +
+           " hard links, which a board's writes would change under its other names; give it a "
+           "name of its own (copy it and rename the copy over it)";
+  }
+  return {};
+}
+
+}  // namespace
+
+// Looked at before it is opened (a FIFO or a device is never opened), opened without
+// blocking, and looked at again through the descriptor (the name may have changed between).
 tStateFile tStateFolder::openFile(const std::string& name, eAccess access,
                                   std::string& error) const {
-  const int flags = (access == eAccess::kRead ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC;
+  struct stat status {};
+  if (::fstatat(native_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISLNK(status.st_mode) && !refusalOf(status).empty()) {
+    error = shownText(pathOf(name)) + ": " + refusalOf(status);
+    return {};
+  }
+  const int flags = (access == eAccess::kRead ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NONBLOCK |
+                    O_NOCTTY | O_CLOEXEC;
   tStateFile file(::openat(native_, name.c_str(), flags));
   if (!file.isOpen()) {
     error = failure(access == eAccess::kRead ? "read" : "open", name, lastSystemError());
     return file;
   }
-  struct stat status {};
-  if (::fstat(file.native(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    error = shownText(pathOf(name)) + ": not a file";
+  if (::fstat(file.native(), &status) != 0) {
+    error = failure("read", name, lastSystemError());
+    file.close();
+  } else if (const std::string refusal = refusalOf(status); !refusal.empty()) {
+    error = shownText(pathOf(name)) + ": " + refusal;
     file.close();
   }
   return file;

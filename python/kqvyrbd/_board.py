@@ -3,16 +3,19 @@
 from __future__ import annotations
 
 import ctypes
-from typing import Any
+import textwrap
+from collections.abc import Callable
+from typing import Any, TypeVar
 
 from kqvyrbd._buffers import exported, new_bytes
-from kqvyrbd._errors import InvalidParameter, check
+from kqvyrbd._errors import FrequencyOutOfRange, InvalidParameter, check
 from kqvyrbd._library import library
 from kqvyrbd._shown import shown
-from kqvyrbd._status import INVALID_PARAMETER
+from kqvyrbd._status import FREQUENCY_OUT_OF_RANGE, INVALID_PARAMETER
 
 Buffer = Any  # any object with the buffer protocol: bytes, bytearray, memoryview, ndarray
 Key = str | bytes
+_Method = TypeVar("_Method", bound=Callable[..., Any])
 
 
 def _unsigned(value: int, bits: int, what: str, function: str) -> int:
@@ -66,6 +69,46 @@ def _utf8(key: str) -> tuple[bytes | None, int]:
         return None, failure.start
 
 
+def _raises(
+    key: bool = False, buffer: str = "", frequency: bool = False, by: str = "RIN"
+) -> Callable[[_Method], _Method]:
+    # Appends the Raises section to a method's docstring: the same exceptions for every
+    # call, with those of its key, its buffer and its reading.
+    def document(method: _Method) -> _Method:
+        lines = [
+            f"StatusError: the call answered an error code (BoardNotFound: no board has this "
+            f"{by}; InvalidParameter: the library or the driver refused an argument; the "
+            "driver's own codes keep theirs).",
+        ]
+        if frequency:
+            lines.append(
+                "FrequencyOutOfRange: the reading lies outside 2000..333330000 Hz; it is the "
+                "exception's ``frequency`` (and ``detected``)."
+            )
+        refused = ["a number outside its C type"]
+        wrong = ["a number that is not an int"]
+        if key:
+            refused.append("a key with a NUL or a character that UTF-8 cannot encode")
+            wrong.append("a key that is neither str nor bytes")
+        lines.append(f"InvalidParameter: before the call, {'; '.join(refused)}.")
+        lines.append(f"TypeError: before the call, {'; '.join(wrong)}.")
+        if buffer:
+            writable = "a writable " if buffer == "buffer" else "a "
+            lines.append(
+                f"TypeError or BufferError: ``{buffer}`` that is not {writable}contiguous "
+                "bytes-like object."
+            )
+        lines.append("LibraryNotFound: the library cannot be loaded (at the first call).")
+        wrapped = "\n".join(
+            textwrap.fill(line, 88, initial_indent="    ", subsequent_indent="        ")
+            for line in lines
+        )
+        method.__doc__ = f"{method.__doc__}\n\nRaises:\n{wrapped}\n"
+        return method
+
+    return document
+
+
 def _call(function: str, *arguments: Any) -> None:
     check(getattr(library(), function)(*arguments), function)
 
@@ -90,6 +133,7 @@ class Board:
         self._rin = _unsigned(rin, 32, "rin", "Board")
 
     @classmethod
+    @_raises(by="serial number")
     def by_serial(cls, serial: int) -> Board:
         """The board whose 64-bit serial number is ``serial``; BoardNotFound if none has it."""
         function = "kqVyrBD_getRINFromSerialNum"
@@ -119,26 +163,34 @@ class Board:
 
     # Sensors
 
+    @_raises(frequency=True)
     def read_fpga_frequency(self, channel: int) -> tuple[int, bool]:
         """Frequency counter ``channel``: (frequency in Hz, detected)."""
         function = "kqVyrBD_readFpgaFrequencyCounter"
         frequency, detected = ctypes.c_uint32(), ctypes.c_uint8()
-        _call(
-            function,
+        code = getattr(library(), function)(
             self._rin,
             self._u32(channel, "channel", function),
             ctypes.byref(frequency),
             ctypes.byref(detected),
         )
+        if code == FREQUENCY_OUT_OF_RANGE:
+            # The library writes the reading beside this code: it goes with the exception.
+            raise FrequencyOutOfRange(
+                code, function, frequency=frequency.value, detected=detected.value != 0
+            )
+        check(code, function)
         return frequency.value, detected.value != 0
 
     # The export's own name, for code written from the C header.
     read_fpga_frequency_counter = read_fpga_frequency
 
+    @_raises()
     def read_temperature(self, channel: int) -> float:
         """Temperature ``channel``, in the driver's unit (degrees Celsius)."""
         return self._read_double("kqVyrBD_readTemperature", channel)
 
+    @_raises()
     def read_power(self, channel: int) -> float:
         """Power figure ``channel``, in the driver's unit (watts)."""
         return self._read_double("kqVyrBD_readPower", channel)
@@ -148,6 +200,7 @@ class Board:
         _call(function, self._rin, self._u32(channel, "channel", function), ctypes.byref(value))
         return value.value
 
+    @_raises(key=True)
     def write_temperature_shutdown_threshold(self, value: int, key: Key) -> None:
         """Sets the temperature at which the board shuts down (0 to 120)."""
         function = "kqVyrBD_writeTemperatureShutdownThreshold"
@@ -155,6 +208,7 @@ class Board:
 
     # Registers
 
+    @_raises()
     def read_bar32(self, offset: int) -> int:
         """The 32-bit register at byte ``offset`` of the board's BAR region."""
         function = "kqVyrBD_readBar32"
@@ -162,6 +216,7 @@ class Board:
         _call(function, self._rin, self._u32(offset, "offset", function), ctypes.byref(value))
         return value.value
 
+    @_raises(key=True)
     def write_bar32(self, offset: int, value: int, key: Key) -> None:
         """Writes ``value`` to the 32-bit register at byte ``offset``."""
         function = "kqVyrBD_writeBar32"
@@ -175,12 +230,14 @@ class Board:
 
     # SDRAM
 
+    @_raises()
     def read_sdram(self, address: int, length: int) -> bytes:
         """``length`` bytes of SDRAM at ``address``."""
         data = new_bytes(self._u32(length, "length", "kqVyrBD_readSdram"))
         self._read_sdram(address, data)
         return data
 
+    @_raises(buffer="buffer")
     def read_sdram_into(self, address: int, buffer: Buffer) -> None:
         """Fills the writable ``buffer`` with SDRAM from ``address`` on, in place."""
         self._read_sdram(address, buffer, writable=True)
@@ -192,6 +249,7 @@ class Board:
         with exported(buffer, writable, function) as (pointer, length):
             _call(function, self._rin, address, pointer, length)
 
+    @_raises(key=True, buffer="data")
     def write_sdram(self, address: int, data: Buffer, key: Key) -> None:
         """Writes all of ``data`` to SDRAM at ``address``."""
         function = "kqVyrBD_writeSdram"
@@ -201,6 +259,7 @@ class Board:
 
     # Byte streams
 
+    @_raises()
     def read_byte_stream(
         self, stream_param1: int, stream_param2: int, stream_param3: int, length: int
     ) -> bytes:
@@ -209,6 +268,7 @@ class Board:
         count = self._read_byte_stream(stream_param1, stream_param2, stream_param3, data)
         return data if count == len(data) else bytes(memoryview(data)[:count])
 
+    @_raises(buffer="buffer")
     def read_byte_stream_into(
         self, stream_param1: int, stream_param2: int, stream_param3: int, buffer: Buffer
     ) -> int:
@@ -227,6 +287,7 @@ class Board:
             _call(function, self._rin, *streams, pointer, length, ctypes.byref(count))
         return count.value
 
+    @_raises(key=True, buffer="data")
     def write_byte_stream(
         self,
         stream_param1: int,
@@ -248,6 +309,7 @@ class Board:
 
     # Flash
 
+    @_raises()
     def read_flash(
         self, flash_param1: int, flash_param2: int, length: int, flash_flag: int
     ) -> bytes:
@@ -256,6 +318,7 @@ class Board:
         self._read_flash(flash_param1, flash_param2, data, flash_flag)
         return data
 
+    @_raises(buffer="buffer")
     def read_flash_into(
         self, flash_param1: int, flash_param2: int, buffer: Buffer, flash_flag: int
     ) -> None:
@@ -271,6 +334,7 @@ class Board:
         with exported(buffer, writable, function) as (pointer, length):
             _call(function, self._rin, *place, pointer, length, flag)
 
+    @_raises(key=True, buffer="data")
     def write_flash(
         self,
         flash_param1: int,
@@ -287,6 +351,7 @@ class Board:
         with exported(data, False, function) as (pointer, length):
             _call(function, self._rin, *place, pointer, length, *flags, _key(key, function))
 
+    @_raises(key=True)
     def clear_flash(
         self, flash_param1: int, flash_param2: int, length: int, flash_flag: int, key: Key
     ) -> None:
@@ -304,12 +369,14 @@ class Board:
 
     # Configuration
 
+    @_raises(key=True, buffer="data")
     def flash_cpld(self, data: Buffer, key: Key) -> None:
         """Programs the board's CPLD with all of ``data``."""
         function = "kqVyrBD_flashCpld"
         with exported(data, False, function) as (pointer, length):
             _call(function, self._rin, pointer, length, _key(key, function))
 
+    @_raises(key=True, buffer="data")
     def write_fpga_image_to_sdram(self, data: Buffer, image_flag: int, key: Key) -> None:
         """Writes the FPGA image ``data`` into the board's SDRAM, where the driver places it."""
         function = "kqVyrBD_writeFpgaImageToSdram"
@@ -317,6 +384,7 @@ class Board:
         with exported(data, False, function) as (pointer, length):
             _call(function, self._rin, pointer, length, flag, _key(key, function))
 
+    @_raises(key=True)
     def reconfigure_pcie_device_from_flash(
         self, reconfig_param1: int, reconfig_param2: int, key: Key
     ) -> None:
@@ -330,6 +398,7 @@ class Board:
             _key(key, function),
         )
 
+    @_raises(key=True)
     def reconfigure_pcie_device_from_sdram(self, reconfig_param: int, key: Key) -> None:
         """Asks the board to reconfigure from SDRAM; returns once the driver has answered."""
         function = "kqVyrBD_reconfigurePCIeDeviceFromSdram"

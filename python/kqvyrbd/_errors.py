@@ -1,8 +1,10 @@
 """Status codes as Python exceptions and warnings.
 
 A negative code raises a StatusError (BoardNotFound and InvalidParameter for the two
-codes that programs most often handle); a positive code is a warning: the call did its
-work, returns its result and reports the code through the ``warnings`` module.
+codes that programs most often handle, FrequencyOutOfRange with the reading that came with
+it); a positive code is a warning: the call did its work, returns its result and reports
+the code through the ``warnings`` module, at every call (the package appends an "always"
+filter for StatusWarning, behind any filter that the application sets).
 """
 
 from __future__ import annotations
@@ -13,14 +15,23 @@ import warnings
 from pathlib import Path
 from types import FrameType
 
-from kqvyrbd._status import BOARD_NOT_FOUND, INVALID_PARAMETER, status_meaning, status_name
+from kqvyrbd._status import (
+    BOARD_NOT_FOUND,
+    FREQUENCY_OUT_OF_RANGE,
+    INVALID_PARAMETER,
+    status_meaning,
+    status_name,
+    status_source,
+)
 
 
 def describe(code: int) -> str:
     """``-410019 kVyrStatusBoardNotFound (no board ...)``, or the code as the driver's."""
     name = status_name(code)
-    if name is not None:
+    if name is not None and status_source(code) == "library":
         return f"{code} {name} ({status_meaning(code)})"
+    if name is not None:
+        return f"{code} {name} (the simulated boards' driver: {status_meaning(code)})"
     kind = "an error" if code < 0 else "a warning"
     return f"{code} ({kind} reported by the board's driver)"
 
@@ -28,8 +39,9 @@ def describe(code: int) -> str:
 class StatusError(Exception):
     """A call answered an error code.
 
-    ``code`` is the status; ``name`` and ``meaning`` are the library's words for it, None
-    for a code of the board's driver; ``function`` is the library function that answered.
+    ``code`` is the status; ``name`` and ``meaning`` are the library's words for it, or
+    the simulated driver's (``source`` says which: status_source), None for another code of
+    the board's driver; ``function`` is the library function that answered.
     """
 
     def __init__(self, code: int, function: str = "", detail: str | None = None) -> None:
@@ -37,6 +49,7 @@ class StatusError(Exception):
         self.code = code
         self.name = status_name(code)
         self.meaning = status_meaning(code)
+        self.source = status_source(code)
         self.function = function
         self.detail = detail
 
@@ -55,6 +68,29 @@ class InvalidParameter(StatusError, ValueError):
     """An argument was refused (-52005), by the library or before the call by this package."""
 
 
+class FrequencyOutOfRange(StatusError):
+    """A frequency counter's reading lies outside its valid range (-410011).
+
+    The reading came with the code: ``frequency`` (Hz) and ``detected``.
+    """
+
+    def __init__(
+        self,
+        code: int = FREQUENCY_OUT_OF_RANGE,
+        function: str = "",
+        detail: str | None = None,
+        frequency: int = 0,
+        detected: bool = False,
+    ) -> None:
+        super().__init__(code, function, detail)
+        self.args = (code, function, detail, frequency, detected)
+        self.frequency = frequency
+        self.detected = detected
+
+    def __str__(self) -> str:
+        return f"{super().__str__()}: {self.frequency} Hz"
+
+
 class StatusWarning(UserWarning):
     """A call did its work and answered a warning code (positive)."""
 
@@ -63,6 +99,7 @@ class StatusWarning(UserWarning):
         self.code = code
         self.name = status_name(code)
         self.meaning = status_meaning(code)
+        self.source = status_source(code)
         self.function = function
 
     def __str__(self) -> str:
@@ -73,7 +110,12 @@ class StatusWarning(UserWarning):
 _ERRORS: dict[int, type[StatusError]] = {
     BOARD_NOT_FOUND: BoardNotFound,
     INVALID_PARAMETER: InvalidParameter,
+    FREQUENCY_OUT_OF_RANGE: FrequencyOutOfRange,
 }
+
+# Every warning of a call is shown, also the same one from the same line in a loop; an
+# application's own filters (and -W) come first.
+warnings.filterwarnings("always", category=StatusWarning, append=True)
 
 
 def error_for(code: int, function: str = "", detail: str | None = None) -> StatusError:

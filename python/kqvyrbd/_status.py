@@ -1,8 +1,12 @@
-"""The status codes that the library raises itself, with its names and meanings.
+"""The status codes that the library raises itself, with its names and meanings, and those
+of the simulated boards' driver.
 
-This module needs no library: names can be looked up before any board is opened. A code
-that is not listed comes from the board's driver; only the driver's documentation says
-what it means.
+This module needs no library: names can be looked up before any board is opened. The
+library's own codes (STATUS_CODES) are the same with every board. Any other code comes from
+the board's driver and is passed on unchanged: the simulated boards' driver answers the
+codes of SIMULATED_DRIVER_CODES (420000 to 420999 either way, apart from the library's),
+which a real board's driver does not send; for a real board only its driver's documentation
+says what a code means.
 """
 
 from __future__ import annotations
@@ -50,23 +54,88 @@ STATUS_CODES: Final[tuple[StatusCode, ...]] = (
     ),
 )
 
+# The simulated boards' driver (base/driver/driverStatus.h; a test compares the two).
+SIMULATED_DRIVER_CODES: Final[tuple[StatusCode, ...]] = (
+    StatusCode(
+        -420001,
+        "kDriverStatusAddressOutOfRange",
+        "address or length outside the board's memory",
+    ),
+    StatusCode(-420002, "kDriverStatusMisaligned", "address not aligned as the operation requires"),
+    StatusCode(
+        -420003, "kDriverStatusKeyRefused", "key refused: the digest does not match the board's key"
+    ),
+    StatusCode(-420004, "kDriverStatusReadOnlyRegister", "register is read-only"),
+    StatusCode(-420005, "kDriverStatusNoSuchChannel", "no such sensor channel"),
+    StatusCode(-420006, "kDriverStatusNullBuffer", "null buffer address"),
+    StatusCode(
+        -420007,
+        "kDriverStatusBufferNotAccessible",
+        "buffer not accessible in the calling process",
+    ),
+    StatusCode(
+        -420008,
+        "kDriverStatusThermalShutdown",
+        "board in thermal shutdown: reconfigure it",
+    ),
+    StatusCode(-420009, "kDriverStatusThresholdOutOfRange", "shutdown threshold above 120"),
+    StatusCode(-420010, "kDriverStatusBadImageHeader", "bad image header (magic, length or size)"),
+    StatusCode(-420011, "kDriverStatusImageChecksumMismatch", "image checksum mismatch"),
+    StatusCode(
+        -420012,
+        "kDriverStatusFlashVerifyFailed",
+        "flash verify failed: the area was not erased",
+    ),
+    StatusCode(-420013, "kDriverStatusStreamFull", "byte stream full: the data does not fit"),
+    StatusCode(-420014, "kDriverStatusTooManyStreams", "too many byte streams hold data"),
+    StatusCode(
+        -420015,
+        "kDriverStatusStorageFault",
+        "storage fault: the board could not keep the change; it holds what it held before",
+    ),
+    StatusCode(
+        420100,
+        "kDriverStatusTemperatureAboveThreshold",
+        "temperature above the shutdown threshold",
+    ),
+    StatusCode(420101, "kDriverStatusStreamEmpty", "byte stream empty: nothing was read"),
+)
+
 SUCCESS: Final = 0
+FREQUENCY_OUT_OF_RANGE: Final = -410011
 INVALID_PARAMETER: Final = -52005
 BOARD_NOT_FOUND: Final = -410019
 
 _BY_CODE: Final[dict[int, StatusCode]] = {entry.code: entry for entry in STATUS_CODES}
+_SIMULATED_BY_CODE: Final[dict[int, StatusCode]] = {
+    entry.code: entry for entry in SIMULATED_DRIVER_CODES
+}
+
+
+def _entry(code: int) -> StatusCode | None:
+    return _BY_CODE.get(code) or _SIMULATED_BY_CODE.get(code)
 
 
 def status_name(code: int) -> str | None:
-    """The library's name of ``code`` ("kVyrStatusBoardNotFound"), or None for a driver's code."""
-    entry = _BY_CODE.get(code)
+    """The name of ``code``: the library's ("kVyrStatusBoardNotFound"), else the simulated
+    driver's ("kDriverStatusKeyRefused" for -420003, see status_source), else None."""
+    entry = _entry(code)
     return entry.name if entry is not None else None
 
 
 def status_meaning(code: int) -> str | None:
-    """One line saying what ``code`` means, or None for a code of the board's driver."""
-    entry = _BY_CODE.get(code)
+    """One line saying what ``code`` means, found as status_name finds its name, or None."""
+    entry = _entry(code)
     return entry.meaning if entry is not None else None
+
+
+def status_source(code: int) -> str:
+    """Who answers ``code``: "library" for the library's own codes, "simulated driver" for
+    a code of the simulated boards' driver (a real board's driver does not send them), and
+    "driver" for any other code, whose meaning only the board's driver documents."""
+    if code in _BY_CODE:
+        return "library"
+    return "simulated driver" if code in _SIMULATED_BY_CODE else "driver"
 
 
 def is_error(code: int) -> bool:

@@ -12,7 +12,9 @@ import kqvyrbd
 
 @pytest.mark.parametrize("make_key", [str, str.encode], ids=["str", "bytes"])
 def test_a_refused_key_never_shows_and_is_not_kept(board, caplog, make_key):
-    secret = "never-shown-" + "3f9c2a"
+    # Made as the test runs: a literal (or one folded from literals) would be held by the
+    # code's constants, a referrer that the check below would find in a run of this test alone.
+    secret = "-".join(["never", "shown", "3f9c2a"])
     key = make_key(secret)
     caplog.set_level(logging.DEBUG)
     with warnings.catch_warnings(record=True) as caught:

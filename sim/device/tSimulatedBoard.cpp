@@ -4,10 +4,10 @@
 #include <cstring>
 #include <span>
 
+#include "base/driver/driverStatus.h"
 #include "codegen/kqvexilbdk/requests.h"
 #include "protons/driver/windowsU/tThreadedRequest.h"
 #include "sim/hardware/callerMemory.h"
-#include "sim/hardware/driverStatus.h"
 #include "sim/hardware/registerFile.h"
 #include "sim/hardware/requestDispatch.h"
 #include "sim/state/boardStateFile.h"
@@ -62,14 +62,37 @@ class tSimulatedBoard::tRequestScope {
   tSimulatedBoard& board_;
 };
 
+// Holds the board's lock for one piece of work, with the state followed from the record;
+// a lock taken from a holder that died is mended first. `held()` is false when the lock's
+// bytes are damaged: the work is then refused.
+class tSimulatedBoard::tLockedBoard {
+ public:
+  explicit tLockedBoard(const tSimulatedBoard& board)
+      : board_(const_cast<tSimulatedBoard&>(board)) {
+    const auto taken = board_.record_.lock();
+    held_ = taken != tSharedRecord::eTaken::kFailed;
+    if (!held_) return;
+    if (taken == tSharedRecord::eTaken::kOwnerDied) board_.mendLocked();
+    board_.followRecordLocked();
+  }
+  ~tLockedBoard() {
+    if (held_) board_.record_.unlock();
+  }
+  tLockedBoard(const tLockedBoard&) = delete;
+  tLockedBoard& operator=(const tLockedBoard&) = delete;
+  bool held() const noexcept { return held_; }
+
+ private:
+  tSimulatedBoard& board_;
+  bool held_ = false;
+};
+
 tSimulatedBoard::tSimulatedBoard(const tBoardIdentity& identity, uint32_t keyDigest,
                                  std::string path)
     : path_(std::move(path)), hardware_(identity, keyDigest) {
+  record_.makePrivate(recordBytes(hardware_.state()), hardware_.state().clock);
+  committed_ = hardware_.state();
   publishIdentity();
-}
-
-uint64_t tSimulatedBoard::clock() const {
-  return clockBase_.load() + static_cast<uint64_t>(ticks_.sum());
 }
 
 void tSimulatedBoard::catchUpLocked() const { hardware_.catchUpTo(clock()); }
@@ -77,7 +100,41 @@ void tSimulatedBoard::catchUpLocked() const { hardware_.catchUpTo(clock()); }
 void tSimulatedBoard::publishIdentity() {
   rin_.store(hardware_.state().identity.rin);
   serialNumber_.store(hardware_.state().identity.serialNumber);
-  clockBase_.store(hardware_.state().clock - static_cast<uint64_t>(ticks_.sum()));
+}
+
+// Only a shared record can change under another process; a private one holds what this
+// process put there.
+void tSimulatedBoard::followRecordLocked() const {
+  if (!record_.isShared() || record_.sequence() == seen_) return;
+  tBoardState shared;
+  uint64_t sequence = 0;
+  if (!record_.read(recordBytes(shared), sequence)) return;  // damaged since: kept as it was
+  hardware_.state() = shared;
+  committed_ = shared;
+  written_ = shared;  // the process that changed it kept it in board.txt first
+  seen_ = sequence;
+}
+
+void tSimulatedBoard::publishLocked() {
+  if (!record_.isShared() || hardware_.state() == committed_) return;
+  record_.commit(recordBytes(hardware_.state()));
+  committed_ = hardware_.state();
+  seen_ = record_.sequence();
+}
+
+// The record itself is whole (a commit cut short never became the state in use); a page
+// map may be half changed, and board.txt may be ahead of the record (written, then the
+// holder died before its commit): both follow the record again.
+void tSimulatedBoard::mendLocked() {
+  hardware_.sdram().mendInterruptedChange();
+  hardware_.flash().mendInterruptedChange();
+  seen_ = record_.sequence() + 1;  // the state is read from the record anew
+  followRecordLocked();
+  if (folder_.isOpen() && saveBoardState(folder_, hardware_.state(), &writeError_)) {
+    written_ = hardware_.state();
+    writeError_.clear();
+  }
+  record_.markConsistent();
 }
 
 tSimulatedBoard::~tSimulatedBoard() {
@@ -124,25 +181,52 @@ void tSimulatedBoard::setReconfigurationTime(std::chrono::milliseconds time) {
   reconfigurationTime_ = time;
 }
 
+bool tSimulatedBoard::resetAsNew(std::string* error) {
+  const tLockedBoard locked(*this);
+  if (!locked.held()) return false;
+  catchUpLocked();
+  tBoardState fresh;
+  fresh.identity = hardware_.state().identity;
+  fresh.keyDigest = hardware_.state().keyDigest;
+  fresh.clock = hardware_.state().clock;
+  std::string problem;
+  if (!hardware_.sdram().canChange(problem) || !hardware_.flash().canChange(problem)) {
+    if (error != nullptr) *error = problem;
+    return false;
+  }
+  const tBoardState before = hardware_.state();
+  hardware_.state() = fresh;
+  if (!writeStateIfChanged()) {
+    if (error != nullptr) *error = writeError_;
+    hardware_.state() = before;
+    return false;
+  }
+  hardware_.sdram().clear();
+  hardware_.flash().clear();
+  hardware_.streams().clear();
+  publishLocked();
+  return true;
+}
+
 tBoardIdentity tSimulatedBoard::identity() const {
   return tBoardIdentity{rin_.load(), serialNumber_.load()};
 }
 
 uint32_t tSimulatedBoard::keyDigest() const {
-  std::lock_guard lock(mutex_);
+  const tLockedBoard locked(*this);
   return hardware_.state().keyDigest;
 }
 
 uint64_t tSimulatedBoard::requestCount() const { return clock(); }
 
 tBoardState tSimulatedBoard::state() const {
-  std::lock_guard lock(mutex_);
+  const tLockedBoard locked(*this);
   catchUpLocked();
   return hardware_.state();
 }
 
 uint32_t tSimulatedBoard::readRegister(uint32_t offset) const {
-  std::lock_guard lock(mutex_);
+  const tLockedBoard locked(*this);
   catchUpLocked();
   uint32_t value = 0;
   readBarRegister(hardware_.state(), offset, value);
@@ -154,34 +238,41 @@ size_t tSimulatedBoard::heldRequestCount() const {
   return holds_.size();
 }
 
+// Before the board is plugged in: no request runs on it yet.
 bool tSimulatedBoard::keepIn(const tStateFolder& directory, const std::string& boardName,
                              std::string* error) {
   std::lock_guard lock(mutex_);
   catchUpLocked();
   tStateFolder folder;
-  const bool kept = hasSavedBoardState(directory, boardName)
-                        ? loadBoardState(directory, boardName, hardware_.state(), hardware_.sdram(),
-                                         hardware_.flash(), folder, error)
-                        : createBoardState(directory, boardName, hardware_.state(),
-                                           hardware_.sdram(), hardware_.flash(), folder, error);
+  const bool kept =
+      hasSavedBoardState(directory, boardName)
+          ? loadBoardState(directory, boardName, hardware_.state(), hardware_.sdram(),
+                           hardware_.flash(), record_, folder, error)
+          : createBoardState(directory, boardName, hardware_.state(), hardware_.sdram(),
+                             hardware_.flash(), record_, folder, error);
   if (!kept) return false;
   publishIdentity();
   folder_ = std::move(folder);
   written_ = hardware_.state();
+  committed_ = hardware_.state();
+  seen_ = record_.sequence();
   writeError_.clear();
   return true;
 }
 
 bool tSimulatedBoard::save(std::string* error) {
-  std::lock_guard lock(mutex_);
+  const tLockedBoard locked(*this);
   catchUpLocked();
-  if (writeStateIfChanged()) return true;
+  if (writeStateIfChanged()) {
+    publishLocked();
+    return true;
+  }
   if (error != nullptr) *error = writeError_;
   return false;
 }
 
 std::string tSimulatedBoard::storageProblem() const {
-  std::lock_guard lock(mutex_);
+  const tLockedBoard locked(*this);
   return storageProblem_;
 }
 
@@ -256,11 +347,10 @@ DWORD tSimulatedBoard::answerVexil(tIoRequest& request) {
   if (isIdentityRequest(info->slot)) {
     answerIdentityRequest(info->slot, identity(), output);
   } else {
-    // Summed before the lock, so that the lock is held for the work alone; requests that
-    // take the lock meanwhile only move the state's clock further on.
-    const uint64_t now = clock();
-    const auto lock = lockSpinningFirst(mutex_);
-    hardware_.catchUpTo(now);
+    // A fault-matching step, when one comes, goes here: before the board answers.
+    const tLockedBoard locked(*this);
+    if (!locked.held()) return ERROR_BUSY;
+    catchUpLocked();
     int32_t status =
         answerVexilRequest(hardware_, info->slot, std::span(input.data(), info->inputLength),
                            std::span(output.data(), info->outputLength));
@@ -271,7 +361,11 @@ DWORD tSimulatedBoard::answerVexil(tIoRequest& request) {
     } else {
       writeStateIfChanged();  // a change of the board's own (a thermal shutdown): tried again
     }
-    if (status == kDriverStatusSuccess && isReconfiguration(info->slot)) startReconfiguration();
+    publishLocked();
+    if (status == kDriverStatusSuccess && isReconfiguration(info->slot)) {
+      std::lock_guard lock(mutex_);
+      startReconfiguration();
+    }
   }
   if (!copyToCaller(addressOf(request.output), output.data(), info->outputLength)) {
     return kErrorNoAccess;
@@ -322,7 +416,7 @@ DWORD tSimulatedBoard::release(tIoRequest& request) {
   return ERROR_SUCCESS;
 }
 
-// Called with the lock held, after a reconfiguration succeeded: the board drops off the
+// Called with mutex_ held, after a reconfiguration succeeded: the board drops off the
 // bus while its new image starts, so its interface goes away (requests on handles still
 // open fail from now on) and comes back after the reconfiguration time. Held requests
 // end with the device.

@@ -9,15 +9,22 @@
 // ERROR_NOACCESS. A well-formed request always completes; the board's own answer is the
 // driver status in `statusOut`.
 //
-// Thread-safe: requests from any number of threads are answered one at a time, in the
-// order they take the board's lock (a held request waits without blocking the others).
-// Every request ticks the board's clock on its arrival without the lock (counted per
-// thread), and the next request that takes the lock lets the thermal watch look at every
-// tick since. Requests that ask only who the board is (getRIN, getSerialNum, which every
-// call sends to each board it tries on its way to the one it wants) and malformed ones
-// take no lock at all. Boards share no lock with each other. Accessors take the board's
-// lock, except sdram() and flash(), which hand out the memories themselves for tests and
-// tools to look at while no request runs.
+// Thread- and process-safe: requests from any number of threads and processes are
+// answered one at a time, each under the board's lock (tCrossProcessLock) for its own work
+// only; a held request waits without blocking the others. With a state directory the
+// board's small state lives in its shared record (sim/state/tSharedRecord.h) and its memories
+// in files every process maps, so that what one process changes is what the next request
+// of any process sees; a process that dies holding the lock hands it on, and the next
+// holder mends what it left (its record is whole already; a page map cut short is
+// finished and board.txt is written from the record). Every request ticks the board's
+// clock in the record on its arrival without the lock, and the next request that takes
+// the lock lets the thermal watch look at every tick since. Requests that ask only who
+// the board is (getRIN, getSerialNum, which every call sends to each board it tries on
+// its way to the one it wants) and malformed ones take no lock at all. Boards share no
+// lock with each other. Accessors take the board's lock, except sdram() and flash(), which
+// hand out the memories themselves for tests and tools to look at while no request runs.
+// What stays with each process: byte streams, held requests, and the moment its board
+// is away after a reconfiguration.
 #pragma once
 
 #include <atomic>
@@ -32,6 +39,7 @@
 #include "sim/device/tHoldTable.h"
 #include "sim/hardware/tBoardHardware.h"
 #include "sim/hardware/tBoardState.h"
+#include "sim/state/tSharedRecord.h"
 #include "win32/emulated/devices/control.h"
 #include "win32/emulated/devices/platformLock.h"
 
@@ -93,6 +101,10 @@ class tSimulatedBoard final : public iEmulatedDevice {
   // Why the last request that changes the board failed with kDriverStatusStorageFault (its
   // memory or its state could not be written); empty when it did not fail so.
   std::string storageProblem() const;
+  // The board as new, live: its memories blank, its state as made (identity and key
+  // digest kept), for every process that uses it from its next request on. False with
+  // the reason when the state cannot be kept.
+  bool resetAsNew(std::string* error = nullptr);
 
   // ---- iEmulatedDevice ----------------------------------------------------------------
   DWORD control(tIoRequest& request) override;
@@ -102,17 +114,24 @@ class tSimulatedBoard final : public iEmulatedDevice {
 
  private:
   class tRequestScope;
+  class tLockedBoard;
 
-  // Lock order: the board's lock, then the platform's (addDevice, removeDevice and
-  // SetEvent are called with the board's lock held); the platform never calls a device
-  // with its own lock held.
+  // Lock order: the board's lock (the record's), then mutex_, then the platform's
+  // (addDevice, removeDevice and SetEvent are called with mutex_ held); the platform
+  // never calls a device with its own lock held.
 
   DWORD answerVexil(tIoRequest& request);
-  uint64_t clock() const;
-  void tick() { ticks_.add(1); }  // without the lock: every request, on its arrival
+  uint64_t clock() const { return record_.clock(); }
+  void tick() { record_.tick(); }  // without the lock: every request, on its arrival
   // With the lock held: the state's clock caught up with the requests counted since.
   void catchUpLocked() const;
-  void publishIdentity();      // with the lock held, after the identity changed
+  void publishIdentity();  // after the identity changed
+  // With the lock held: the state as the record holds it (when another process changed
+  // it since this one looked), and what changed here put in the record.
+  void followRecordLocked() const;
+  void publishLocked();
+  // With the lock held, taken from a holder that died: what it left half done is mended.
+  void mendLocked();
   bool writeStateIfChanged();  // with the lock held
   // With the lock held, after an operation: a change of the small state that cannot be
   // written is taken back and the request fails with kDriverStatusStorageFault.
@@ -130,13 +149,14 @@ class tSimulatedBoard final : public iEmulatedDevice {
   tHoldTable holds_;
   bool present_ = false;   // the interface is registered with the platform
   bool stopping_ = false;  // the board is being destroyed
-  // Counted without the lock, each thread in a cache line of its own (every call asks
-  // each board it passes for its RIN): the requests that reached the board since the
-  // clock was clockBase_, which the state's clock follows under the lock (catchUpLocked),
-  // and the requests in progress, on which the destructor waits.
-  tShardedCounter ticks_;
-  std::atomic<uint64_t> clockBase_{0};
+  // The requests in progress, on which the destructor waits; counted without the lock,
+  // each thread in a cache line of its own.
   tShardedCounter inProgress_;
+  // The board's lock, clock and live small state; `seen_` is the record's sequence when
+  // this process last took the state from it or put it there, `committed_` that state.
+  mutable tSharedRecord record_;
+  mutable uint64_t seen_ = 0;
+  mutable tBoardState committed_;
   // The identity as the lock-free requests answer it, kept in step with the state's.
   std::atomic<uint32_t> rin_{0};
   std::atomic<uint64_t> serialNumber_{0};
@@ -151,7 +171,7 @@ class tSimulatedBoard final : public iEmulatedDevice {
   // The folder the board is kept in (not open: memory only), the small state as last
   // written there, why the last write failed, and why the last request was not kept.
   tStateFolder folder_;
-  tBoardState written_;
+  mutable tBoardState written_;
   std::string writeError_;
   std::string storageProblem_;
 };

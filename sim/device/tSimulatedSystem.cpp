@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "sim/state/boardStateFile.h"
+#include "sim/state/tStateDirectoryLock.h"
 
 namespace kqvexilbdu::emu {
 
@@ -11,9 +12,19 @@ tSimulatedSystem::tSimulatedSystem(unsigned boardCount, std::string stateDirecto
                                    uint32_t keyDigest, std::chrono::milliseconds lockWait)
     : stateDirectory_(std::move(stateDirectory)) {
   std::string error;
-  if (!stateDirectory_.empty() && (!tStateFolder::open(stateDirectory_, true, directory_, error) ||
-                                   !lock_.acquire(directory_, lockWait, error))) {
+  if (!stateDirectory_.empty() && !tStateFolder::open(stateDirectory_, true, directory_, error)) {
     throw std::runtime_error(error);
+  }
+  // Boards that are all there are only opened: nothing is locked, so that no process (one
+  // that may only read the folder included) can hold up another. Making any takes the
+  // directory's lock for the making alone.
+  tStateDirectoryLock making;
+  for (unsigned number = 1; directory_.isOpen() && number <= boardCount; ++number) {
+    if (hasSharedBoardState(directory_, boardFolderName(number))) continue;
+    if (!making.acquire(directory_, lockWait, error)) {
+      throw std::runtime_error(error);
+    }
+    break;
   }
   for (unsigned number = 1; number <= boardCount; ++number) {
     const tBoardIdentity identity{number, defaultSerialNumber(number)};

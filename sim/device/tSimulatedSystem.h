@@ -28,14 +28,15 @@ class tSimulatedSystem {
  public:
   static constexpr std::chrono::milliseconds kDefaultLockWait{5000};
 
-  // Throws std::runtime_error when the state directory is in use by another program for
-  // longer than `lockWait`, a board's state there cannot be read or made, or a board's
+  // Throws std::runtime_error when boards are being made in the state directory by another
+  // program for longer than `lockWait`, a board's state there cannot be read or made, or a
+  // board's
   // interface cannot be registered (a path already taken). A state that cannot be read
   // is left as it is.
   tSimulatedSystem(unsigned boardCount, std::string stateDirectory, uint32_t keyDigest,
                    std::chrono::milliseconds lockWait = kDefaultLockWait);
   // Saves (when there is a state directory; failures are dropped, call save() to see
-  // them), removes every board and lets the directory go.
+  // them) and removes every board.
   ~tSimulatedSystem();
   tSimulatedSystem(const tSimulatedSystem&) = delete;
   tSimulatedSystem& operator=(const tSimulatedSystem&) = delete;
@@ -58,8 +59,7 @@ class tSimulatedSystem {
 
  private:
   std::string stateDirectory_;
-  tStateFolder directory_;    // the state directory, held open; every board is reached by it
-  tStateDirectoryLock lock_;  // outlives the boards, which are destroyed first
+  tStateFolder directory_;  // the state directory, held open; every board is reached by it
   std::vector<std::unique_ptr<tSimulatedBoard>> boards_;
 };
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstring>
 
+#include "base/driver/driverStatus.h"
 #include "sim/hardware/boardMap.h"
 #include "sim/hardware/callerMemory.h"
-#include "sim/hardware/driverStatus.h"
 
 namespace kqvexilbdu::emu {
 namespace {

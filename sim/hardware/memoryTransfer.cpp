@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "base/driver/driverStatus.h"
 #include "sim/hardware/callerMemory.h"
-#include "sim/hardware/driverStatus.h"
 
 namespace kqvexilbdu::emu {
 

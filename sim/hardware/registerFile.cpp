@@ -1,6 +1,6 @@
 #include "sim/hardware/registerFile.h"
 
-#include "sim/hardware/driverStatus.h"
+#include "base/driver/driverStatus.h"
 
 namespace kqvexilbdu::emu {
 namespace {

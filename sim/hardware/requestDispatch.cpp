@@ -4,7 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "sim/hardware/driverStatus.h"
+#include "base/driver/driverStatus.h"
 #include "sim/hardware/sensorModel.h"
 
 namespace kqvexilbdu::emu {

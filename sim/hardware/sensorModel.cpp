@@ -4,7 +4,7 @@
 #include <array>
 #include <numeric>
 
-#include "sim/hardware/driverStatus.h"
+#include "base/driver/driverStatus.h"
 
 namespace kqvexilbdu::emu {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "sim/hardware/driverStatus.h"
+#include "base/driver/driverStatus.h"
 #include "sim/hardware/imageFormat.h"
 #include "sim/hardware/memoryTransfer.h"
 #include "sim/hardware/registerFile.h"

@@ -1,6 +1,6 @@
 // The simulated board itself, behind its driver: state, SDRAM, flash and byte streams,
 // and one operation per driver request. Every operation returns the driver status of the
-// request (sim/hardware/driverStatus.h); a refused operation changes nothing.
+// request (base/driver/driverStatus.h); a refused operation changes nothing.
 //
 // Rules that every write or modify operation follows, in this order: a digest that is
 // not the board's key digest is refused (kDriverStatusKeyRefused); in thermal shutdown,

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/driver/driverStatus.h"
 #include "sim/hardware/callerMemory.h"
-#include "sim/hardware/driverStatus.h"
 
 namespace kqvexilbdu::emu {
 namespace {

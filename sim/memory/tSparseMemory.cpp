@@ -110,10 +110,23 @@ bool tSparseMemory::keepInFile(const tStateFolder& folder, const std::string& na
     return false;
   }
   mapping_ = std::move(file);
-  pagesInUse_ = static_cast<size_t>(std::count_if(mapping_.bytes() + kMapOffset,
-                                                  mapping_.bytes() + kMapOffset + pageCount_,
-                                                  [](uint8_t used) { return used != 0; }));
   return true;
+}
+
+size_t tSparseMemory::pagesInUse() const noexcept {
+  return static_cast<size_t>(std::count_if(mapping_.bytes() + kMapOffset,
+                                           mapping_.bytes() + kMapOffset + pageCount_,
+                                           [](uint8_t used) { return used != 0; }));
+}
+
+void tSparseMemory::mendInterruptedChange() noexcept {
+  if (!mapping_.isFile() || !mapping_.writable()) return;
+  tMemoryFileHeader& header = headerIn(mapping_);
+  if (header.changingPage == 0 && mapCrcOf(mapping_, pageCount_) == header.mapCrc) return;
+  // A page's byte changes between the note and the checksum: the page is whole either way.
+  header.mapCrc = mapCrcOf(mapping_, pageCount_);
+  storeInOrder();
+  header.changingPage = 0;
 }
 
 bool tSparseMemory::storeInNewFile(const tStateFolder& folder, const std::string& name,
@@ -258,7 +271,6 @@ void tSparseMemory::releasePages(size_t firstPage, size_t count) {
     if (isInUse(page)) {
       setInUse(page, false);
       mapping_.discard(kHeaderSize + uint64_t{page} * kPageSize, kPageSize);
-      --pagesInUse_;
     }
   }
 }
@@ -295,7 +307,6 @@ void tSparseMemory::markTaken(size_t page) {
   // punching may have failed, need the page filled.
   if (blankByte_ != 0 || mapping_.isFile()) std::memset(pageBytes(page), blankByte_, kPageSize);
   setInUse(page, true);
-  ++pagesInUse_;
 }
 
 // In a file: the header names the page, the map byte changes, the checksum follows, and

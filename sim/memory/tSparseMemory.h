@@ -18,6 +18,11 @@
 // the page comes into use; a file that may only be read keeps the memory read-only, and
 // every change of it is refused (reserve, canChange).
 //
+// A file may be mapped by several processes at once: the map and the pages are read from
+// the file each time, never cached, and the board's lock serialises every change across
+// them. A change cut short by a process killed in the middle is mended by the next holder
+// of the lock (mendInterruptedChange).
+//
 // Not thread-safe: the board that owns the memory serialises every access.
 #pragma once
 
@@ -70,9 +75,14 @@ class tSparseMemory {
   uint64_t size() const noexcept { return size_; }
   uint8_t blankByte() const noexcept { return blankByte_; }
   size_t pageCount() const noexcept { return pageCount_; }
-  size_t pagesInUse() const noexcept { return pagesInUse_; }
+  // Counted from the map, which other processes may have changed.
+  size_t pagesInUse() const noexcept;
   // The storage the pages in use take; what the memory costs beyond its page table.
-  uint64_t allocatedBytes() const noexcept { return uint64_t{pagesInUse_} * kPageSize; }
+  uint64_t allocatedBytes() const noexcept { return uint64_t{pagesInUse()} * kPageSize; }
+  // After a process died holding the board's lock: a change of the page map it left half
+  // made is finished (the map's checksum made to fit the map, which holds only whole
+  // pages in use or blank).
+  void mendInterruptedChange() noexcept;
 
   // True when [offset, offset + length) lies inside the memory.
   bool contains(uint64_t offset, uint64_t length) const noexcept;
@@ -128,7 +138,6 @@ class tSparseMemory {
   uint64_t size_;
   uint8_t blankByte_;
   size_t pageCount_;
-  size_t pagesInUse_ = 0;
   tMemoryMapping mapping_;
   std::unique_ptr<uint8_t[]> blankPage_;
 };

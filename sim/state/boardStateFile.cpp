@@ -13,12 +13,16 @@ constexpr const char* kSdramFileName = "sdram.memory";
 constexpr const char* kFlashFileName = "flash.memory";
 constexpr const char* kFormerSdramFileName = "sdram.pages";
 constexpr const char* kFormerFlashFileName = "flash.pages";
+constexpr const char* kRecordFileName = "board.shared";
 constexpr const char* kMakingSuffix = ".new";
+// Changes with the layout of tBoardState, so that a record of another build is refused.
+constexpr uint32_t kStateLayout = 0x0001'0000u | static_cast<uint32_t>(sizeof(tBoardState));
 
 // The files a board's folder may hold, with the temporary names they are made under.
 constexpr const char* kBoardFileNames[] = {
-    kStateFileName, "board.txt.new",    kSdramFileName,       "sdram.memory.new",
-    kFlashFileName, "flash.memory.new", kFormerSdramFileName, kFormerFlashFileName};
+    kStateFileName,       "board.txt.new",     kSdramFileName,  "sdram.memory.new",
+    kFlashFileName,       "flash.memory.new",  kRecordFileName, "board.shared.new",
+    kFormerSdramFileName, kFormerFlashFileName};
 
 bool fail(std::string* error, const std::string& message) {
   if (error != nullptr) *error = message;
@@ -74,14 +78,15 @@ bool clearWayForBoard(const tStateFolder& directory, const std::string& boardNam
     }
     return false;
   }
-  for (const char* name :
-       {kSdramFileName, kFlashFileName, kFormerSdramFileName, kFormerFlashFileName}) {
+  for (const char* name : {kSdramFileName, kFlashFileName, kRecordFileName, kFormerSdramFileName,
+                           kFormerFlashFileName}) {
     if (folder.entryOf(name) != eEntry::kMissing) {
       error = shownText(folder.pathOf(name)) + ": a board's file without its " + kStateFileName;
       return false;
     }
   }
-  for (const char* name : {"board.txt.new", "sdram.memory.new", "flash.memory.new"}) {
+  for (const char* name :
+       {"board.txt.new", "sdram.memory.new", "flash.memory.new", "board.shared.new"}) {
     if (!folder.remove(name, error)) return false;
   }
   return true;
@@ -95,10 +100,50 @@ bool makeBoardFolder(const tStateFolder& directory, const std::string& name,
   return directory.makeFolder(name, error) && directory.openFolder(name, folder, error) &&
          sdram.storeInNewFile(folder, kSdramFileName, error) &&
          flash.storeInNewFile(folder, kFlashFileName, error) &&
+         tSharedRecord::create(folder, kRecordFileName, recordBytes(state), kStateLayout,
+                               state.clock, error) &&
          writeStateText(folder, state, error);
 }
 
+// The board's record, made from `state` where a board of an earlier version has none; a
+// folder that may only be read gets a record of this process alone. The record's state
+// goes into `state`.
+bool openRecord(const tStateFolder& folder, bool writable, tBoardState& state,
+                tSharedRecord& record, std::string& error) {
+  if (folder.entryOf(kRecordFileName) == eEntry::kMissing) {
+    if (!writable) {
+      record.makePrivate(recordBytes(state), state.clock);
+      return true;
+    }
+    const std::string made = std::string(kRecordFileName) + kMakingSuffix;
+    std::string ignored;
+    if (!tSharedRecord::create(folder, made, recordBytes(state), kStateLayout, state.clock,
+                               error) ||
+        !folder.rename(made, kRecordFileName, error)) {
+      folder.remove(made, ignored);
+      return false;
+    }
+  }
+  uint64_t sequence = 0;
+  if (!record.open(folder, kRecordFileName, sizeof(tBoardState), kStateLayout, error)) {
+    return false;
+  }
+  if (!record.read(recordBytes(state), sequence)) {
+    error = shownText(folder.pathOf(kRecordFileName)) + ": a damaged shared board record";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::span<const uint8_t> recordBytes(const tBoardState& state) {
+  return std::span(reinterpret_cast<const uint8_t*>(&state), sizeof state);
+}
+
+std::span<uint8_t> recordBytes(tBoardState& state) {
+  return std::span(reinterpret_cast<uint8_t*>(&state), sizeof state);
+}
 
 std::string boardFolderName(unsigned boardNumber) { return "board" + std::to_string(boardNumber); }
 
@@ -110,9 +155,17 @@ bool hasSavedBoardState(const tStateFolder& directory, const std::string& boardN
          folder.entryOf(kStateFileName) != eEntry::kMissing;
 }
 
+bool hasSharedBoardState(const tStateFolder& directory, const std::string& boardName) {
+  tStateFolder folder;
+  std::string ignored;
+  return hasSavedBoardState(directory, boardName) &&
+         directory.openFolder(boardName, folder, ignored) &&
+         folder.entryOf(kRecordFileName) != eEntry::kMissing;
+}
+
 bool loadBoardState(const tStateFolder& directory, const std::string& boardName, tBoardState& state,
-                    tSparseMemory& sdram, tSparseMemory& flash, tStateFolder& boardFolder,
-                    std::string* error) {
+                    tSparseMemory& sdram, tSparseMemory& flash, tSharedRecord& record,
+                    tStateFolder& boardFolder, std::string* error) {
   tStateFolder folder;
   tBoardState loaded;
   tSparseMemory loadedSdram(sdram.size(), sdram.blankByte());
@@ -125,18 +178,34 @@ bool loadBoardState(const tStateFolder& directory, const std::string& boardName,
       !readStateText(folder, loaded, format, message)) {
     return fail(error, message);
   }
-  const bool pageFiles = format == eStateFormat::kPageFiles;
-  if ((pageFiles && !loadFormerPages(folder, kFormerSdramFileName, loadedSdram, message)) ||
-      (pageFiles && !loadFormerPages(folder, kFormerFlashFileName, loadedFlash, message)) ||
-      !keepMemories(folder, loadedSdram, loadedFlash, message)) {
-    return fail(error, message);
+  // A board in use by other processes changes under their requests: its memories are
+  // checked under its lock, so that no change is seen half made. One whose holder died
+  // has its page maps mended by the check and board.txt written from its record.
+  const bool shared = folder.entryOf(kRecordFileName) != eEntry::kMissing;
+  if (shared && !openRecord(folder, true, loaded, record, message)) return fail(error, message);
+  const bool locking = shared && record.writable();
+  const auto taken = locking ? record.lock() : tSharedRecord::eTaken::kClean;
+  if (taken == tSharedRecord::eTaken::kFailed) {
+    return fail(error, shownText(folder.pathOf(kRecordFileName)) + ": its lock is damaged");
   }
+  const bool pageFiles = format == eStateFormat::kPageFiles;
+  const bool kept =
+      (!pageFiles || loadFormerPages(folder, kFormerSdramFileName, loadedSdram, message)) &&
+      (!pageFiles || loadFormerPages(folder, kFormerFlashFileName, loadedFlash, message)) &&
+      keepMemories(folder, loadedSdram, loadedFlash, message);
+  if (kept && taken == tSharedRecord::eTaken::kOwnerDied) writeStateText(folder, loaded, message);
+  if (taken == tSharedRecord::eTaken::kOwnerDied) record.markConsistent();
+  if (locking) record.unlock();
+  if (!kept) return fail(error, message);
   if (pageFiles) {
     if (!writeStateText(folder, loaded, message)) {
       return fail(error, "cannot convert the state: " + message);
     }
     folder.remove(kFormerSdramFileName, message);
     folder.remove(kFormerFlashFileName, message);
+  }
+  if (!shared && !openRecord(folder, loadedSdram.isWritable(), loaded, record, message)) {
+    return fail(error, message);
   }
   state = loaded;
   sdram = std::move(loadedSdram);
@@ -147,7 +216,7 @@ bool loadBoardState(const tStateFolder& directory, const std::string& boardName,
 
 bool createBoardState(const tStateFolder& directory, const std::string& boardName,
                       const tBoardState& state, tSparseMemory& sdram, tSparseMemory& flash,
-                      tStateFolder& boardFolder, std::string* error) {
+                      tSharedRecord& record, tStateFolder& boardFolder, std::string* error) {
   const std::string making = boardName + kMakingSuffix;
   std::string message;
   // What an interrupted creation left goes first; then the board is made aside and moved
@@ -163,7 +232,7 @@ bool createBoardState(const tStateFolder& directory, const std::string& boardNam
     return fail(error, message);
   }
   tBoardState loaded;
-  return loadBoardState(directory, boardName, loaded, sdram, flash, boardFolder, error);
+  return loadBoardState(directory, boardName, loaded, sdram, flash, record, boardFolder, error);
 }
 
 bool saveBoardState(const tStateFolder& boardFolder, const tBoardState& state, std::string* error) {

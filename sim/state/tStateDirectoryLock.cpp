@@ -18,7 +18,7 @@ namespace {
 constexpr std::chrono::milliseconds kRetryInterval{10};
 
 std::string inUseMessage(std::chrono::milliseconds wait) {
-  return "in use by another program (waited " + std::to_string(wait.count()) +
+  return "boards are being made there by another program (waited " + std::to_string(wait.count()) +
          " ms); try again when it has finished";
 }
 

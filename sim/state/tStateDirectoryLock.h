@@ -1,6 +1,6 @@
-// The lock that gives one program at a time a state directory of simulated boards, held
-// while the boards are in use and let go by the system when the program ends, however it
-// ends.
+// The lock of a state directory of simulated boards, held by a program while it makes
+// boards there (never while it uses them), and let go by the system when the program
+// ends, however it ends.
 //
 // On POSIX it is an exclusive flock on the directory itself, so that no file in it can be
 // deleted or replaced to let a second program in, and a read-only directory can be locked

@@ -4,7 +4,8 @@
 #   -410019;
 # - application.c with KQVYRBD_SIMULATE=2: two boards, a temperature, an SDRAM round trip;
 # - sharedBoards.c with KQVYRBD_SIM_DIR: one process writes SDRAM, a second one and kqvyrbd
-#   read it back;
+#   read it back; then it keeps the boards while kqvyrbd commands and writers killed with
+#   SIGKILL use them at the same time (sharedLive.py);
 # - with each malformed setting: the consumer again sees no board, and stderr has one
 #   message that names the variable; a state that could not be read is left as it was.
 include("${CMAKE_CURRENT_LIST_DIR}/scriptSupport.cmake")
@@ -74,6 +75,10 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK_DIR}/written
 if(different)
   message(SEND_ERROR "kqvyrbd read other bytes than the application wrote")
 endif()
+find_program(PYTHON3 python3 REQUIRED)
+run_with(ENVIRONMENT "${key}" COMMAND "${PYTHON3}" "${SOURCES}/sharedLive.py" "${TOOL}"
+         "${sharedBoards}" "${boards}")
+expect_success("an application and kqvyrbd on one directory at once")
 
 # Malformed settings: variable, value, and what the message must say.
 file(WRITE "${WORK_DIR}/plain-file" "not a directory")

@@ -5,6 +5,10 @@
  *   sharedBoards write SEED [FILE]   writes a pattern made from SEED to board 1's SDRAM at
  *                                    1 MiB (256 KiB), and to FILE
  *   sharedBoards read SEED           reads it back and compares
+ *   sharedBoards live                keeps the boards and answers lines on stdin, one line
+ *                                    each: "read OFFSET" (board 1's register, "value V" or
+ *                                    "status S"), "write OFFSET VALUE" ("status S"), "quit"
+ *   sharedBoards hammer SEED         writes 4 MiB patterns to board 1's SDRAM until killed
  */
 #include <kqVyrBDu.h>
 #include <stdint.h>
@@ -38,12 +42,54 @@ static void saveBytes(const char* path, const unsigned char* bytes, uint32_t len
   if (file != NULL) fclose(file);
 }
 
+/* The application keeps its boards for its whole run while other processes use them. */
+static int answerLines(void) {
+  char line[128];
+  printf("ready\n");
+  fflush(stdout);
+  while (fgets(line, sizeof line, stdin) != NULL) {
+    unsigned long offset = 0;
+    unsigned long value = 0;
+    uint32_t got = 0;
+    if (sscanf(line, "read %lx", &offset) == 1) {
+      const int32_t status = kqVyrBD_readBar32(1, (uint32_t)offset, &got);
+      if (status == KQVYRBD_STATUS_SUCCESS) {
+        printf("value %lx\n", (unsigned long)got);
+      } else {
+        printf("status %d\n", (int)status);
+      }
+    } else if (sscanf(line, "write %lx %lx", &offset, &value) == 2) {
+      printf("status %d\n",
+             (int)kqVyrBD_writeBar32(1, (uint32_t)offset, (uint32_t)value, boardKey()));
+    } else {
+      break;
+    }
+    fflush(stdout);
+  }
+  return 0;
+}
+
+static int writeUntilKilled(uint32_t seed) {
+  const uint32_t length = 4u << 20;
+  unsigned char* bytes = (unsigned char*)malloc(length);
+  uint32_t round;
+  if (bytes == NULL) return 2;
+  fillPattern(bytes, length, seed);
+  printf("writing\n");
+  fflush(stdout);
+  for (round = 0;; ++round) {
+    kqVyrBD_writeSdram(1, (round % 16u) << 20, bytes, length, boardKey());
+  }
+}
+
 int main(int argc, char** argv) {
   unsigned char* written = (unsigned char*)calloc(PATTERN_LENGTH, 1);
   unsigned char* readBack = (unsigned char*)calloc(PATTERN_LENGTH, 1);
   const char* mode = argc > 1 ? argv[1] : "";
   const uint32_t seed = argc > 2 ? (uint32_t)strtoul(argv[2], NULL, 10) : 0u;
   if (written == NULL || readBack == NULL) return 2;
+  if (strcmp(mode, "live") == 0) return answerLines();
+  if (strcmp(mode, "hammer") == 0) return writeUntilKilled(seed);
 
   if (strcmp(mode, "write") == 0) {
     fillPattern(written, PATTERN_LENGTH, seed);
@@ -56,7 +102,7 @@ int main(int argc, char** argv) {
                  KQVYRBD_STATUS_SUCCESS, "readSdram");
     expect(memcmp(written, readBack, PATTERN_LENGTH) == 0, "the bytes written before");
   } else {
-    fprintf(stderr, "usage: %s write SEED [FILE] | read SEED\n", argv[0]);
+    fprintf(stderr, "usage: %s write SEED [FILE] | read SEED | live | hammer SEED\n", argv[0]);
     return 2;
   }
   free(written);

@@ -195,6 +195,7 @@ if(CASE STREQUAL "make")
                lib/cmake/kqVyrBDu/kqVyrBDuConfigVersion.cmake python/kqvyrbd/__init__.py
                python/kqvyrbd/_installed.py python/kqvyrbd-${VERSION}-py3-none-any.whl
                share/kqvyrbd/schema/common.schema.json share/kqvyrbd/schema/sdram-read.schema.json
+               doc/reference/kqVyrBDu.txt doc/reference/kqVyrBD_readSdram.txt
                README.txt LICENSE.txt)
     if(NOT EXISTS "${zipRoot}/${file}")
       message(FATAL_ERROR "${zip} holds no ${file}")

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/driver/driverStatus.h"
 #include "kqVyrBDu.h"
 #include "sim/device/tSimulatedSystem.h"
 #include "sim/hardware/boardMap.h"
-#include "sim/hardware/driverStatus.h"
 #include "sim/hardware/imageFormat.h"
 #include "source/user/keyDigest.h"
 #include "win32/emulated/devices/control.h"

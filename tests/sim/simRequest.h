@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/driver/driverStatus.h"
 #include "codegen/kqvexilbdk/requests.h"
 #include "sim/device/tSimulatedSystem.h"
-#include "sim/hardware/driverStatus.h"
 #include "win32/emulated/devices/control.h"
 #include "win32/win32.h"
 

@@ -1,6 +1,6 @@
 // A state directory shared by processes: what a request wrote survives the process being
-// killed the moment the request returned, and a second process waits for the first
-// instead of corrupting the state, or is refused when the first goes on too long.
+// killed the moment the request returned, processes use its boards at once and see each
+// other's changes, and one killed in the middle of a request holds up no other.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -156,55 +158,88 @@ TEST_F(SimStateProcesses, WhatARequestWroteSurvivesTheProcessKilledRightAfter) {
   EXPECT_EQ(after.board(0).keyDigest(), kTestKeyDigest);
 }
 
-TEST_F(SimStateProcesses, ASecondProcessWaitsForTheFirstOrIsRefused) {
+// Processes use one directory at once, and each request sees what the last one of any
+// process changed: registers, SDRAM and flash, the threshold, the clock.
+TEST_F(SimStateProcesses, ProcessesShareTheBoardsLive) {
   const std::vector<uint8_t> data = pattern(100'000, 9);
+  // The child is forked first: it inherits no board of the parent's.
   tChild child([&](const auto& signal, const auto& wait) {
     tSimulatedSystem system(2, directory(), kTestKeyDigest);
-    signal('r');
-    wait();  // the parent has been refused meanwhile
-    const bool written = writeThroughRequests(system.board(1), data, 0x600D);
-    std::this_thread::sleep_for(200ms);  // the parent is waiting for the lock by now
-    return written;
-  });
-  ASSERT_TRUE(child.started());
-  ASSERT_EQ(child.nextByte(), 'r');
-  try {
-    tSimulatedSystem refused(2, directory(), kTestKeyDigest, 100ms);
-    ADD_FAILURE() << "a second system took the directory";
-  } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("in use by another program"), std::string::npos)
-        << error.what();
-  }
-  EXPECT_EQ(deviceCount(), 0u);
-  child.send();
-  tSimulatedSystem second(2, directory(), kTestKeyDigest, 10s);  // waits for the child's end
-  EXPECT_EQ(child.waitForEnd(), 0);
-  expectWritten(second.board(1), data, 0x600D);
-}
-
-// The lock is the directory's own: no file deleted or replaced in it lets a second
-// program in while the first holds it.
-TEST_F(SimStateProcesses, DeletingAFileDoesNotOpenTheLock) {
-  tChild child([&](const auto& signal, const auto& wait) {
-    const tSimulatedSystem system(1, directory(), kTestKeyDigest);
-    signal('h');
-    wait();
+    signal(writeThroughRequests(system.board(1), data, 0x600D) ? 'w' : 'f');
+    wait();  // the parent changed the threshold meanwhile
+    signal(system.board(1).state().shutdownThreshold == 77 ? 't' : 'f');
     return true;
   });
-  ASSERT_EQ(child.nextByte(), 'h');
-  for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
-    if (entry.is_regular_file()) std::filesystem::remove(entry.path());
-  }
-  std::ofstream(directory_ / ".kqvyrbd.lock") << "";
-  try {
-    tSimulatedSystem second(1, directory(), kTestKeyDigest, 100ms);
-    ADD_FAILURE() << "a second program took the directory";
-  } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("in use by another program"), std::string::npos)
-        << error.what();
-  }
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(child.nextByte(), 'w');
+  tSimulatedSystem parent(2, directory(), kTestKeyDigest);  // the child's boards live on
+  expectWritten(parent.board(1), data, 0x600D);
+  const uint64_t clockBefore = parent.board(1).state().clock;
+  EXPECT_GE(clockBefore, 3u);  // the child's three requests count on the shared clock
+  const tDeviceHandle device(parent.board(1).path());
+  ASSERT_EQ(device.status(kWriteTemperatureShutdownThresholdRequestCode,
+                          tWriteTemperatureShutdownThresholdInput{77, kTestKeyDigest, 0}),
+            kDriverStatusSuccess);
   child.send();
+  EXPECT_EQ(child.nextByte(), 't');
   EXPECT_EQ(child.waitForEnd(), 0);
+}
+
+// Processes killed with SIGKILL at any moment, also in the middle of an SDRAM write and
+// holding the board's lock, hold up no other process for long and leave a board that
+// loads: the next holder of the lock mends what a dead one left.
+TEST_F(SimStateProcesses, ProcessesKilledMidRequestHoldUpNoOne) {
+  constexpr int kWriters = 20;
+  const std::vector<uint8_t> data = pattern(4 << 20, 5);
+  std::vector<std::unique_ptr<tChild>> writers;
+  for (int index = 0; index < kWriters; ++index) {
+    writers.push_back(std::make_unique<tChild>([&](const auto& signal, const auto&) {
+      tSimulatedSystem system(1, directory(), kTestKeyDigest);
+      const tDeviceHandle device(system.board(0).path());
+      signal('s');
+      for (uint32_t round = 0;; ++round) {  // until killed
+        device.status(kWriteSdramRequestCode,
+                      tWriteSdramInput{(round % 8) * 65536u, 0, addressOf(data.data()),
+                                       uint32_t(data.size()), kTestKeyDigest, 0, 0});
+      }
+      return false;
+    }));
+    ASSERT_EQ(writers.back()->nextByte(), 's');
+  }
+  std::optional<tSimulatedSystem> parent(std::in_place, 1, directory(), kTestKeyDigest);
+  std::optional<tDeviceHandle> device(std::in_place, parent->board(0).path());
+  std::mt19937 random(7);
+  auto longest = std::chrono::steady_clock::duration::zero();
+  for (auto& writer : writers) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 20));
+    writer->killNow();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(
+        device->send<tReadBar32Output>(kReadBar32RequestCode, tReadBar32Input{kRegScratchFirst, 0})
+            .statusOut,
+        kDriverStatusSuccess);
+    longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    const int status = writer->waitForEnd();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  }
+  EXPECT_LT(longest, 1s);
+  const std::vector<uint8_t> mine = pattern(1000, 11);
+  ASSERT_EQ(device->status(kWriteSdramRequestCode,
+                           tWriteSdramInput{1u << 24, 0, addressOf(mine.data()),
+                                            uint32_t(mine.size()), kTestKeyDigest, 0, 0}),
+            kDriverStatusSuccess);
+  device.reset();
+  parent.reset();
+  // A process that starts now finds a whole board: its page map and state check out.
+  tChild reader([&](const auto& signal, const auto&) {
+    tSimulatedSystem system(1, directory(), kTestKeyDigest);
+    std::vector<uint8_t> back(mine.size());
+    system.board(0).sdram().read(1u << 24, back.data(), back.size());
+    signal(back == mine ? 'm' : 'x');
+    return true;
+  });
+  EXPECT_EQ(reader.nextByte(), 'm');
+  EXPECT_EQ(reader.waitForEnd(), 0);
 }
 
 // A board.txt the program may not read is a permission problem, and the message says so

@@ -374,5 +374,45 @@ TEST(ShownText, EscapesControlsAndBadBytesAndCutsLongValues) {
   for (const auto& entry : cases) EXPECT_EQ(shownText(entry.text), entry.shown);
 }
 
+// A FIFO, a socket or a hard-linked file where a state file stands is refused at once
+// (nothing blocks on a FIFO) with a message that names the file and what to do; the
+// planted entry stays as it is.
+TEST_F(SimStateSafety, StateFilesThatAreNoFilesOfTheirOwnAreRefusedByName) {
+  { const tSimulatedSystem made(1, directory(), kTestKeyDigest); }
+  struct tPlant {
+    const char* file;
+    std::function<bool(const std::string&)> plant;
+    const char* named;
+  };
+  const std::string outside = (directory_ / "outside.bin").string();
+  const tPlant plants[] = {
+      {"board.txt", [](const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; },
+       "a FIFO (named pipe)"},
+      {"sdram.memory",
+       [&](const std::string& path) { return ::link(path.c_str(), outside.c_str()) == 0; },
+       "hard links"},
+      {"flash.memory", [](const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; },
+       "a FIFO (named pipe)"},
+  };
+  for (const tPlant& entry : plants) {
+    SCOPED_TRACE(entry.file);
+    const std::string path = boardFile(1, entry.file).string();
+    const std::string kept = path + ".kept";
+    const bool linked = std::string(entry.named) == "hard links";  // the file itself stays
+    if (!linked) std::filesystem::rename(path, kept);
+    ASSERT_TRUE(entry.plant(path));
+    try {
+      tSimulatedSystem refused(1, directory(), kTestKeyDigest);
+      ADD_FAILURE() << "the planted entry was taken";
+    } catch (const std::runtime_error& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find(path), std::string::npos) << message;
+      EXPECT_NE(message.find(entry.named), std::string::npos) << message;
+    }
+    std::filesystem::remove(outside);
+    if (!linked) std::filesystem::rename(kept, path);  // over the planted FIFO
+  }
+}
+
 }  // namespace
 }  // namespace kqvexilbdu::emu::test

@@ -184,7 +184,9 @@ TEST_F(SimState, ADamagedOrForeignStateIsRefusedAndLeftAsItIs) {
   for (const tDamage& entry : damages) {
     SCOPED_TRACE(entry.what);
     entry.damage();
-    const auto before = snapshotOf(directory_);
+    // The shared record's lock is taken to check the memories (its bytes come back as they
+    // were; its time does not): the stored state is what must stay as it is.
+    const auto before = snapshotOf(directory_, "board.shared");
     try {
       tSimulatedSystem refused(1, directory(), kTestKeyDigest);
       ADD_FAILURE() << "the damaged state was accepted";
@@ -198,7 +200,7 @@ TEST_F(SimState, ADamagedOrForeignStateIsRefusedAndLeftAsItIs) {
       })) << message;
     }
     EXPECT_EQ(deviceCount(), 0u);
-    EXPECT_EQ(snapshotOf(directory_), before);
+    EXPECT_EQ(snapshotOf(directory_, "board.shared"), before);
     entry.repair();
   }
   // Repaired, the state is the one first written.
@@ -258,7 +260,9 @@ TEST_F(SimState, ReadingWritesNothingAndAChangeIsWrittenAtOnce) {
                                              kTestKeyDigest, 0, 0}),
               kDriverStatusSuccess);
   }
-  const auto before = snapshotOf(directory_);
+  // The shared record counts every request, reads too (the board's clock): the stored
+  // state is what reading leaves alone.
+  const auto before = snapshotOf(directory_, "board.shared");
   {
     tSimulatedSystem reader(1, directory(), kTestKeyDigest);
     const tDeviceHandle device(reader.board(0).path());
@@ -283,7 +287,7 @@ TEST_F(SimState, ReadingWritesNothingAndAChangeIsWrittenAtOnce) {
               kDriverStatusKeyRefused);
     std::string error;
     EXPECT_TRUE(reader.save(&error)) << error;
-    EXPECT_EQ(snapshotOf(directory_), before);
+    EXPECT_EQ(snapshotOf(directory_, "board.shared"), before);
 
     ASSERT_EQ(device.status(kWriteBar32RequestCode,
                             tWriteBar32Input{kRegScratchFirst, 0xC0FFEE, kTestKeyDigest, 0}),

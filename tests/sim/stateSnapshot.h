@@ -23,12 +23,17 @@ struct tFileSnapshot {
   bool operator==(const tFileSnapshot&) const = default;
 };
 
-inline std::map<std::string, tFileSnapshot> snapshotOf(const std::filesystem::path& directory) {
+// `skippedName`: files of that name are left out.
+inline std::map<std::string, tFileSnapshot> snapshotOf(const std::filesystem::path& directory,
+                                                       const std::string& skippedName = "") {
   constexpr std::streamsize kLeading = 192 * 1024;
   std::map<std::string, tFileSnapshot> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
     struct stat status {};
-    if (!entry.is_regular_file() || ::stat(entry.path().c_str(), &status) != 0) continue;
+    if (!entry.is_regular_file() || entry.path().filename() == skippedName ||
+        ::stat(entry.path().c_str(), &status) != 0) {
+      continue;
+    }
     std::ifstream in(entry.path(), std::ios::binary);
     std::string leading(static_cast<size_t>(kLeading), '\0');
     in.read(leading.data(), kLeading);

@@ -134,17 +134,20 @@ TEST_F(ToolTest, ReconfiguredBoardIsFoundAgain) {
   EXPECT_EQ(jsonOnBoards({"bar", "read", "--rin", "1", "--offset", "0x20"})["value"].number, 1);
 }
 
-TEST_F(ToolTest, StateDirectoryInUseByAnotherRunIsRefused) {
+// Runs share a state directory: none holds it for its life, and a program holding the
+// directory's lock (one making boards there) holds up no run on the boards already made.
+TEST_F(ToolTest, StateDirectoryIsSharedByRunsAtOnce) {
   ASSERT_EQ(onBoards({"--simulate", "3", "list"}).exitCode, kExitSuccess);
-  // A run holds the lock on the state directory itself.
   const std::string lockPath = file("boards").string();
   const int lock = ::open(lockPath.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-  const tRun refused = onBoards({"list"});
+  const tRun written = onBoards({"bar", "write", "--rin", "2", "--offset", "0x44", "--value", "7",
+                                 "--key-file", "board.key"});
+  const tJson read = jsonOnBoards({"bar", "read", "--rin", "2", "--offset", "0x44"});
   ::close(lock);
-  EXPECT_EQ(refused.exitCode, kExitError);
-  EXPECT_NE(refused.err.find("in use by another program"), std::string::npos) << refused.err;
+  EXPECT_EQ(written.exitCode, kExitSuccess) << written.err;
+  EXPECT_EQ(read["value"].number, 7);
 
   // The directory remembers how many boards it holds.
   EXPECT_EQ(jsonOnBoards({"list"})["boards"].items.size(), 3u);

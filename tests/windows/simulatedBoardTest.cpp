@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/driver/driverStatus.h"
 #include "include/kqVyrBDu.h"
 #include "sim/device/tSimulatedSystem.h"
 #include "sim/hardware/boardMap.h"
-#include "sim/hardware/driverStatus.h"
 #include "source/user/keyDigest.h"
 #include "win32/emulated/devices/control.h"
 #include "win32/win32.h"
@@ -134,8 +134,8 @@ TEST_F(SimulatedBoardOnTheDll, BuffersTheProcessCannotUseAreRefused) {
 }
 
 // The state directory on Windows: memory files mapped with CreateFileMapping, the small
-// state renamed into place, and the directory's lock taken with LockFileEx.
-TEST_F(SimulatedBoardOnTheDll, AStateDirectoryKeepsTheBoardsForOneSystemAtATime) {
+// state renamed into place and shared live through the board's record and named mutex.
+TEST_F(SimulatedBoardOnTheDll, AStateDirectoryKeepsTheBoardsAndSharesThemLive) {
   system_.reset();
   const std::filesystem::path directory =
       std::filesystem::temp_directory_path() /
@@ -146,14 +146,16 @@ TEST_F(SimulatedBoardOnTheDll, AStateDirectoryKeepsTheBoardsForOneSystemAtATime)
     tSimulatedSystem first(2, directory.string(), keyDigest(kKey));
     ASSERT_EQ(kqVyrBD_writeSdram(2, 70'000, written.data(), uint32_t(written.size()), kKey), 0);
     ASSERT_EQ(kqVyrBD_writeBar32(2, board::kRegScratchFirst, 0xBEEF, kKey), 0);
-    try {
-      tSimulatedSystem second(2, directory.string(), keyDigest(kKey),
-                              std::chrono::milliseconds(50));
-      ADD_FAILURE() << "a second system took the directory";
-    } catch (const std::runtime_error& error) {
-      EXPECT_NE(std::string(error.what()).find("in use by another program"), std::string::npos)
-          << error.what();
-    }
+    // A second process's view: the same folder opened beside the first, unregistered.
+    tSimulatedBoard beside(tBoardIdentity{2, 0}, keyDigest(kKey), "unregistered");
+    std::string error;
+    tStateFolder folder;
+    ASSERT_TRUE(tStateFolder::open(directory.string(), false, folder, error)) << error;
+    ASSERT_TRUE(beside.keepIn(folder, "board2", &error)) << error;
+    EXPECT_EQ(beside.readRegister(board::kRegScratchFirst), 0xBEEFu);
+    std::vector<uint8_t> seen(written.size(), 0);
+    beside.sdram().read(70'000, seen.data(), seen.size());
+    EXPECT_TRUE(seen == written);
   }
   {
     tSimulatedSystem again(2, directory.string(), keyDigest("another key"));

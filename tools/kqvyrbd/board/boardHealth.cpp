@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "kqVyrBDu.h"
-#include "sim/hardware/boardMap.h"
+#include "tools/kqvyrbd/library/boardModel.h"
 #include "tools/kqvyrbd/output/statusText.h"
 
 namespace kqvexilbdu::tool {

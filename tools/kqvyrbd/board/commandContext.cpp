@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/driver/driverStatus.h"
 #include "kqVyrBDu.h"
-#include "sim/hardware/driverStatus.h"
 #include "tools/kqvyrbd/library/boardListing.h"
 #include "tools/kqvyrbd/output/progress.h"
 #include "tools/kqvyrbd/output/statusText.h"
@@ -123,16 +123,18 @@ void tCommandContext::openInput(std::optional<tInputData>& input) const {
 void tCommandContext::openInput(std::optional<tInputData>& input,
                                 const tBoardMemory& memory) const {
   // A real board's sizes are its driver's to check: only a call's length limits its input.
-  if (!simulatedBoards()) return openInput(input);
+  const std::optional<uint64_t> size = boardModel().sizeOf(memory);
+  if (!size) return openInput(input);
   input.emplace(
-      inputPath(arguments_), memory.size,
+      inputPath(arguments_), *size,
       std::string("a simulated board's ") + memory.name + " (" + mebibytes(memory.size) + ")");
 }
 
 void tCommandContext::checkFits(const tBoardMemory& memory, uint64_t address,
                                 uint64_t length) const {
-  if (!simulatedBoards()) return checkAddresses(address, length);
-  if (address <= memory.size && length <= memory.size - address) return;
+  const std::optional<uint64_t> size = boardModel().sizeOf(memory);
+  if (!size) return checkAddresses(address, length);
+  if (address <= *size && length <= *size - address) return;
   char text[160];
   std::snprintf(text, sizeof text,
                 "%llu bytes at 0x%llX do not fit: a simulated board's %s is %llu bytes "

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/dataFiles.h"
 #include "tools/kqvyrbd/board/keySource.h"
 #include "tools/kqvyrbd/cli/arguments.h"
 #include "tools/kqvyrbd/exitCodes.h"
+#include "tools/kqvyrbd/library/boardModel.h"
 #include "tools/kqvyrbd/library/simulatedBoards.h"
 #include "tools/kqvyrbd/output/report.h"
 
@@ -55,20 +55,6 @@ struct tUpload {
   std::span<const uint8_t> whole() { return input->whole(); }
 };
 
-// A memory of the simulated board that a transfer must fit in: its name and size.
-struct tBoardMemory {
-  const char* name;  // "SDRAM", "flash bank"
-  uint64_t size;
-};
-
-// What each kind of transfer must fit in on a simulated board; every command that sends or
-// reads bulk data checks its sizes against one of these before anything is sent.
-inline constexpr tBoardMemory kSdram = {"SDRAM", emu::board::kSdramSize};
-inline constexpr tBoardMemory kFlashBank = {"flash bank", emu::board::kFlashBankSize};
-inline constexpr tBoardMemory kFpgaImageRegion = {"SDRAM image region at 0x18000000",
-                                                  emu::board::kFpgaImageRegionSize};
-inline constexpr tBoardMemory kCpldData = {"CPLD", emu::board::kCpldMaxLength};
-
 class tCommandContext {
  public:
   tCommandContext(const tCommandDescription& command, const tArguments& arguments, iReport& report,
@@ -80,6 +66,8 @@ class tCommandContext {
   iReport& report() noexcept { return report_; }
   // The simulated boards, or null when the command works on the machine's boards.
   const tSimulatedBoards* simulatedBoards() const noexcept { return boards_; }
+  // What the tool knows of the boards' map: the simulated one, or nothing for the machine's.
+  tBoardModel boardModel() const noexcept { return tBoardModel::of(boards_); }
 
   // The board the command names: --rin as given, the RIN that the library finds for
   // --serial, or with neither the only board there is (several are a usage error that

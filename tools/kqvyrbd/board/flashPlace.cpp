@@ -56,10 +56,11 @@ void reportPlace(iReport& report, const tFlashPlace& place) {
 
 void checkFlashFits(const tCommandContext& context, const tFlashPlace& place, uint64_t length) {
   // A real board's banks are its driver's to know.
-  if (context.simulatedBoards() && place.bank >= emu::board::kFlashBankCount) {
+  const std::optional<uint32_t> banks = context.boardModel().flashBankCount();
+  if (banks && place.bank >= *banks) {
     throw tUsageError("bank " + std::to_string(place.bank) +
                       " does not exist: a simulated board has banks 0 to " +
-                      std::to_string(emu::board::kFlashBankCount - 1));
+                      std::to_string(*banks - 1));
   }
   context.checkFits(kFlashBank, place.offset, length);
 }

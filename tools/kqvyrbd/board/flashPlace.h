@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/transfer.h"
+#include "tools/kqvyrbd/library/boardModel.h"
 
 namespace kqvexilbdu::tool {
 

@@ -7,7 +7,7 @@
 
 #include "base/text/environmentText.h"
 #include "base/text/shownText.h"
-#include "sim/hardware/imageFormat.h"
+#include "tools/kqvyrbd/library/boardModel.h"
 #include "tools/kqvyrbd/library/simulatedBoards.h"
 #include "tools/kqvyrbd/toolErrors.h"
 

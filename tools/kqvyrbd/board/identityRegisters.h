@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sim/hardware/boardMap.h"
+#include "tools/kqvyrbd/library/boardModel.h"
 
 namespace kqvexilbdu::tool {
 

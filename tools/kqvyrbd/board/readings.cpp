@@ -1,11 +1,11 @@
 #include "tools/kqvyrbd/board/readings.h"
 
 #include "kqVyrBDu.h"
-#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/cli/optionValues.h"
 #include "tools/kqvyrbd/cli/suggestions.h"
 #include "tools/kqvyrbd/library/boardListing.h"
+#include "tools/kqvyrbd/library/boardModel.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
 namespace kqvexilbdu::tool {

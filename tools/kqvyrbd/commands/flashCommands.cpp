@@ -2,11 +2,11 @@
 // driver unchanged; on a simulated board the parameters are a byte offset and the bank
 // (0 to 3) it lies in, and the flags mean what sim/README.md says.
 #include "kqVyrBDu.h"
-#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/flashPlace.h"
 #include "tools/kqvyrbd/board/transfer.h"
 #include "tools/kqvyrbd/cli/commands.h"
+#include "tools/kqvyrbd/library/boardModel.h"
 
 namespace kqvexilbdu::tool {
 namespace {

@@ -1,11 +1,10 @@
 // image make: FPGA images and CPLD data in the format that simulated boards load.
-#include "sim/hardware/boardMap.h"
-#include "sim/hardware/imageFormat.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/dataFiles.h"
 #include "tools/kqvyrbd/cli/commands.h"
 #include "tools/kqvyrbd/cli/optionValues.h"
 #include "tools/kqvyrbd/cli/suggestions.h"
+#include "tools/kqvyrbd/library/boardModel.h"
 #include "tools/kqvyrbd/toolErrors.h"
 
 namespace kqvexilbdu::tool {

@@ -1,10 +1,10 @@
 // sdram read/write and stream read/write: blocks of data between files and the board, sent
 // in chunks of a few MiB per call.
 #include "kqVyrBDu.h"
-#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/transfer.h"
 #include "tools/kqvyrbd/cli/commands.h"
+#include "tools/kqvyrbd/library/boardModel.h"
 
 namespace kqvexilbdu::tool {
 namespace {

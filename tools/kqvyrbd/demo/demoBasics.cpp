@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/driver/driverStatus.h"
 #include "kqVyrBDu.h"
 #include "sim/hardware/boardMap.h"
-#include "sim/hardware/driverStatus.h"
 #include "tools/kqvyrbd/demo/demoSteps.h"
 
 namespace kqvexilbdu::tool {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/driver/driverStatus.h"
 #include "kqVyrBDu.h"
 #include "sim/hardware/boardMap.h"
-#include "sim/hardware/driverStatus.h"
 #include "sim/hardware/imageFormat.h"
 #include "tools/kqvyrbd/board/boardWait.h"
 #include "tools/kqvyrbd/demo/demoSteps.h"

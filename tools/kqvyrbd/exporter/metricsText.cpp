@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "sim/hardware/boardMap.h"
+#include "tools/kqvyrbd/library/boardModel.h"
 #include "tools/kqvyrbd/output/statusText.h"
 
 namespace kqvexilbdu::tool::watch {

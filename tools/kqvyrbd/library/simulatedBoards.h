@@ -10,8 +10,8 @@
 // Either option replaces both variables; without options the variables decide, and
 // without those two boards live in memory.
 //
-// A state directory is used by one process at a time: a second one waits a few seconds,
-// then is refused with a clear message instead of overwriting the first one's state.
+// Any number of processes use a state directory at once; each request is atomic on its
+// board (sim/device/tSimulatedBoard.h).
 #pragma once
 
 #include <cstdint>

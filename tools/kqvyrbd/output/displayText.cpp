@@ -1,7 +1,5 @@
 #include "tools/kqvyrbd/output/displayText.h"
 
-#include <cstdio>
-
 namespace kqvexilbdu::tool {
 namespace {
 
@@ -35,45 +33,13 @@ const char* asciiFormOf(uint32_t point) noexcept {
 }
 
 void appendEscaped(std::string& shown, std::string_view bytes) {
-  for (const char c : bytes) {
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
-    shown += escape;
-  }
+  for (const char c : bytes) emu::appendByteEscape(shown, static_cast<uint8_t>(c));
 }
 
 }  // namespace
 
 void setShownCharset(eShownCharset charset) noexcept { charsetInUse = charset; }
 eShownCharset shownCharset() noexcept { return charsetInUse; }
-
-tUtf8Character decodeUtf8(std::string_view text, size_t at) noexcept {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  size_t length = 0;
-  uint32_t lowest = 0;
-  if (lead < 0x80) return {lead, 1};
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    lowest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    lowest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    lowest = 0x10000;
-  } else {
-    return {};
-  }
-  if (at + length > text.size()) return {};
-  uint32_t point = lead & (0x3Fu >> (length - 1));
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return {};
-    point = point << 6 | (next & 0x3Fu);
-  }
-  if (point < lowest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return {};
-  return {point, length};
-}
 
 std::string shownText(std::string_view text, bool keepLines) {
   std::string shown;
@@ -91,7 +57,7 @@ std::string shownText(std::string_view text, bool keepLines) {
     const uint32_t point = character.point;
     if (point == '\n' && keepLines) {
       shown += '\n';
-    } else if (point < 0x20 || point == 0x7F || (point >= 0x80 && point <= 0x9F)) {
+    } else if (emu::isControlCharacter(point)) {
       appendEscaped(shown, bytes);
     } else if (point < 0x80 || !ascii) {
       shown += bytes;

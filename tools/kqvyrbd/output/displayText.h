@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text/utf8Text.h"
+
 namespace kqvexilbdu::tool {
 
 enum class eShownCharset {
@@ -25,12 +27,8 @@ eShownCharset shownCharset() noexcept;
 // their ASCII forms ("°C" "C", "—" "-") and other characters \xNN escapes of their bytes.
 std::string shownText(std::string_view text, bool keepLines = false);
 
-// The code point of the valid UTF-8 sequence at `text[at]` and its length in bytes; a
-// length of 0 when the bytes there are not one.
-struct tUtf8Character {
-  uint32_t point = 0;
-  size_t length = 0;
-};
-tUtf8Character decodeUtf8(std::string_view text, size_t at) noexcept;
+// The one UTF-8 check (base/text/utf8Text.h), for the writers of the tool's output.
+using emu::decodeUtf8;
+using emu::tUtf8Character;
 
 }  // namespace kqvexilbdu::tool

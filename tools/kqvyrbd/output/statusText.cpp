@@ -1,7 +1,7 @@
 #include "tools/kqvyrbd/output/statusText.h"
 
+#include "base/driver/driverStatus.h"
 #include "kqVyrBDuStatus.h"
-#include "sim/hardware/driverStatus.h"
 
 namespace kqvexilbdu::tool {
 

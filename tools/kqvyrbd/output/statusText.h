@@ -9,7 +9,7 @@ namespace kqvexilbdu::tool {
 
 enum class eStatusSource {
   kLibrary,  // raised by the library (kqVyrBDuStatus.h)
-  kBoard,    // the simulated board's driver (sim/hardware/driverStatus.h)
+  kBoard,    // the simulated board's driver (base/driver/driverStatus.h)
   kUnknown,  // some other driver status
 };
 

@@ -131,7 +131,7 @@ std::unique_ptr<iTopSource> makeTopSource(tCommandContext& context, std::vector<
   options.historySpan = kHistorySpan;
   options.rins = std::move(rins);
   // The health registers are the simulated board's; a real board's map is its own.
-  options.readRegisters = context.simulatedBoards() != nullptr;
+  options.readRegisters = context.boardModel().known();
   return std::make_unique<tSamplerSource>(std::move(options),
                                           watch::boardSourceFor(context.simulatedBoards()));
 }

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "kqVyrBDu.h"
-#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/transfer.h"
+#include "tools/kqvyrbd/library/boardModel.h"
 #include "tools/kqvyrbd/validate/checks.h"
 
 namespace kqvexilbdu::tool {

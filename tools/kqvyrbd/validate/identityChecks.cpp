@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "kqVyrBDu.h"
-#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/boardHealth.h"
+#include "tools/kqvyrbd/library/boardModel.h"
 #include "tools/kqvyrbd/output/report.h"
 #include "tools/kqvyrbd/validate/checks.h"
 

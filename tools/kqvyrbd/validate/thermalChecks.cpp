@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/boardHealth.h"
 #include "tools/kqvyrbd/board/readings.h"
+#include "tools/kqvyrbd/library/boardModel.h"
 #include "tools/kqvyrbd/validate/checks.h"
 
 namespace kqvexilbdu::tool {

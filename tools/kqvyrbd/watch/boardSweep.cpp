@@ -1,9 +1,9 @@
 #include "tools/kqvyrbd/watch/boardSweep.h"
 
 #include "kqVyrBDu.h"
-#include "sim/hardware/boardMap.h"
 #include "tools/kqvyrbd/board/identityRegisters.h"
 #include "tools/kqvyrbd/board/readings.h"
+#include "tools/kqvyrbd/library/boardModel.h"
 
 namespace kqvexilbdu::tool::watch {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/hardware/driverStatus.h"
+#include "base/driver/driverStatus.h"
 
 #include <iterator>
 
