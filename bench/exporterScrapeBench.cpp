@@ -24,7 +24,7 @@ struct tScrapeBench {
   explicit tScrapeBench(std::chrono::milliseconds interval)
       : system(kBoards, "", emu::simulatedBoardKeyDigest()),
         sampler(optionsFor(interval), tool::watch::boardSourceFor(nullptr)),
-        exporter(sampler) {}
+        exporter(sampler, {"bench", "", true}) {}
 
   static tool::watch::tSamplerOptions optionsFor(std::chrono::milliseconds interval) {
     tool::watch::tSamplerOptions options;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -61,54 +62,88 @@ void registerRequest(benchmark::State& state) {
 }
 BENCHMARK(registerRequest)->ArgNames({"shared", "write"})->ArgsProduct({{0, 1}, {0, 1}});
 
-// N processes, each reading the registers of its own board of one state directory: the
-// time for every process to make its calls, so that items per second are the calls of all.
+// Runs `work(k)` in `processes` forked processes (k = 1 to processes), each with the boards
+// of `directory` made first; the seconds from their common start to the end of the last,
+// or a negative figure when one failed.
+template <typename tWork>
+double secondsOfProcesses(unsigned processes, unsigned boards, const std::string& directory,
+                          tWork&& work) {
+  int go[2] = {-1, -1};
+  if (::pipe(go) != 0) return -1;
+  std::vector<pid_t> children;
+  for (unsigned index = 1; index <= processes; ++index) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(go[1]);
+      bool worked = false;
+      {
+        const tSimulatedSystem system(boards, directory, 0);
+        char byte = 0;
+        (void)!::read(go[0], &byte, 1);  // all start together
+        worked = work(index);
+      }
+      ::_exit(worked ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  ::close(go[0]);
+  // Each child makes its boards before it reads the pipe; the clock starts at the go.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto start = std::chrono::steady_clock::now();
+  ::close(go[1]);
+  bool failed = false;
+  for (const pid_t child : children) {
+    int status = 0;
+    failed |=
+        ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return failed ? -1 : seconds;
+}
+
+// N processes, each reading the registers of its own board of one state directory, against
+// one process making the same calls on the same boards in turn (so that each board costs
+// what it costs in both). `of_one_process`: the N processes' calls per second over N times
+// the one process's.
 void processesOnOwnBoards(benchmark::State& state) {
-  constexpr int kCallsPerProcess = 20'000;
-  const auto processes = static_cast<unsigned>(state.range(0));
+  constexpr unsigned kCallsPerBoard = 20'000;
+  const auto boards = static_cast<unsigned>(state.range(0));
   const tScratchDirectory directory("processes");
-  { const tSimulatedSystem made(processes, directory.path(), 0); }
+  { const tSimulatedSystem made(boards, directory.path(), 0); }
+  const auto calls = [](unsigned board, unsigned count) {
+    uint32_t value = 0;
+    bool worked = true;
+    for (unsigned call = 0; call < count; ++call) {
+      worked &= kqVyrBD_readBar32(board, 0x40, &value) == 0;
+    }
+    return worked;
+  };
+  double sideBySide = 0;
+  double oneProcess = 0;
   for (auto _ : state) {
-    int go[2] = {-1, -1};
-    if (::pipe(go) != 0) {
-      state.SkipWithError("no pipe");
+    const double alone = secondsOfProcesses(1, boards, directory.path(), [&](unsigned) {
+      bool worked = true;
+      for (unsigned round = 0; round < kCallsPerBoard / 100; ++round) {
+        for (unsigned board = 1; board <= boards; ++board) worked &= calls(board, 100);
+      }
+      return worked;
+    });
+    const double together =
+        secondsOfProcesses(boards, boards, directory.path(),
+                           [&](unsigned board) { return calls(board, kCallsPerBoard); });
+    if (alone < 0 || together < 0) {
+      state.SkipWithError("a process's calls failed");
       break;
     }
-    std::vector<pid_t> children;
-    for (unsigned board = 1; board <= processes; ++board) {
-      const pid_t child = ::fork();
-      if (child == 0) {
-        ::close(go[1]);
-        int failures = 0;
-        {
-          const tSimulatedSystem system(processes, directory.path(), 0);
-          char byte = 0;
-          (void)!::read(go[0], &byte, 1);  // all start together
-          uint32_t value = 0;
-          for (int call = 0; call < kCallsPerProcess; ++call) {
-            failures += kqVyrBD_readBar32(board, 0x40, &value) != 0;
-          }
-        }
-        ::_exit(failures == 0 ? 0 : 1);
-      }
-      children.push_back(child);
-    }
-    ::close(go[0]);
-    // Each child makes its boards before it reads the pipe; the clock starts at the go.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const auto start = std::chrono::steady_clock::now();
-    ::close(go[1]);
-    bool failed = false;
-    for (const pid_t child : children) {
-      int status = 0;
-      failed |=
-          ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-    }
-    state.SetIterationTime(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (failed) state.SkipWithError("a process's calls failed");
+    state.SetIterationTime(together);
+    sideBySide += together;
+    oneProcess += alone;
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * processes * kCallsPerProcess);
+  const double allCalls = double(boards) * kCallsPerBoard * double(state.iterations());
+  state.counters["calls_per_s"] = allCalls / sideBySide;
+  state.counters["one_process_per_s"] = allCalls / oneProcess;
+  state.counters["of_one_process"] = oneProcess / (double(boards) * sideBySide);
 }
 BENCHMARK(processesOnOwnBoards)
     ->ArgName("processes")
@@ -123,9 +158,16 @@ BENCHMARK(processesOnOwnBoards)
 void firstUseOf64Boards(benchmark::State& state) {
   const bool inDirectory = state.range(0) != 0;
   for (auto _ : state) {
-    const tScratchDirectory directory("first-use");
-    const tSimulatedSystem system(64, inDirectory ? directory.path() : "", 0);
-    benchmark::DoNotOptimize(system.boardCount());
+    state.PauseTiming();
+    std::optional<tScratchDirectory> directory(std::in_place, "first-use");
+    state.ResumeTiming();
+    {
+      const tSimulatedSystem system(64, inDirectory ? directory->path() : "", 0);
+      benchmark::DoNotOptimize(system.boardCount());
+    }
+    state.PauseTiming();
+    directory.reset();  // its removal is no part of the use
+    state.ResumeTiming();
   }
 }
 BENCHMARK(firstUseOf64Boards)->ArgName("directory")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

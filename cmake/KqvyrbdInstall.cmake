@@ -38,6 +38,12 @@ function(kqvyrbd_install_python folder toLibrary toSimulation)
   configure_file("${PROJECT_SOURCE_DIR}/python/_installed.py.in"
                  "${PROJECT_BINARY_DIR}/python/_installed.py" @ONLY)
   install(FILES "${PROJECT_BINARY_DIR}/python/_installed.py" DESTINATION "${folder}")
+  # The distribution's record beside the package, with the entry point of the pytest plugin
+  # (kqvyrbd.testing), so that pytest finds it as it finds a plugin installed by pip.
+  cmake_path(GET folder PARENT_PATH _kqvyrbd_python_parent)
+  install(FILES "${PROJECT_SOURCE_DIR}/python/dist-info/METADATA"
+                "${PROJECT_SOURCE_DIR}/python/dist-info/entry_points.txt"
+          DESTINATION "${_kqvyrbd_python_parent}/kqvyrbd-${PROJECT_VERSION}.dist-info")
 endfunction()
 
 # A Windows build's binaries and import libraries are installed by KqvyrbdWindowsPackage.
@@ -100,6 +106,7 @@ else()
           DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME kqvyrbd.md)
   install(FILES "${PROJECT_SOURCE_DIR}/sim/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}"
           RENAME simulated-boards.md)
+  install(FILES "${PROJECT_SOURCE_DIR}/docs/testing.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
   # The exporter's guide with its Prometheus scrape job and alerting rules.
   install(FILES "${PROJECT_SOURCE_DIR}/docs/exporter.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
   install(FILES "${PROJECT_SOURCE_DIR}/docs/prometheus/kqvyrbd-scrape.yml"

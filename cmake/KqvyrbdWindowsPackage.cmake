@@ -67,3 +67,7 @@ install(FILES "${PROJECT_BINARY_DIR}/LICENSE.txt" DESTINATION .)
 configure_file("${PROJECT_SOURCE_DIR}/docs/windows-package.txt" "${PROJECT_BINARY_DIR}/README.txt"
                @ONLY NEWLINE_STYLE CRLF)
 install(FILES "${PROJECT_BINARY_DIR}/README.txt" DESTINATION .)
+# How to test an application on simulated boards.
+configure_file("${PROJECT_SOURCE_DIR}/docs/testing.md" "${PROJECT_BINARY_DIR}/testing.md" @ONLY
+               NEWLINE_STYLE CRLF)
+install(FILES "${PROJECT_BINARY_DIR}/testing.md" DESTINATION .)

@@ -69,7 +69,7 @@ bool tMemoryMapping::openFile(const tStateFolder& folder, const std::string& nam
   mapping.size_ = sized ? static_cast<uint64_t>(status.st_size) : 0;
 #endif
   if (!sized) {
-    error = shownText(mapping.path_) + ": not a memory file";
+    error = shownPath(mapping.path_) + ": not a memory file";
     mapping.close();
     return false;
   }

@@ -24,7 +24,7 @@ bool makeParents(const std::string& path, std::string& error) {
   for (const auto& part : whole) {
     made /= part;
     if (::mkdir(made.c_str(), kFolderMode) != 0 && errno != EEXIST) {
-      error = "cannot make the state directory " + shownText(made.string()) + ": " +
+      error = "cannot make the state directory " + shownPath(made.string()) + ": " +
               std::strerror(errno);
       return false;
     }
@@ -51,10 +51,10 @@ std::string storageFailure(const std::string& folder, const std::string& path, c
   switch (code) {
     case ENOSPC:
     case EDQUOT:
-      cause = "no space left on the device holding " + shownText(folder);
+      cause = "no space left on the device holding " + shownPath(folder);
       break;
     case EROFS:
-      cause = shownText(folder) + " is on a read-only file system";
+      cause = shownPath(folder) + " is on a read-only file system";
       break;
     case EPERM:
       cause =
@@ -66,7 +66,7 @@ std::string storageFailure(const std::string& folder, const std::string& path, c
     default:
       cause = std::strerror(static_cast<int>(code));
   }
-  return std::string("cannot ") + what + " " + shownText(path) + ": " + cause;
+  return std::string("cannot ") + what + " " + shownPath(path) + ": " + cause;
 }
 
 bool tStateFolder::open(const std::string& path, bool create, tStateFolder& folder,
@@ -146,7 +146,7 @@ tStateFile tStateFolder::openFile(const std::string& name, eAccess access,
   struct stat status {};
   if (::fstatat(native_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
       !S_ISLNK(status.st_mode) && !refusalOf(status).empty()) {
-    error = shownText(pathOf(name)) + ": " + refusalOf(status);
+    error = shownPath(pathOf(name)) + ": " + refusalOf(status);
     return {};
   }
   const int flags = (access == eAccess::kRead ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NONBLOCK |
@@ -160,7 +160,7 @@ tStateFile tStateFolder::openFile(const std::string& name, eAccess access,
     error = failure("read", name, lastSystemError());
     file.close();
   } else if (const std::string refusal = refusalOf(status); !refusal.empty()) {
-    error = shownText(pathOf(name)) + ": " + refusal;
+    error = shownPath(pathOf(name)) + ": " + refusal;
     file.close();
   }
   return file;

@@ -6,6 +6,7 @@
 
 #include "base/files/tStateFolder.h"
 #include "base/text/shownText.h"
+#include "base/text/systemMessage.h"
 
 namespace kqvexilbdu::emu {
 namespace {
@@ -54,10 +55,10 @@ std::string storageFailure(const std::string& folder, const std::string& path, c
   switch (code) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      cause = "no space left on the device holding " + shownText(folder);
+      cause = "no space left on the device holding " + shownPath(folder);
       break;
     case ERROR_WRITE_PROTECT:
-      cause = shownText(folder) + " is on a read-only medium";
+      cause = shownPath(folder) + " is on a read-only medium";
       break;
     case ERROR_ACCESS_DENIED:
       cause = "access denied (read-only, protected or in use)";
@@ -67,9 +68,9 @@ std::string storageFailure(const std::string& folder, const std::string& path, c
       cause = "a link, which a state directory never follows";
       break;
     default:
-      cause = "error " + std::to_string(code);
+      cause = systemMessage(code);
   }
-  return std::string("cannot ") + what + " " + shownText(path) + ": " + cause;
+  return std::string("cannot ") + what + " " + shownPath(path) + ": " + cause;
 }
 
 bool tStateFolder::open(const std::string& path, bool create, tStateFolder& folder,
@@ -122,7 +123,7 @@ bool tStateFolder::openFolder(const std::string& name, tStateFolder& folder,
   if (isReparsePoint(handle, isFolder) || !isFolder) {
     CloseHandle(handle);
     error = isFolder ? failure("open the folder", name, ERROR_CANT_ACCESS_FILE)
-                     : shownText(folder.path_) + ": not a folder";
+                     : shownPath(folder.path_) + ": not a folder";
     return false;
   }
   folder.native_ = handle;
@@ -146,7 +147,7 @@ tStateFile tStateFolder::openFile(const std::string& name, eAccess access,
   }
   bool isFolder = false;
   if (isReparsePoint(file.native(), isFolder) || isFolder) {
-    error = isFolder ? shownText(pathOf(name)) + ": not a file"
+    error = isFolder ? shownPath(pathOf(name)) + ": not a file"
                      : failure("open", name, ERROR_CANT_ACCESS_FILE);
     file.close();
   }

@@ -16,4 +16,13 @@ inline constexpr size_t kShownTextLimit = 200;
 
 std::string shownText(std::string_view text, size_t limit = kShownTextLimit);
 
+// A path as shownText shows text, except that on Windows, where a backslash separates the
+// path's folders, its backslashes stay as typed ("C:\boards", not "C:\\boards").
+std::string shownPath(std::string_view path, size_t limit = kShownTextLimit);
+
+// A message whose outside text was shown already (with shownText or shownPath), made
+// safe once more as a whole: its backslashes stay, so that what was escaped is not
+// escaped twice, and anything else a terminal would act on is escaped.
+std::string shownMessage(std::string_view message, size_t limit = kShownTextLimit);
+
 }  // namespace kqvexilbdu::emu

@@ -115,8 +115,13 @@ void tSimulatedBoard::followRecordLocked() const {
   seen_ = sequence;
 }
 
+// The clock alone is no change worth a commit: it follows the record's counter, which every
+// process catches up with under the lock.
 void tSimulatedBoard::publishLocked() {
-  if (!record_.isShared() || hardware_.state() == committed_) return;
+  if (!record_.isShared()) return;
+  tBoardState changed = hardware_.state();
+  changed.clock = committed_.clock;
+  if (changed == committed_) return;
   record_.commit(recordBytes(hardware_.state()));
   committed_ = hardware_.state();
   seen_ = record_.sequence();
@@ -206,6 +211,17 @@ bool tSimulatedBoard::resetAsNew(std::string* error) {
   hardware_.streams().clear();
   publishLocked();
   return true;
+}
+
+bool tSimulatedBoard::changeStateForFault(void (*change)(tBoardState& state, uint32_t value),
+                                          uint32_t value) {
+  const tLockedBoard locked(*this);
+  if (!locked.held()) return false;
+  catchUpLocked();
+  change(hardware_.state(), value);
+  const bool kept = writeStateIfChanged();
+  publishLocked();
+  return kept;
 }
 
 tBoardIdentity tSimulatedBoard::identity() const {
@@ -304,6 +320,7 @@ int32_t tSimulatedBoard::keepOrTakeBack(int32_t status) {
 DWORD tSimulatedBoard::control(tIoRequest& request) {
   const tRequestScope scope(*this);
   tick();
+  if (DWORD answer = 0; faults_ != nullptr && meetFault(request, answer)) return answer;
   if (request.code == kHoldRequestCode) return hold(request);
   if (request.code == kReleaseRequestCode) return release(request);
   return answerVexil(request);

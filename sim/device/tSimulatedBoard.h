@@ -37,6 +37,7 @@
 
 #include "base/files/tStateFolder.h"
 #include "sim/device/tHoldTable.h"
+#include "sim/faults/tFaultBook.h"
 #include "sim/hardware/tBoardHardware.h"
 #include "sim/hardware/tBoardState.h"
 #include "sim/state/tSharedRecord.h"
@@ -106,7 +107,16 @@ class tSimulatedBoard final : public iEmulatedDevice {
   // the reason when the state cannot be kept.
   bool resetAsNew(std::string* error = nullptr);
 
+  // ---- scripted faults (sim/faults/, defined in boardFaults.cpp) ------------
+  // Requests meet the faults of `book` from now on (null: none); set before any request.
+  void followFaults(tFaultBook* book) { faults_ = book; }
+  // The board leaves the bus as a scripted unplug makes it, or comes back after one; a
+  // board gone for another reason (a reconfiguration) is left to that.
+  void unplugByFault();
+  void plugInAfterFault();
+
   // ---- iEmulatedDevice ----------------------------------------------------------------
+  DWORD open(DWORD desiredAccess, DWORD shareMode, DWORD flagsAndAttributes) override;
   DWORD control(tIoRequest& request) override;
   DWORD read(tIoRequest& request) override;
   DWORD write(tIoRequest& request) override;
@@ -121,6 +131,12 @@ class tSimulatedBoard final : public iEmulatedDevice {
   // never calls a device with its own lock held.
 
   DWORD answerVexil(tIoRequest& request);
+  // The scripted fault this request meets: true when it is answered by it (with `answer`).
+  bool meetFault(tIoRequest& request, DWORD& answer);
+  void answerWithStatus(tIoRequest& request, int32_t status);
+  // A scripted fault's change of the board's state, made under the board's lock and kept
+  // as a request's change is; false when the lock or the change could not be had.
+  bool changeStateForFault(void (*change)(tBoardState& state, uint32_t value), uint32_t value);
   uint64_t clock() const { return record_.clock(); }
   void tick() { record_.tick(); }  // without the lock: every request, on its arrival
   // With the lock held: the state's clock caught up with the requests counted since.
@@ -174,6 +190,8 @@ class tSimulatedBoard final : public iEmulatedDevice {
   mutable tBoardState written_;
   std::string writeError_;
   std::string storageProblem_;
+  tFaultBook* faults_ = nullptr;
+  bool unpluggedByFault_ = false;  // under mutex_
 };
 
 }  // namespace kqvexilbdu::emu

@@ -37,9 +37,11 @@ tSimulatedSystem::tSimulatedSystem(unsigned boardCount, std::string stateDirecto
     }
     boards_.push_back(std::move(board));
   }
+  startFaults();
 }
 
 tSimulatedSystem::~tSimulatedSystem() {
+  stopFaults();
   save();
   for (auto& board : boards_) board->unplug();
 }

@@ -12,9 +12,11 @@
 // time uses it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,14 @@ class tSimulatedSystem {
   // to save and it returns true.
   bool save(std::string* error = nullptr);
 
+  // ---- scripted faults (sim/faults/, defined in systemFaults.cpp) ----------
+  // The faults of the state directory; null without one, or where its fault record
+  // cannot be had (a directory that may only be read).
+  tFaultBook* faults() noexcept { return faults_.get(); }
+  // Brings the boards in line with the directory's faults: each unplugged or back, all
+  // made new after a reset. The process's every enumeration calls it.
+  void followFaults();
+
   static std::string interfacePath(unsigned boardNumber);
   static uint64_t defaultSerialNumber(unsigned boardNumber);
   std::string boardDirectory(unsigned boardNumber) const;
@@ -60,6 +70,14 @@ class tSimulatedSystem {
  private:
   std::string stateDirectory_;
   tStateFolder directory_;  // the state directory, held open; every board is reached by it
+  void startFaults();
+  void stopFaults();
+  std::unique_ptr<tFaultBook> faults_;  // outlives the boards, which follow it
+  std::mutex followMutex_;
+  // The change count last followed, and whether a board is away for a time (then looked at
+  // on each call); written under followMutex_.
+  std::atomic<uint64_t> followedChange_{~uint64_t{0}};
+  std::atomic<bool> timedUnplug_{false};
   std::vector<std::unique_ptr<tSimulatedBoard>> boards_;
 };
 

@@ -33,10 +33,11 @@ tEnvironmentSimulation& simulation() {
 
 void printProblem(const tSimulationProblem& problem) {
   // The value and the reason carry outside text (the variable, a path, a file's line):
-  // both are shown escaped, so that the message stays one harmless line.
+  // the message stays one harmless line. The value is a path as typed; the reason's own
+  // outside text was shown where it was made, and is not escaped twice.
   std::fprintf(stderr, "kqVyrBDu: %s=\"%s\": %s; no simulated boards\n", problem.variable.c_str(),
-               shownText(problem.value).c_str(),
-               shownText(problem.reason, 4 * kShownTextLimit).c_str());
+               shownPath(problem.value).c_str(),
+               shownMessage(problem.reason, 4 * kShownTextLimit).c_str());
 }
 
 std::optional<tSimulationProblem> makeBoards(tEnvironmentSimulation& state) {
@@ -89,6 +90,32 @@ void reportSimulationProblemsMyself() { printProblems.store(false); }
 tSimulatedSystem* environmentBoards() {
   provideDevices();
   return simulation().system.get();
+}
+
+bool useBoardsIn(const std::string& directory, unsigned count, uint32_t keyDigest,
+                 std::string& error) {
+  provideDevices();  // the environment's provider has had its turn and never comes again
+  tEnvironmentSimulation& state = simulation();
+  state.system.reset();
+  state.problem.reset();
+  if (count == 0) return true;
+  try {
+    state.system = std::make_unique<tSimulatedSystem>(count, directory, keyDigest);
+  } catch (const std::exception& failure) {
+    error = failure.what();
+    state.problem = tSimulationProblem{kSimDirectoryVariable, directory, error};
+    return false;
+  }
+  return true;
+}
+
+const tSimulationProblem* useEnvironmentBoards() {
+  provideDevices();
+  tEnvironmentSimulation& state = simulation();
+  state.system.reset();
+  state.problem.reset();
+  provide();
+  return state.problem ? &*state.problem : nullptr;
 }
 
 const tSimulationProblem* environmentProblem() {

@@ -28,4 +28,14 @@ tSimulatedSystem* environmentBoards();
 // Why there are none although the environment asked for some; null otherwise.
 const tSimulationProblem* environmentProblem();
 
+// Replaces the process's boards, whatever the environment asked for and even after the
+// platform's first use, with `count` boards kept in `directory` (made there with
+// `keyDigest` when missing; 0 boards: none at all). The former boards are saved and let
+// go first; no request may be in progress meanwhile. False with the reason (and no boards).
+bool useBoardsIn(const std::string& directory, unsigned count, uint32_t keyDigest,
+                 std::string& error);
+// Replaces the process's boards with those the environment asks for now, made as at the
+// platform's first use; the problem when it gives none although it asks for some.
+const tSimulationProblem* useEnvironmentBoards();
+
 }  // namespace kqvexilbdu::emu

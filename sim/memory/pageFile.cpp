@@ -31,7 +31,7 @@ bool loadPages(const tStateFolder& folder, const std::string& name, tSparseMemor
                std::string& error) {
   const tStateFile file = folder.openFile(name, eAccess::kRead, error);
   if (!file.isOpen()) return false;
-  const std::string path = shownText(folder.pathOf(name));
+  const std::string path = shownPath(folder.pathOf(name));
   uint64_t offset = 0;
   uint32_t code = 0;
   const auto readNext = [&](void* bytes, size_t size) {

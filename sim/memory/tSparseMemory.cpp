@@ -106,7 +106,7 @@ bool tSparseMemory::keepInFile(const tStateFolder& folder, const std::string& na
   tMemoryMapping file;
   if (!tMemoryMapping::openFile(folder, name, file, error)) return false;
   if (!adopt(file, error)) {
-    error = shownText(folder.pathOf(name)) + ": " + error;
+    error = shownPath(folder.pathOf(name)) + ": " + error;
     return false;
   }
   mapping_ = std::move(file);
@@ -200,7 +200,9 @@ bool tSparseMemory::copyInto(tMemoryMapping& file, std::string& error) const {
     if (!file.prepare(offset, kPageSize, error)) return false;
     std::memcpy(file.bytes() + offset, pageBytes(page), kPageSize);
   }
-  std::memcpy(file.bytes(), mapping_.bytes(), kHeaderSize);
+  // The header and the map only: the rest of the header's area stays a hole, no page of
+  // it brought into the page cache.
+  std::memcpy(file.bytes(), mapping_.bytes(), kMapOffset + pageCount_);
   headerIn(file).mapCrc = mapCrcOf(file, pageCount_);
   headerIn(file).changingPage = 0;
   return true;

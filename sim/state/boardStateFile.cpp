@@ -74,14 +74,14 @@ bool clearWayForBoard(const tStateFolder& directory, const std::string& boardNam
   tStateFolder folder;
   if (entry != eEntry::kFolder || !directory.openFolder(boardName, folder, error)) {
     if (entry != eEntry::kFolder) {
-      error = shownText(directory.pathOf(boardName)) + ": not a folder; a board cannot be made";
+      error = shownPath(directory.pathOf(boardName)) + ": not a folder; a board cannot be made";
     }
     return false;
   }
   for (const char* name : {kSdramFileName, kFlashFileName, kRecordFileName, kFormerSdramFileName,
                            kFormerFlashFileName}) {
     if (folder.entryOf(name) != eEntry::kMissing) {
-      error = shownText(folder.pathOf(name)) + ": a board's file without its " + kStateFileName;
+      error = shownPath(folder.pathOf(name)) + ": a board's file without its " + kStateFileName;
       return false;
     }
   }
@@ -129,7 +129,7 @@ bool openRecord(const tStateFolder& folder, bool writable, tBoardState& state,
     return false;
   }
   if (!record.read(recordBytes(state), sequence)) {
-    error = shownText(folder.pathOf(kRecordFileName)) + ": a damaged shared board record";
+    error = shownPath(folder.pathOf(kRecordFileName)) + ": a damaged shared board record";
     return false;
   }
   return true;
@@ -186,7 +186,7 @@ bool loadBoardState(const tStateFolder& directory, const std::string& boardName,
   const bool locking = shared && record.writable();
   const auto taken = locking ? record.lock() : tSharedRecord::eTaken::kClean;
   if (taken == tSharedRecord::eTaken::kFailed) {
-    return fail(error, shownText(folder.pathOf(kRecordFileName)) + ": its lock is damaged");
+    return fail(error, shownPath(folder.pathOf(kRecordFileName)) + ": its lock is damaged");
   }
   const bool pageFiles = format == eStateFormat::kPageFiles;
   const bool kept =

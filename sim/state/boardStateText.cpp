@@ -85,7 +85,7 @@ bool readWhole(const tStateFolder& folder, std::string& text, std::string& error
   }
   text.resize(static_cast<size_t>(got));
   if (text.size() > kLargestStateText) {
-    error = shownText(folder.pathOf(kStateFileName)) + ": not a simulated board state (too large)";
+    error = shownPath(folder.pathOf(kStateFileName)) + ": not a simulated board state (too large)";
     return false;
   }
   return true;
@@ -159,7 +159,7 @@ bool readStateText(const tStateFolder& folder, tBoardState& state, eStateFormat&
                    std::string& error) {
   std::string text;
   if (!readWhole(folder, text, error)) return false;
-  const std::string place = shownText(folder.pathOf(kStateFileName)) + ": ";
+  const std::string place = shownPath(folder.pathOf(kStateFileName)) + ": ";
   const size_t firstEnd = text.find('\n');
   const int number =
       firstEnd == std::string::npos ? 0 : formatOf(std::string_view(text).substr(0, firstEnd));

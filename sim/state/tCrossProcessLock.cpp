@@ -77,14 +77,15 @@ static_assert(sizeof(pthread_mutex_t) <= tCrossProcessLock::kPlaceSize);
 // by the holder's unlock, so contention costs no spinning core. Between processes it
 // inherits priority: the kernel then hands the lock on to the waiter first in line at
 // each unlock, so that a process among many that keep writing still gets its turn soon
-// (a plain mutex lets the one that just unlocked take it again and again).
+// (a plain mutex lets the one that just unlocked take it again and again). A lock of one
+// process alone needs neither: its holder cannot die without the process.
 bool tCrossProcessLock::initialize(void* place, bool shared) noexcept {
   pthread_mutexattr_t attributes;
   if (pthread_mutexattr_init(&attributes) != 0) return false;
   const bool made =
       pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_NORMAL) == 0 &&
       (!shared || pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT) == 0) &&
-      pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
+      (!shared || pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0) &&
       pthread_mutexattr_setpshared(
           &attributes, shared ? PTHREAD_PROCESS_SHARED : PTHREAD_PROCESS_PRIVATE) == 0 &&
       pthread_mutex_init(static_cast<pthread_mutex_t*>(place), &attributes) == 0;

@@ -5,12 +5,20 @@
 
 #include "base/checksum/crc32.h"
 #include "base/text/shownText.h"
+#include "win32/emulated/devices/platformLock.h"
+
+#if defined(_WIN32)
+#include "win32/win32.h"
+#else
+#include <unistd.h>
+#endif
 
 namespace kqvexilbdu::emu {
 namespace {
 
 constexpr char kMagic[8] = {'K', 'Q', 'V', 'S', 'H', 'A', 'R', 'E'};
-constexpr uint32_t kFormat = 1;
+constexpr uint32_t kFormat = 2;
+constexpr size_t kClockLines = 16;
 
 struct tSlot {
   uint8_t payload[tSharedRecord::kLargestPayload];
@@ -30,11 +38,19 @@ struct tSharedRecord::tLayout {
   uint32_t payloadLayout;
   uint8_t reserved0[44];
   alignas(64) unsigned char lock[tCrossProcessLock::kPlaceSize];
-  alignas(64) uint64_t clock;     // atomic: the requests that reached the board
+  alignas(64) uint64_t clock;     // the requests that reached the board, with clockLines
   alignas(64) uint64_t sequence;  // atomic: moves after each commit
   uint32_t slotInUse;             // atomic: 0 or 1
   uint8_t reserved1[52];
   tSlot slots[2];
+  // The requests counted since `clock`, one line for each of a few threads and processes
+  // (a thread of a process counts in the line its thread and process numbers pick), so that
+  // threads and processes side by side do not take turns at one cache line.
+  alignas(64) uint8_t reserved2[640];
+  struct alignas(64) tClockLine {
+    uint64_t count;  // atomic
+    uint8_t reserved[56];
+  } clockLines[kClockLines];
 };
 struct tLayoutChecks {
   using tLayout = tSharedRecord::tLayout;
@@ -42,6 +58,7 @@ struct tLayoutChecks {
   static_assert(offsetof(tLayout, clock) == 128);
   static_assert(offsetof(tLayout, sequence) == 192);
   static_assert(offsetof(tLayout, slots) == 256);
+  static_assert(offsetof(tLayout, clockLines) == 2048);
   static_assert(sizeof(tLayout) <= tSharedRecord::kFileSize);
 };
 
@@ -118,13 +135,18 @@ bool tSharedRecord::open(const tStateFolder& folder, const std::string& name, si
   mapping_ = std::move(file);
   base_ = mapping_.bytes();
   if (!adopt(payloadSize, layoutTag, error)) {
-    error = shownText(folder.pathOf(name)) + ": " + error;
+    error = shownPath(folder.pathOf(name)) + ": " + error;
     mapping_ = std::move(former);
     base_ = formerBase;
     return false;
   }
   writable_ = mapping_.writable();
   own_.reset();
+#if defined(_WIN32)
+  salt_ = static_cast<size_t>(GetCurrentProcessId());
+#else
+  salt_ = static_cast<size_t>(::getpid());
+#endif
   localTicks_.store(0);
   if (!writable_) {
     lock_.attachPrivate();  // a reader never takes the owner's lock
@@ -189,15 +211,19 @@ void tSharedRecord::commit(std::span<const uint8_t> payload) noexcept {
 
 void tSharedRecord::tick() noexcept {
   if (writable_) {
-    shared(layout().clock).fetch_add(1, std::memory_order_relaxed);
+    shared(layout().clockLines[(threadShard() + salt_) % kClockLines].count)
+        .fetch_add(1, std::memory_order_relaxed);
   } else {
     localTicks_.fetch_add(1, std::memory_order_relaxed);
   }
 }
 
 uint64_t tSharedRecord::clock() const noexcept {
-  return shared(layout().clock).load(std::memory_order_relaxed) +
-         localTicks_.load(std::memory_order_relaxed);
+  uint64_t total = layout().clock + localTicks_.load(std::memory_order_relaxed);
+  for (auto& line : layout().clockLines) {
+    total += shared(line.count).load(std::memory_order_relaxed);
+  }
+  return total;
 }
 
 }  // namespace kqvexilbdu::emu

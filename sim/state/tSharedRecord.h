@@ -90,8 +90,9 @@ class tSharedRecord {
   std::unique_ptr<tPage> own_;  // the record's page, when private
   uint8_t* base_ = nullptr;
   bool writable_ = true;
-  std::atomic<uint64_t> localTicks_{
-      0};  // requests of a read-only process, which cannot count in the file
+  // The requests of a process that may only read the file, which cannot count in it.
+  std::atomic<uint64_t> localTicks_{0};
+  size_t salt_ = 0;  // picks this process's clock lines
   tCrossProcessLock lock_;
 };
 

@@ -4,11 +4,13 @@
 Under wine a program on a terminal gets a console of that terminal: ReadConsoleA reads what
 is typed there and the console's echo shows it, unless the program turned echo off. The
 program runs on a pseudo-terminal; once "key:" shows, the key and Enter are typed. It must
-end with exit 0, having written the register with that key, and the key must not show.
+end with exit 0, having written the register with that key, the key must not show, and the
+report must begin on the line after the prompt.
 
 Usage: consoleKeyPrompt.py WINE TOOL KEY   (the key of the simulated boards)
 """
 
+import re
 import sys
 import time
 
@@ -40,6 +42,8 @@ def main():
         failures.append(f"exit {status}, not 0")
     if b"key:" not in text:
         failures.append("no key prompt")
+    elif not re.search(rb"key:[ ]*\r*\n", text):
+        failures.append("the report began on the prompt's line (the Enter's line end not shown)")
     if b"status0success" not in text.replace(b" ", b""):
         failures.append("the write with the typed key did not succeed")
     if key in shown or key in text:

@@ -16,6 +16,7 @@
 #                 README.txt with the imports, the lowest Windows and the schema folder
 # CASE python     the Python package of python/ and its wheel (windowsZipPython.py)
 # CASE version    kqvyrbd.exe --version; --help and the man text tell of the Windows tool
+#                 (not of LC_ALL, SIGTERM or /var/lib); /? is --help
 # CASE no-boards  kqvyrbd.exe list on wine's own SetupAPI: no board, exit 0; --key-prompt
 #                 without a console is refused; an SDRAM address and a flash bank past a
 #                 simulated board's reach the library (no board found, exit 2)
@@ -29,6 +30,8 @@
 # CASE key-prompt a register written with --key-prompt, the key typed on a pseudo-terminal
 #                 that wine makes the program's console (consoleKeyPrompt.py): the write
 #                 succeeds and the key does not show
+# CASE confirm    validate --destructive confirmed by typing yes at a console
+#                 (consoleConfirm.py): the checks run and pass
 # CASE top        kqvyrbd.exe top without a console is refused (exit 3, pointing to
 #                 monitor); on a pseudo-terminal that wine makes its console
 #                 (consoleTop.py) it starts, and q or Ctrl+C ends it with exit 0 and its
@@ -133,6 +136,7 @@ endfunction()
 function(check_readme binaries)
   check_crlf(README.txt)
   check_crlf(LICENSE.txt)
+  check_crlf(testing.md)
   file(READ "${zipRoot}/README.txt" readme)
   foreach(told "64-bit Windows 10" "share\\\\kqvyrbd\\\\schema\\\\" "LICENSE\\.txt")
     if(NOT readme MATCHES "${told}")
@@ -230,8 +234,19 @@ elseif(CASE STREQUAL "version")
   foreach(text "${help}" "${output}")
     expect_match("${text}" "boards of this machine" "the Windows help")
     expect_match("${text}" "sim.+kqVyrBDu\\.dll" "the Windows help")
-    if(text MATCHES "no board driver")
-      message(FATAL_ERROR "the Windows tool's help tells of the Linux tool:\n${text}")
+    foreach(linux "no board driver" "LC_ALL" "SIGTERM" "/var/lib")
+      if(text MATCHES "${linux}")
+        message(FATAL_ERROR "the Windows tool's help tells of the Linux tool (${linux}):\n${text}")
+      endif()
+    endforeach()
+  endforeach()
+  # /? is --help, for the tool and for a command.
+  foreach(command "" "temp")
+    runs(EXIT 0 COMMAND "${WINE}" "${tool}" ${command} --help)
+    set(help "${output}")
+    runs(EXIT 0 COMMAND "${WINE}" "${tool}" ${command} /?)
+    if(NOT output STREQUAL help OR help STREQUAL "")
+      message(FATAL_ERROR "kqvyrbd.exe ${command} /? is not its --help:\n${output}")
     endif()
   endforeach()
 
@@ -364,6 +379,12 @@ elseif(CASE STREQUAL "key-prompt")
   runs(EXIT 0 COMMAND "${PYTHON3}" "${CMAKE_CURRENT_LIST_DIR}/consoleKeyPrompt.py" "${WINE}"
                       "${tool}" "$ENV{KQVYRBD_SIM_KEY}")
   message(STATUS "${output}")
+
+elseif(CASE STREQUAL "confirm")
+  set(ENV{KQVYRBD_SIM_KEY} "typed confirmation")
+  runs(EXIT 0 COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/consoleConfirm.py" "${WINE}"
+                      "${tool}")
+  message(STATUS "validate --destructive confirmed with yes at the console")
 
 elseif(CASE STREQUAL "top")
   runs(EXIT 3 COMMAND "${WINE}" "${tool}" --simulate 1 top)

@@ -374,6 +374,18 @@ TEST(ShownText, EscapesControlsAndBadBytesAndCutsLongValues) {
   for (const auto& entry : cases) EXPECT_EQ(shownText(entry.text), entry.shown);
 }
 
+// A message made of text shown already is made safe once more without escaping twice; a
+// path keeps its backslashes where they separate folders.
+TEST(ShownText, AMessageKeepsItsEscapesAndAPathItsSeparators) {
+  const std::string reason = "cannot open " + shownText("C:\\b\x1b") + ": denied\n";
+  EXPECT_EQ(shownMessage(reason), "cannot open C:\\\\b\\x1b: denied\\n");
+#if defined(_WIN32)
+  EXPECT_EQ(shownPath("C:\\boards\\\x1b"), "C:\\boards\\\\x1b");
+#else
+  EXPECT_EQ(shownPath("/a\\b"), shownText("/a\\b"));
+#endif
+}
+
 // A FIFO, a socket or a hard-linked file where a state file stands is refused at once
 // (nothing blocks on a FIFO) with a message that names the file and what to do; the
 // planted entry stays as it is.

@@ -137,6 +137,37 @@ TEST_F(ToolDocumentsTest, FishCompletesFromTheSameTableWithValues) {
   EXPECT_EQ(fish("kqvyrbd "), bashWords);
 }
 
+// PowerShell is not on this host: the completer's tables are read from the script and
+// must offer what bash offers for the same words.
+TEST_F(ToolDocumentsTest, PowerShellCompletesFromTheSameTable) {
+  const std::string script = readWholeFile(KQVYRBD_DOCUMENTS_DIR "/kqvyrbd.powershell");
+  EXPECT_NE(script.find("Register-ArgumentCompleter -Native -CommandName kqvyrbd, kqvyrbd.exe"),
+            std::string::npos);
+  const auto listed = [](const std::string& array) {
+    std::set<std::string> words;
+    const std::regex word("'((?:[^']|'')*)'");
+    for (std::sregex_iterator at(array.begin(), array.end(), word), end; at != end; ++at) {
+      words.insert(std::regex_replace((*at)[1].str(), std::regex("''"), "'"));
+    }
+    return words;
+  };
+  const std::regex entry(R"(\n    '([^']*)' = @\(([^)]*)\))");
+  size_t commandWords = 0;
+  const size_t wordsTable = script.find("$words = @{");
+  ASSERT_NE(wordsTable, std::string::npos);
+  for (std::sregex_iterator at(script.begin(), script.end(), entry), end; at != end; ++at) {
+    const std::string words = (*at)[1];
+    const bool isValue = static_cast<size_t>(at->position()) < wordsTable;
+    const std::string line = isValue ? "kqvyrbd sensors " + words + " "
+                                     : "kqvyrbd " + words + (words.empty() ? "" : " ");
+    SCOPED_TRACE(line);
+    if (isValue && words != "--sensor") continue;  // one option whose choices bash knows here
+    EXPECT_EQ(listed((*at)[2]), bashCompletes(line));
+    commandWords += isValue ? 0 : 1;
+  }
+  EXPECT_GE(commandWords, 30u);
+}
+
 TEST_F(ToolDocumentsTest, TheManPageDescribesEveryCommandAndOption) {
   const std::string man = readWholeFile(KQVYRBD_DOCUMENTS_DIR "/kqvyrbd.man");
   for (const auto& [command, options] : commandsAndOptions()) {
@@ -184,12 +215,12 @@ TEST_F(ToolDocumentsTest, TheExitCodesReadTheSameInTheHelpTheManPageAndTheReadme
 }
 
 TEST_F(ToolDocumentsTest, TheBuildsDocumentsAreTheToolsAndCmakeInstallsThem) {
-  for (const std::string kind : {"bash", "zsh", "fish", "man"}) {
+  for (const std::string kind : {"bash", "zsh", "fish", "powershell", "man"}) {
     const tRun now = runner_->run({"--generate", kind});
     EXPECT_EQ(now.exitCode, kExitSuccess);
     EXPECT_EQ(now.out, readWholeFile(KQVYRBD_DOCUMENTS_DIR "/kqvyrbd." + kind)) << kind;
   }
-  EXPECT_EQ(runner_->run({"--generate", "powershell"}).exitCode, kExitUsage);
+  EXPECT_EQ(runner_->run({"--generate", "cmd"}).exitCode, kExitUsage);
   const std::string prefix = file("prefix").string();
   runShell("/bin/bash", "'" KQVYRBD_CMAKE "' --install '" KQVYRBD_BINARY_DIR "' --prefix '" +
                             prefix + "' > /dev/null\n");

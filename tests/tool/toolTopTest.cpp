@@ -37,12 +37,13 @@ class ToolTopTest : public ToolTest {
   // with job control as a person's is: stopped, it leaves stopped.mark and waits for a file
   // `resume` to bring it back (fg). exit.code is renamed into place whole, as the test
   // takes its appearing for the end of the run.
+  // `environment` is more assignments before the command ("NO_COLOR=1 ").
   void startTop(const std::string& arguments, size_t columns = 100, size_t rows = 40,
-                const std::string& locale = "C.UTF-8") {
+                const std::string& locale = "C.UTF-8", const std::string& environment = "") {
     writeFile("pane.sh",
               "set -m\nstty -g > stty.before\n"
               "KQVYRBD_SIMULATE= KQVYRBD_SIM_DIR= LC_ALL= LC_CTYPE= LANG='" +
-                  locale + "' '" KQVYRBD_TOOL_PATH "' " + arguments +
+                  locale + "' " + environment + "'" KQVYRBD_TOOL_PATH "' " + arguments +
                   "\ncode=$?\n"
                   "while [ $code -eq 148 ]; do\n"  // 128 + SIGTSTP
                   "  touch stopped.mark\n"
@@ -57,6 +58,10 @@ class ToolTopTest : public ToolTest {
   }
 
   std::string screen() { return runShell("/bin/bash", tmux("capture-pane -p\n")); }
+  // The screen with its colours as SGR sequences.
+  std::string colouredScreen() { return runShell("/bin/bash", tmux("capture-pane -e -p\n")); }
+  // The normal screen while the view is on the alternate one.
+  std::string normalScreen() { return runShell("/bin/bash", tmux("capture-pane -a -p\n")); }
   std::string paneFormat(const std::string& format) {
     std::string value = runShell("/bin/bash", tmux("display-message -p '" + format + "'\n"));
     while (!value.empty() && value.back() == '\n') value.pop_back();
@@ -139,7 +144,7 @@ TEST_F(ToolTopTest, ShowsEveryBoardLiveAndGivesTheTerminalBackOnQ) {
       std::regex_search(shown, std::regex("  frequency 2 .* 0\\.000 MHz +(?:▁)+ not detected")))
       << shown;
   EXPECT_TRUE(contains(shown, "  power 2 ")) << shown;
-  EXPECT_EQ(lines.back(), "q quit   +/- interval");
+  EXPECT_EQ(lines.back(), "q quit   +/- interval   c view   h help");
 
   keys("q");
   EXPECT_EQ(exitCodeAfterTheTerminalWasGivenBack(), kExitSuccess);
@@ -154,9 +159,17 @@ TEST_F(ToolTopTest, ShowsEveryBoardLiveAndGivesTheTerminalBackOnQ) {
 TEST_F(ToolTopTest, KeysTurnPagesAndChangeTheIntervalAndAResizeRedraws) {
   // A long interval, so that every change on the screen comes from a key or the resize.
   startTop("--simulate 5 top --interval 60000", 100, 30);
-  std::string shown = screenShowing("page 1/3(.*\n)*q quit   \\+/- interval   n/p page");
+  // The blocks do not fit on one page: one line a board, until c asks for the blocks.
+  std::string shown = screenShowing("RIN 5  healthy(.*\n)*q quit   \\+/- interval   c view");
+  EXPECT_FALSE(contains(shown, "page 1/")) << shown;
+  EXPECT_TRUE(
+      std::regex_search(shown, std::regex("\nRIN 1  healthy +[0-9.]+ °C +[0-9.]+ W +3/4 +0\n")))
+      << shown;
+  keys("h");
+  shown = screenShowing("kqvyrbd top: keys(.*\n)*.*NO_COLOR");
+  keys("x c");  // any key closes the help; c the blocks
+  shown = screenShowing("page 1/3(.*\n)*q quit   \\+/- interval   c view   h help   n/p page");
   EXPECT_TRUE(contains(shown, "RIN 1   ") && contains(shown, "RIN 2   ")) << shown;
-  EXPECT_TRUE(contains(shown, "q quit   +/- interval   n/p page")) << shown;
 
   keys("n");
   shown = screenShowing("page 2/3(.*\n)*RIN 4   ");
@@ -242,8 +255,32 @@ TEST_F(ToolTopTest, CtrlZStopsItWithTheTerminalGivenBackUntilItContinues) {
   writeFile("resume", "");  // the shell's fg
   screenShowing("temperature 0 .*" KQVYRBD_BLOCK "(.*\n)*q quit");
   EXPECT_EQ(paneFormat("#{alternate_on} #{cursor_flag}"), "1 0");
+  // Every frame since went to the alternate screen: the shell's has none of the view.
+  const std::string normal = normalScreen();
+  EXPECT_FALSE(contains(normal, "RIN 1") || contains(normal, "temperature 0")) << normal;
   keys("q");
   EXPECT_EQ(exitCodeAfterTheTerminalWasGivenBack(), kExitSuccess);
+}
+
+TEST_F(ToolTopTest, ColoursTheHealthUnlessNoColorIsSet) {
+  struct tCase {
+    const char* environment;
+    bool coloured;
+  } const cases[] = {{"", true}, {"NO_COLOR=1 ", false}, {"TERM=dumb ", false}};
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.environment);
+    startTop("--simulate 1 top --interval 200", 100, 40, "C.UTF-8", c.environment);
+    screenShowing("temperature 0 .*" KQVYRBD_BLOCK "(.*\n)*q quit");
+    const std::string shown = colouredScreen();
+    EXPECT_EQ(contains(shown, "\033[32mRIN 1   serial"), c.coloured) << shown;
+    if (!c.coloured) {
+      EXPECT_FALSE(contains(shown, "\033[")) << shown;
+    }
+    keys("q");
+    EXPECT_EQ(exitCodeAfterTheTerminalWasGivenBack(), kExitSuccess);
+    runShell("/bin/bash", tmux("kill-server\n"));
+    std::filesystem::remove(file("exit.code"));
+  }
 }
 
 TEST_F(ToolTopTest, NamedBoardsAndABoardThatIsNotThere) {

@@ -29,7 +29,8 @@ def main():
                       start_limit=WINE_START_LIMIT_S) as exporter:
             metrics = exporter.metrics()
             check("kqvyrbd_boards 2\n" in metrics, metrics[:400])
-            check('kqvyrbd_temperature_celsius{rin="2",channel="0"}' in metrics, metrics[:400])
+            named = 'kqvyrbd_temperature_celsius{rin="2",channel="0",channel_name="fpga_die"}'
+            check(named in metrics, metrics[:400])
             status, _, page = exporter.request("/")
             check(status == 200 and b'<svg class="plot"' in page, status)
             second = subprocess.run(

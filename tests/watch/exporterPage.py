@@ -1,7 +1,9 @@
 """The exporter's page in a real browser: Debian's chromium, headless, loads it from an
-exporter on simulated boards, and the DOM it built holds a temperature and a power plot per
-board with a line per channel; its screenshot is a PNG of the page with the plots' colours
-in it. The page asks for nothing from outside and reads as text.
+exporter on simulated boards, one near its shutdown threshold and one in thermal shutdown,
+and the DOM it built holds a temperature and a power plot per board with a line per
+channel, the threshold as a line on the temperature plot and each board's state
+highlighted; its screenshot is a PNG of the page with the plots' and the states' colours in
+it. The page asks for nothing from outside and reads as text.
 
 Usage: exporterPage.py KQVYRBD [SCREENSHOT.png]"""
 
@@ -22,6 +24,11 @@ from exporterProcess import Exporter  # noqa: E402
 WIDTH, HEIGHT = 1100, 1300
 BROWSER_LIMIT_S = 90
 PLOT_RED = (0xD6, 0x27, 0x28)  # channel 0's line
+SAMPLES_DRAWN = 5  # on each line of the plots before the page is looked at
+ALARM_RED = (0xCC, 0x00, 0x00)  # a shutdown board's highlight
+NEAR_AMBER = (0xFF, 0xCC, 0x66)  # a board near its threshold
+SIMULATED_KEY = "kqvyrbd-simulated-board"
+NEAR_THRESHOLD = 65  # °C: the simulated FPGA die reads 55 to 58
 
 
 def check(condition, message):
@@ -95,13 +102,65 @@ def png_pixels(path):
     return width, height, colours
 
 
+def series_of(page):
+    return re.findall(r'<polyline class="series"[^>]* points="([^"]+)"', page)
+
+
+def page_with_history(exporter, samples, limit=60):
+    """The page once every line it plots has `samples` samples: the exporter samples at its
+    interval on its own, so the history grows while this waits."""
+    deadline = time.monotonic() + limit
+    while True:
+        status, headers, body = exporter.request("/")
+        lines = series_of(body.decode())
+        drawn = status == 200 and lines and all(len(line.split()) >= samples for line in lines)
+        if drawn or time.monotonic() > deadline:
+            return status, headers, body
+        time.sleep(0.1)
+
+
+def prepare_boards(tool, folder):
+    """Two boards in a state directory: board 1 near its threshold, board 2 in shutdown."""
+    key = os.path.join(folder, "board.key")
+    with open(key, "w") as out:
+        out.write(SIMULATED_KEY)
+    for rin, threshold in ((1, NEAR_THRESHOLD), (2, 0)):
+        run = subprocess.run([tool, "--sim-dir", "boards", "--simulate", "2", "threshold", "--rin",
+                              str(rin), "--value", str(threshold), "--key-file", key], cwd=folder,
+                             timeout=30, capture_output=True, text=True)
+        check(run.returncode == 0, (rin, run.stdout, run.stderr))
+
+
+def check_states_and_threshold(dom):
+    states = dict(re.findall(r'<section id="board-(\d)" class="board state-\w+" '
+                             r'data-state="(\w+)"', dom))
+    check(states == {"1": "near", "2": "shutdown"}, states)
+    check("NEAR THRESHOLD: hottest" in dom and "THERMAL SHUTDOWN" in dom, "no state said")
+    for rin, threshold in (("1", NEAR_THRESHOLD), ("2", 0)):
+        section = dom[dom.index(f'<section id="board-{rin}"'):]
+        plot = section[:section.index("</svg>")]
+        check('data-quantity="temperature"' in plot, plot[:200])
+        line = re.search(r'<line class="threshold" data-value="([0-9.]+)"[^>]* y1="([0-9.]+)"',
+                         plot)
+        check(line and float(line.group(1)) == threshold, f"board {rin}: no threshold line")
+        check(28 <= float(line.group(2)) <= 176, f"the threshold line off the plot: {line.group(2)}")
+    # The value axis of a power plot starts at 0 at the lowest.
+    for plot in re.findall(r'data-quantity="power".*?</svg>', dom, flags=re.S):
+        labels = re.findall(r'text-anchor="end">(-?[0-9.]+)</text>', plot)
+        check(labels and min(float(label) for label in labels) >= 0, labels)
+    for readable in ("temperature 0 (FPGA die)", "thermal shutdown", "sensor faults"):
+        check(readable in dom, f"no {readable!r}")
+    check("thermalShutdown" not in re.sub(r"<svg.*?</svg>", "", dom, flags=re.S), "camelCase")
+
+
 def main():
     tool = os.path.abspath(sys.argv[1])
     keep = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
     with tempfile.TemporaryDirectory() as folder:
-        with Exporter(tool, ["--simulate", "2", "exporter", "--interval", "200"], folder) as exporter:
-            time.sleep(3)  # some history to draw
-            status, headers, body = exporter.request("/")
+        prepare_boards(tool, folder)
+        with Exporter(tool, ["--sim-dir", "boards", "exporter", "--interval", "200"],
+                      folder) as exporter:
+            status, headers, body = page_with_history(exporter, SAMPLES_DRAWN)
             page = body.decode()
             check(status == 200 and headers["Content-Type"] == "text/html; charset=utf-8", headers)
             # Nothing from outside: no scripts, no fetched styles, fonts or images.
@@ -118,14 +177,18 @@ def main():
                      "--hide-scrollbars", exporter.url)
             code, _ = exporter.stop()
             check(code == 0, f"the exporter ended with {code}")
+        check_states_and_threshold(dom)
         plots = re.findall(r'<svg class="plot" data-quantity="(\w+)"', dom)
         check(plots == ["temperature", "power"] * 2, plots)
-        lines = re.findall(r'<polyline class="series"[^>]* points="([^"]+)"', dom)
+        lines = series_of(dom)
         check(len(lines) == 2 * (3 + 3), f"{len(lines)} lines")
-        check(all(len(line.split()) >= 5 for line in lines), "lines of fewer than 5 samples")
+        check(all(len(line.split()) >= SAMPLES_DRAWN for line in lines),
+              f"lines of fewer than {SAMPLES_DRAWN} samples")
         width, height, colours = png_pixels(screenshot)
         check((width, height) == (WIDTH, HEIGHT), (width, height))
         check(bytes(PLOT_RED) in colours, "no plotted line in the screenshot")
+        check(bytes(ALARM_RED) in colours and bytes(NEAR_AMBER) in colours,
+              "the boards' states are not highlighted in the screenshot")
         check(len(colours) > 50, f"{len(colours)} colours: a blank page?")
         if keep:
             shutil.copyfile(screenshot, keep)

@@ -2,7 +2,11 @@
 always whole, bad clients (garbage, idle, trickling, many at once) that leave it serving
 with flat memory over 10,000 scrapes, and SIGTERM or SIGINT ending it with exit code 0.
 
-Usage: exporterServing.py KQVYRBD [plain|sanitized]
+Usage: exporterServing.py KQVYRBD plain|sanitized [SCENARIO ...]   (every scenario without one)
+       exporterServing.py --list                                 (the scenarios, one a line)
+
+Each scenario starts an exporter of its own, so that CTest runs each as a test of its own
+and one failure hides none of the others.
 
 In a sanitized build the allocator is the sanitizer's, whose shadow memory and caches warm
 up over a few more rounds: growth is allowed up to MEMORY_SLACK_SANITIZED_KIB there, so that
@@ -38,6 +42,16 @@ def bad_listen_addresses(tool, folder):
                              capture_output=True, text=True)
         check(run.returncode == 3, f"--listen {listen}: exit {run.returncode} {run.stderr}")
         check("--listen" in run.stderr, run.stderr)
+
+
+def meaningless_options(tool, folder):
+    """A time limit of 0 and a board that is not there are refused before serving."""
+    for options, code, said in ((["--client-timeout", "0"], 3, "--client-timeout"),
+                                (["--rin", "7"], 2, "kVyrStatusBoardNotFound")):
+        run = subprocess.run([tool, "--simulate", "2", "exporter", "--listen", "127.0.0.1:0",
+                              *options], cwd=folder, timeout=20, capture_output=True, text=True)
+        check(run.returncode == code and said in run.stdout + run.stderr and
+              "serving" not in run.stderr, (options, run.returncode, run.stdout, run.stderr))
 
 
 def textfile_refusals(tool, folder):
@@ -101,7 +115,7 @@ def textfile_always_whole(path):
     while time.monotonic() < deadline:
         with open(path) as text:
             content = text.read()
-        check(content.startswith("# HELP kqvyrbd_boards") and
+        check(content.startswith("# HELP kqvyrbd_build_info") and
               "\nkqvyrbd_scrape_duration_seconds " in content and content.endswith("\n"),
               f"a partial textfile: {content[-200:]!r}")
         reads += 1
@@ -230,36 +244,73 @@ def ends_cleanly(tool, folder, sig):
     check(report["requestsAnswered"] == 1 and report["listen"] == exporter.url, report)
 
 
+def serving_arguments(textfile=None):
+    arguments = ["--simulate", "2", "exporter", "--interval", "100", "--client-timeout",
+                 str(CLIENT_TIMEOUT_MS)]
+    return arguments + (["--textfile", textfile] if textfile else [])
+
+
+def with_exporter(scenario):
+    """A scenario on an exporter of its own, which must then stop with exit code 0."""
+    def run(tool, folder, slack):
+        with Exporter(tool, serving_arguments(), folder) as exporter:
+            scenario(exporter, slack)
+            code, _ = exporter.stop()
+            check(code == 0, f"exit {code}")
+    return run
+
+
+def textfile_whole(tool, folder, slack):
+    textfiles = os.path.join(folder, "textfiles")
+    os.mkdir(textfiles)
+    textfile = os.path.join(textfiles, "kqvyrbd.prom")
+    with Exporter(tool, serving_arguments(textfile), folder) as exporter:
+        exporter.metrics()
+        textfile_always_whole(textfile)
+        code, _ = exporter.stop()
+        check(code == 0, f"exit {code}")
+
+
+def bad_clients_leave_memory_flat(exporter, slack):
+    # Two rounds to warm up (the threads' allocator pools fill), then four to watch.
+    resident = []
+    for _ in range(6):
+        bad_clients_round(exporter)
+        resident.append(exporter.rss_kib())
+    print(f"resident memory after each round of bad clients (KiB): {resident}")
+    grown = max(resident[2:]) - resident[1]
+    check(grown < slack, f"memory grew by {grown} KiB over four rounds of bad clients")
+
+
+SCENARIOS = {
+    "listen-addresses": lambda tool, folder, slack: bad_listen_addresses(tool, folder),
+    "meaningless-options": lambda tool, folder, slack: meaningless_options(tool, folder),
+    "textfile-refusals": lambda tool, folder, slack: textfile_refusals(tool, folder),
+    "methods": with_exporter(lambda exporter, slack: methods(exporter)),
+    "shared-sweeps": with_exporter(lambda exporter, slack: scrapers_share_sweeps(exporter, 100)),
+    "textfile-whole": textfile_whole,
+    "bad-clients": with_exporter(bad_clients_leave_memory_flat),
+    "scrape-memory": with_exporter(
+        lambda exporter, slack: scrapes_keep_memory_flat(exporter, 10000, slack)),
+    "ends-on-sigterm": lambda tool, folder, slack: ends_cleanly(tool, folder, signal.SIGTERM),
+    "ends-on-sigint": lambda tool, folder, slack: ends_cleanly(tool, folder, signal.SIGINT),
+}
+
+
 def main():
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(SCENARIOS))
+        return
     tool = os.path.abspath(sys.argv[1])
     sanitized = len(sys.argv) > 2 and sys.argv[2] == "sanitized"
     slack = MEMORY_SLACK_SANITIZED_KIB if sanitized else MEMORY_SLACK_KIB
-    with tempfile.TemporaryDirectory() as folder:
-        bad_listen_addresses(tool, folder)
-        textfile_refusals(tool, folder)
-        textfiles = os.path.join(folder, "textfiles")
-        os.mkdir(textfiles)
-        textfile = os.path.join(textfiles, "kqvyrbd.prom")
-        arguments = ["--simulate", "2", "exporter", "--interval", "100", "--client-timeout",
-                     str(CLIENT_TIMEOUT_MS), "--textfile", textfile]
-        with Exporter(tool, arguments, folder) as exporter:
-            methods(exporter)
-            scrapers_share_sweeps(exporter, 100)
-            textfile_always_whole(textfile)
-            # Two rounds to warm up (the threads' allocator pools fill), then four to watch.
-            resident = []
-            for _ in range(6):
-                bad_clients_round(exporter)
-                resident.append(exporter.rss_kib())
-            print(f"resident memory after each round of bad clients (KiB): {resident}")
-            grown = max(resident[2:]) - resident[1]
-            check(grown < slack, f"memory grew by {grown} KiB over four rounds of bad clients")
-            scrapes_keep_memory_flat(exporter, 10000, slack)
-            code, _ = exporter.stop()
-            check(code == 0, f"exit {code}")
-        for sig in (signal.SIGTERM, signal.SIGINT):
-            ends_cleanly(tool, folder, sig)
-    print("exporter serving: all checks passed")
+    names = sys.argv[3:] or list(SCENARIOS)
+    unknown = [name for name in names if name not in SCENARIOS]
+    check(not unknown, f"no such scenario: {unknown} (--list names them)")
+    for name in names:
+        with tempfile.TemporaryDirectory() as folder:
+            SCENARIOS[name](tool, folder, slack)
+        print(f"exporter serving, {name}: all checks passed")
 
 
 if __name__ == "__main__":

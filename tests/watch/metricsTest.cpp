@@ -2,11 +2,14 @@
 // a failed reading is left out of its gauge, and a plot breaks its line at a failure.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "kqVyrBDu.h"
 #include "sim/device/tSimulatedSystem.h"
 #include "sim/environment/simulatedKey.h"
+#include "tools/kqvyrbd/board/boardHealth.h"
 #include "tools/kqvyrbd/exporter/exporter.h"
 #include "tools/kqvyrbd/exporter/svgPlot.h"
 #include "tools/kqvyrbd/library/boardListing.h"
@@ -43,10 +46,24 @@ class MetricsTest : public ::testing::Test {
 TEST_F(MetricsTest, ABoardThatVanishesMidScrapeLeavesTheGaugesAndCountsAFailedReading) {
   const std::vector<tBoardInterface> listed = listBoards(nullptr);
   tSampler sampler(options_, [&] { return listed; });  // listed, then gone before its readings
-  tExporter exporter(sampler);
+  tExporter exporter(sampler, {"9.9.9", "1.2.3", true});
   const std::string before = exporter.scrape();
   EXPECT_TRUE(has(before, "kqvyrbd_boards 2\n")) << before;
   EXPECT_EQ(count(before, "kqvyrbd_temperature_celsius{rin=\"2\","), 3u);
+  EXPECT_TRUE(has(before,
+                  "kqvyrbd_build_info{version=\"9.9.9\",library_version=\"1.2.3\","
+                  "boards=\"simulated\"} 1\n"))
+      << before;
+  EXPECT_TRUE(has(before,
+                  "kqvyrbd_temperature_celsius{rin=\"1\",channel=\"0\","
+                  "channel_name=\"fpga_die\"} "))
+      << before;
+  // Each board's failure count is there before anything failed, so a first failure is an
+  // increase.
+  for (const char* rin : {"1", "2"}) {
+    EXPECT_TRUE(has(before, "kqvyrbd_failed_readings_total{rin=\"" + std::string(rin) + "\"} 0\n"))
+        << before;
+  }
 
   ASSERT_TRUE(emu::removeDevice(emu::tSimulatedSystem::interfacePath(2).c_str()));
   const std::string after = exporter.scrape();
@@ -60,16 +77,17 @@ TEST_F(MetricsTest, ABoardThatVanishesMidScrapeLeavesTheGaugesAndCountsAFailedRe
     EXPECT_FALSE(has(after, std::string(gauge) + "{rin=\"2\"")) << after;  // no stale value
     EXPECT_TRUE(has(after, std::string(gauge) + "{rin=\"1\""));
   }
+  EXPECT_TRUE(has(after, "kqvyrbd_failed_readings_total{rin=\"2\"} 1\n")) << after;
   EXPECT_TRUE(has(after,
-                  "kqvyrbd_failed_readings_total{rin=\"2\",status=\"kVyrStatusBoardNotFound\","
-                  "code=\"-410019\"} 1\n"))
+                  "kqvyrbd_failed_readings_by_status_total{rin=\"2\","
+                  "status=\"kVyrStatusBoardNotFound\"} 1\n"))
       << after;
 }
 
 TEST_F(MetricsTest, AFailedReadingIsLeftOutOfItsGaugeAndCountedByStatus) {
   ASSERT_EQ(kqVyrBD_writeBar32(2, 0x100, 1, emu::kDefaultSimulatedKey), 0);  // counter 3 runs away
   tSampler sampler(options_, boardSourceFor(nullptr));
-  tExporter exporter(sampler);
+  tExporter exporter(sampler, {"9.9.9", "", false});
   exporter.scrape();
   const std::string text = exporter.scrape();
   EXPECT_FALSE(has(text, "kqvyrbd_fpga_frequency_hertz{rin=\"2\",channel=\"3\"}")) << text;
@@ -77,12 +95,30 @@ TEST_F(MetricsTest, AFailedReadingIsLeftOutOfItsGaugeAndCountedByStatus) {
   EXPECT_TRUE(has(text, "kqvyrbd_fpga_frequency_hertz{rin=\"1\",channel=\"3\"}")) << text;
   EXPECT_TRUE(has(text, "kqvyrbd_sensor_fault{rin=\"2\",fault=\"clock_out_of_range\"} 1\n"));
   EXPECT_TRUE(has(text, "kqvyrbd_sensor_fault{rin=\"1\",fault=\"clock_out_of_range\"} 0\n"));
-  EXPECT_TRUE(
-      has(text,
-          "kqvyrbd_failed_readings_total{rin=\"2\",status=\"kVyrStatusFrequencyOutOfRange\","
-          "code=\"-410011\"} 2\n"))
+  EXPECT_TRUE(has(text,
+                  "kqvyrbd_failed_readings_by_status_total{rin=\"2\","
+                  "status=\"kVyrStatusFrequencyOutOfRange\"} 2\n"))
       << text;
-  EXPECT_FALSE(has(text, "kqvyrbd_failed_readings_total{rin=\"1\"")) << text;
+  EXPECT_TRUE(has(text, "kqvyrbd_failed_readings_total{rin=\"1\"} 0\n")) << text;
+  EXPECT_FALSE(has(text, "kqvyrbd_failed_readings_by_status_total{rin=\"1\"")) << text;
+  EXPECT_FALSE(has(text, "channel_name=")) << "named channels of boards that are not simulated";
+}
+
+TEST(MetricsLabelTest, AStatusIsOneLabelItsNameOrTheNumberOfAnUnnamedDriverStatus) {
+  EXPECT_EQ(statusLabel(-410019), "kVyrStatusBoardNotFound");
+  EXPECT_EQ(statusLabel(-123456789), "-123456789");
+}
+
+// The shipped alert calls a board near its threshold where top, validate and the page do.
+TEST(AlertRulesTest, TheNearThresholdAlertUsesTheToolsMargin) {
+  std::ifstream file(KQVYRBD_RULES_FILE);
+  ASSERT_TRUE(file) << KQVYRBD_RULES_FILE;
+  std::stringstream rules;
+  rules << file.rdbuf();
+  const std::string margin = std::to_string(static_cast<int>(kNearThresholdCelsius));
+  ASSERT_EQ(static_cast<double>(std::stoi(margin)), kNearThresholdCelsius);
+  EXPECT_EQ(count(rules.str(), "(kqvyrbd_shutdown_threshold_celsius - " + margin + ")"), 1u);
+  EXPECT_EQ(count(rules.str(), "within " + margin + " °C of"), 1u);
 }
 
 TEST(SvgPlotTest, AFailedReadingBreaksTheLineAndNoValueDrawsNoLine) {
@@ -107,6 +143,22 @@ TEST(SvgPlotTest, AFailedReadingBreaksTheLineAndNoValueDrawsNoLine) {
     EXPECT_EQ(count(svg, "<polyline"), test.lines) << svg;
     EXPECT_TRUE(has(svg, "<svg class=\"plot\"")) << svg;
   }
+}
+
+TEST(SvgPlotTest, TheAxisSpansTheDataAndTheThresholdAndAPowerAxisStopsAtZero) {
+  tSeriesSnapshot power{eQuantity::kPower, 0, {{1000, 0.1, 0}, {2000, 0.2, 0}}};
+  const std::string powerPlot = svgPlot(eQuantity::kPower, {&power}, 0, 10000);
+  EXPECT_TRUE(has(powerPlot, "text-anchor=\"end\">0.0</text>")) << powerPlot;
+  EXPECT_FALSE(has(powerPlot, "end\">-")) << powerPlot;
+  EXPECT_FALSE(has(powerPlot, "class=\"threshold\"")) << powerPlot;
+
+  tSeriesSnapshot temperature{eQuantity::kTemperature, 0, {{1000, 50.0, 0}, {2000, 60.0, 0}}};
+  const std::string plot = svgPlot(eQuantity::kTemperature, {&temperature}, 0, 10000, 100.0);
+  EXPECT_TRUE(has(plot, "<line class=\"threshold\" data-value=\"100.0\"")) << plot;
+  EXPECT_TRUE(has(plot, ">shutdown at 100.0</text>")) << plot;
+  // 50 to 100 with a tenth of the span either side.
+  EXPECT_TRUE(has(plot, "text-anchor=\"end\">105.0</text>")) << plot;
+  EXPECT_TRUE(has(plot, "text-anchor=\"end\">45.0</text>")) << plot;
 }
 
 TEST(SvgPlotTest, ALineHasNoMorePointsThanThePlotCanShow) {

@@ -11,6 +11,7 @@
 #include "tools/kqvyrbd/top/sparkline.h"
 #include "tools/kqvyrbd/top/topControls.h"
 #include "tools/kqvyrbd/top/topScreen.h"
+#include "tools/kqvyrbd/top/topView.h"
 
 namespace kqvexilbdu::tool {
 namespace {
@@ -26,7 +27,7 @@ tTopSeries makeSeries(eSensor sensor, uint32_t channel, std::vector<std::optiona
                                                              : "frequency") +
                  " " + std::to_string(channel);
   for (const auto& value : values) {
-    series.history.push_back({value, value ? 0 : -420005});
+    series.history.push_back({value, value ? 0 : -420005, {}});
     if (!value) continue;
     series.minimum = std::min(series.minimum.value_or(*value), *value);
     series.maximum = std::max(series.maximum.value_or(*value), *value);
@@ -55,10 +56,11 @@ tTopSnapshot makeSnapshot(uint32_t boards) {
 }
 
 tTopFrame draw(const tTopSnapshot& snapshot, size_t columns, size_t rows, size_t page = 0,
-               bool utf8 = true) {
+               bool utf8 = true, eTopLayout layout = eTopLayout::kFull) {
   tTopView view;
   view.page = page;
   view.utf8 = utf8;
+  view.layout = layout;
   view.clock = "21:04:05";
   return drawTopScreen(snapshot, view, {columns, rows});
 }
@@ -81,7 +83,8 @@ TEST(TopScreen, ShowsEachBoardWithItsReadingsTheirRangeAndHistory) {
   ASSERT_EQ(frame.lines.size(), 24u);
   EXPECT_EQ(frame.lines.front().rfind("kqvyrbd top   2 boards   every 1000 ms   21:04:05", 0), 0u)
       << frame.lines.front();
-  EXPECT_EQ(frame.lines.back(), "q quit   +/- interval");  // one page: no paging keys
+  EXPECT_EQ(frame.lines.back(),
+            "q quit   +/- interval   c view   h help");  // one page: no paging keys
   EXPECT_EQ(lineWith(frame, "RIN 2"),
             "RIN 2   serial 0x4B51560000020002   healthy   shutdown at 100 °C");
 
@@ -132,12 +135,20 @@ TEST(TopScreen, TheHeadingTellsTheBoardsHealthAndAGoneBoard) {
   const tCase cases[] = {
       {"healthy", {false, 90u, 0u}, true, "21:00:00", "healthy   shutdown at 90 °C"},
       {"shutdown", {true, 90u, 0u}, true, "21:00:00", "THERMAL SHUTDOWN   shutdown at 90 °C"},
-      {"faults", {false, std::nullopt, 3u}, true, "21:00:00", "SENSOR FAULTS 0x00000003"},
+      {"faults by name",
+       {false, std::nullopt, 3u},
+       true,
+       "21:00:00",
+       "SENSOR FAULTS: counter 3 out of range, counter 0 lost"},
       {"both",
        {true, 90u, 1u},
        true,
        "21:00:00",
-       "THERMAL SHUTDOWN, SENSOR FAULTS 0x00000001   shutdown at 90 °C"},
+       "THERMAL SHUTDOWN, SENSOR FAULTS: counter 3 out of range   shutdown at 90 °C"},
+      // The board's hottest reading is 56 °C (makeBoard): near a threshold under 66.
+      {"near", {false, 65u, 0u}, true, "21:00:00", "NEAR THRESHOLD   shutdown at 65 °C"},
+      {"not near", {false, 66u, 0u}, true, "21:00:00", "healthy   shutdown at 66 °C"},
+      {"above", {false, 56u, 0u}, true, "21:00:00", "ABOVE THRESHOLD   shutdown at 56 °C"},
       {"unknown", {std::nullopt, std::nullopt, 0u}, true, "21:00:00", "health not known"},
       {"gone",
        {false, 90u, 0u},
@@ -164,7 +175,7 @@ TEST(TopScreen, ANoteOfEveryReadingIsSaidOnceInTheHeadingAndNoneOnAGoneBoardsRow
   for (tTopSeries& series : snapshot.boards[0].series) series.history.back().status = 420100;
   snapshot.boards[1].present = false;
   snapshot.boards[1].goneStatus = -410019;
-  snapshot.boards[1].series[0].history.back() = {std::nullopt, -410019};
+  snapshot.boards[1].series[0].history.back() = {std::nullopt, -410019, {}};
   const tTopFrame frame = draw(snapshot, 140, 20);
   EXPECT_TRUE(
       lineWith(frame, "RIN 1")
@@ -192,7 +203,7 @@ TEST(TopScreen, BoardsThatDoNotFitArePagedWholeAndAPagePastTheLastShowsTheLast) 
   const tTopFrame first = draw(snapshot, 80, 20);
   EXPECT_EQ(first.pageCount, 3u);
   EXPECT_TRUE(first.lines.front().ends_with("page 1/3")) << first.lines.front();
-  EXPECT_EQ(first.lines.back(), "q quit   +/- interval   n/p page");
+  EXPECT_EQ(first.lines.back(), "q quit   +/- interval   c view   h help   n/p page");
 
   const auto rinsOn = [&](size_t page) {
     std::vector<std::string> rins;
@@ -212,7 +223,7 @@ TEST(TopScreen, BoardsThatDoNotFitArePagedWholeAndAPagePastTheLastShowsTheLast) 
   const tTopFrame cut = draw(snapshot, 80, 5);
   EXPECT_EQ(cut.pageCount, 7u);
   EXPECT_EQ(cut.lines[1].substr(0, 5), "RIN 1");
-  EXPECT_EQ(cut.lines.back(), "q quit   +/- interval   n/p page");
+  EXPECT_EQ(cut.lines.back(), "q quit   +/- interval   c view   h help   n/p page");
 }
 
 TEST(TopScreen, EveryFrameHasOneLinePerRowNoneWiderThanTheTerminal) {
@@ -253,7 +264,7 @@ TEST(TopScreen, OutsideUtf8ItDrawsInAscii) {
 TEST(Sparkline, ScalesTheNewestSamplesToEightLevelsWithGapsAndPadding) {
   const auto line = [](std::vector<std::optional<double>> values, size_t width, bool utf8 = true) {
     std::vector<tTopPoint> history;
-    for (const auto& value : values) history.push_back({value, 0});
+    for (const auto& value : values) history.push_back({value, 0, {}});
     return sparkline(history, width, glyphsFor(utf8));
   };
   EXPECT_EQ(line({0, 1, 2, 3, 4, 5, 6, 7}, 8), "▁▂▃▄▅▆▇█");
@@ -278,6 +289,7 @@ TEST(TopControls, KeysAreDecodedAndOtherKeysAndSequencesSkipped) {
   // An arrow up, F1, Alt+q and a sequence cut short: none of them is a key of ours, and the
   // letters inside them are not taken for keys.
   EXPECT_EQ(decodeKeys("\033[A\033OP\033q\033[1;5"), std::vector<eTopKey>{});
+  EXPECT_EQ(decodeKeys("cCh?"), (std::vector{kLayout, kLayout, kHelp, kHelp}));
   EXPECT_EQ(decodeKeys("xyz\r\n"), std::vector<eTopKey>{});
 }
 
@@ -304,8 +316,133 @@ TEST(TopControls, ARedrawWritesOnlyTheRowsThatChanged) {
   EXPECT_EQ(screenUpdate(before, before, 10), "");
   EXPECT_EQ(screenUpdate({}, after, 10),
             "\033[H\033[2J\033[1;1Htitle 2\033[K\033[2;1Hrow\033[K\033[3;1Hkeys\033[K");
-  // A full row is not followed by a clear, which would take its last character.
+  // A full row is not followed by a clear, which would take its last character; its
+  // colour takes no column.
   EXPECT_EQ(screenUpdate(before, {"title 2", "row", "keys"}, 7), "\033[1;1Htitle 2");
+  EXPECT_EQ(screenUpdate(before, {"\033[32mtitle 2\033[0m", "row", "keys"}, 7),
+            "\033[1;1H\033[32mtitle 2\033[0m");
+  EXPECT_EQ(screenUpdate(before, {"\033[32mtitle\033[0m", "row", "keys"}, 7),
+            "\033[1;1H\033[32mtitle\033[0m\033[K");
+}
+
+TEST(TopColour, OnlyOnATerminalThatShowsColoursAndWithoutNoColor) {
+  struct tCase {
+    const char* noColor;
+    const char* term;
+    bool colour;
+  } const cases[] = {
+      {nullptr, "xterm-256color", true}, {"", "screen", true}, {"1", "xterm", false},
+      {nullptr, "dumb", false},          {nullptr, "", false}, {nullptr, nullptr, false},
+  };
+  for (const tCase& c : cases) {
+    EXPECT_EQ(topColour(c.noColor, c.term), c.colour)
+        << (c.noColor ? c.noColor : "unset") << " " << (c.term ? c.term : "unset");
+  }
+}
+
+const tTopBoard* boardAt(const tTopSnapshot& snapshot, uint32_t rin) {
+  for (const tTopBoard& board : snapshot.boards) {
+    if (board.rin == rin) return &board;
+  }
+  return nullptr;
+}
+
+eTopTone toneOf(const tTopFrame& frame, std::string_view text) {
+  for (size_t row = 0; row < frame.lines.size(); ++row) {
+    if (frame.lines[row].find(text) != std::string::npos) return frame.tones.at(row);
+  }
+  ADD_FAILURE() << "no line with " << text << ":\n" << joined(frame);
+  return eTopTone::kPlain;
+}
+
+TEST(TopScreen, TonesMarkHealthANearThresholdAndFailedReadingsAndColourThem) {
+  tTopSnapshot snapshot = makeSnapshot(4);
+  snapshot.boards[1].health.shutdownThreshold = 60u;  // 56 °C: near
+  snapshot.boards[2].health.thermalShutdown = true;
+  snapshot.boards[3].series[1] = makeSeries(eSensor::kPower, 1, {1.0, std::nullopt}, -420005);
+  ASSERT_NE(boardAt(snapshot, 4), nullptr);
+  const tTopFrame frame = draw(snapshot, 120, 40);
+  ASSERT_EQ(frame.tones.size(), frame.lines.size());
+  EXPECT_EQ(toneOf(frame, "RIN 1 "), eTopTone::kGood);
+  EXPECT_EQ(toneOf(frame, "RIN 2 "), eTopTone::kNear);
+  EXPECT_EQ(toneOf(frame, "RIN 3 "), eTopTone::kBad);
+  EXPECT_EQ(toneOf(frame, "-420005"), eTopTone::kBad);
+  EXPECT_EQ(toneOf(frame, "kqvyrbd top"), eTopTone::kPlain);
+  const std::vector<std::string> coloured = colouredLines(frame);
+  const auto row = [&](std::string_view text) {
+    for (size_t at = 0; at < frame.lines.size(); ++at) {
+      if (frame.lines[at].find(text) != std::string::npos) return coloured[at];
+    }
+    return std::string();
+  };
+  EXPECT_TRUE(row("RIN 1 ").starts_with("\033[32mRIN 1 ")) << row("RIN 1 ");
+  EXPECT_TRUE(row("RIN 2 ").starts_with("\033[33m")) << row("RIN 2 ");
+  EXPECT_TRUE(row("RIN 3 ").starts_with("\033[1;31m") && row("RIN 3 ").ends_with("\033[0m"));
+  EXPECT_EQ(row("kqvyrbd top"), frame.lines[0]);
+}
+
+TEST(TopScreen, AReadingOutOfRangeShowsItsValueWithItsStatus) {
+  tTopSnapshot snapshot = makeSnapshot(1);
+  tTopSeries& counter = snapshot.boards[0].series[2];
+  counter.history.back() = {std::nullopt, -410011, 612000000.0};
+  const std::string row = lineWith(draw(snapshot, 140, 20), "frequency 3");
+  EXPECT_NE(row.find("frequency 3      612.000 MHz  156.250 MHz"), std::string::npos) << row;
+  EXPECT_TRUE(row.ends_with("-410011 kVyrStatusFrequencyOutOfRange")) << row;
+}
+
+TEST(TopScreen, StatusNamesAreShortenedByOneRuleWhenTheyDoNotFitNeverCut) {
+  tTopSnapshot snapshot = makeSnapshot(1);
+  snapshot.boards[0].series[2] = makeSeries(eSensor::kFrequency, 3, {1.0, std::nullopt}, -410011);
+  struct tCase {
+    size_t columns;
+    const char* ending;
+  } const cases[] = {
+      {140, " -410011 kVyrStatusFrequencyOutOfRange"},
+      {100, " -410011 FrequencyOutOfRange"},
+      {80, " -410011"},
+  };
+  for (const tCase& c : cases) {
+    const std::string row = lineWith(draw(snapshot, c.columns, 20), "frequency 3");
+    EXPECT_TRUE(row.ends_with(c.ending)) << c.columns << ": " << row;
+  }
+}
+
+TEST(TopScreen, BoardsThatDoNotFitAsBlocksAreShownOneLineEachAndCPicksTheLayout) {
+  tTopSnapshot snapshot = makeSnapshot(8);
+  snapshot.boards[2].series[0] =
+      makeSeries(eSensor::kTemperature, 0, {50.0, std::nullopt}, -410019);
+  snapshot.boards[5].present = false;
+  snapshot.boards[5].lastSeen = "21:03:04";
+  const tTopFrame fits = draw(makeSnapshot(2), 100, 24, 0, true, eTopLayout::kAuto);
+  EXPECT_FALSE(fits.compact);
+  const tTopFrame compact = draw(snapshot, 100, 24, 0, true, eTopLayout::kAuto);
+  ASSERT_TRUE(compact.compact) << joined(compact);
+  EXPECT_EQ(compact.pageCount, 1u);
+  EXPECT_EQ(compact.lines[1],
+            "RIN   health                    hottest    power 0  clocks  failing");
+  EXPECT_EQ(lineWith(compact, "RIN 1 "),
+            "RIN 1  healthy                56.000 °C   12.625 W     1/1        0");
+  EXPECT_TRUE(lineWith(compact, "RIN 3 ").ends_with("1")) << joined(compact);
+  EXPECT_EQ(toneOf(compact, "RIN 3 "), eTopTone::kBad);
+  EXPECT_TRUE(lineWith(compact, "RIN 6 ").starts_with("RIN 6  GONE since 21:03:04"));
+  // 30 boards on 24 rows: pages of 21 lines, one a board.
+  const tTopFrame paged = draw(makeSnapshot(30), 100, 24, 1, true, eTopLayout::kCompact);
+  EXPECT_EQ(paged.pageCount, 2u);
+  EXPECT_TRUE(paged.lines[2].starts_with("RIN 22 ")) << joined(paged);
+  // Asked for, the blocks are paged.
+  EXPECT_FALSE(draw(snapshot, 100, 24, 0, true, eTopLayout::kFull).compact);
+}
+
+TEST(TopScreen, TheHelpExplainsEveryKey) {
+  tTopView view;
+  view.help = true;
+  const tTopFrame frame = drawTopScreen(makeSnapshot(1), view, {100, 24});
+  ASSERT_EQ(frame.lines.size(), 24u);
+  const std::string all = joined(frame);
+  for (const char* key :
+       {"q, Ctrl+C", "n, space", "+ and -", "c  ", "h, ?", "Ctrl+Z", "NO_COLOR"}) {
+    EXPECT_NE(all.find(key), std::string::npos) << key << "\n" << all;
+  }
 }
 
 }  // namespace

@@ -59,16 +59,17 @@ TEST_F(TopSourceTest, ShowsTheHealthAndTheFailedReadingsThatTheBoardsAnswer) {
                        "every reading: 420100 kDriverStatusTemperatureAboveThreshold\n"))
       << screen;
   EXPECT_TRUE(contains(screen,
-                       "RIN 2   serial 0x4B51560000020002   SENSOR FAULTS 0x00000003   "
-                       "shutdown at 100 °C\n"))
+                       "RIN 2   serial 0x4B51560000020002   SENSOR FAULTS: counter 3 out of "
+                       "range, counter 0 lost   shutdown at 100 °C\n"))
       << screen;
-  // In shutdown a reading still has its value; a counter that runs away has none and gaps
-  // in its history; a lost counter reads 0 and sees no clock.
+  // In shutdown a reading still has its value; a counter that runs away shows the driver's
+  // reading with the status, and gaps in its history; a lost counter reads 0 and sees no
+  // clock.
   EXPECT_TRUE(std::regex_search(
       screen,
       std::regex("temperature 0 +[0-9.]+ °C +[0-9.]+ °C +[0-9.]+ °C +(?:▁|▂|▃|▄|▅|▆|▇|█)+\n")))
       << screen;
-  EXPECT_TRUE(std::regex_search(screen, std::regex("frequency 3 +— +— +— +-410011 "
+  EXPECT_TRUE(std::regex_search(screen, std::regex("frequency 3 +[0-9.]+ MHz +— +— +-410011 "
                                                    "kVyrStatusFrequencyOutOfRange\n")))
       << screen;
   EXPECT_TRUE(std::regex_search(screen, std::regex("frequency 0 +0\\.000 MHz .* not detected\n")))

@@ -150,7 +150,7 @@ std::unique_ptr<iReport> makeReport(const tCommandLine& line, bool json, bool da
   return makeJsonReport(stdout, name);
 }
 
-// kqvyrbd --generate bash|zsh|fish|man [FILE]: the document on stdout or in FILE.
+// kqvyrbd --generate bash|zsh|fish|powershell|man [FILE]: the document on stdout or in FILE.
 int generateDocument(std::string_view kind, const char* path) {
   if (!isShellDocument(kind)) {
     std::fprintf(stderr, "kqvyrbd: %s takes bash, zsh, fish or man, and optionally a file\n",

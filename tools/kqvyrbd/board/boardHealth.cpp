@@ -40,6 +40,12 @@ tBoardHealth readBoardHealth(uint32_t rin) {
   return health;
 }
 
+eThermalStanding thermalStanding(double hottest, double threshold) noexcept {
+  if (hottest >= threshold) return eThermalStanding::kAtOrAboveThreshold;
+  if (threshold - hottest < kNearThresholdCelsius) return eThermalStanding::kNearThreshold;
+  return eThermalStanding::kCool;
+}
+
 std::string sensorFaultText(uint32_t faults) {
   if (faults == 0) return "none";
   std::string text;

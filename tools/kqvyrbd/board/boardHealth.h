@@ -27,6 +27,15 @@ struct tBoardHealth {
   int32_t worstStatus() const noexcept;
 };
 
+// Where a temperature stands against the board's shutdown threshold. A board is near it
+// when its hottest sensor reads less than kNearThresholdCelsius below it: a busy design or a
+// warm room may then shut it down. `top`, `validate`, the exporter's page and its alerting
+// rules (docs/prometheus/kqvyrbd-rules.yml, compared with this by a test) all use this one
+// margin.
+inline constexpr double kNearThresholdCelsius = 10.0;
+enum class eThermalStanding { kCool, kNearThreshold, kAtOrAboveThreshold };
+eThermalStanding thermalStanding(double hottest, double threshold) noexcept;
+
 tRegisterReading readRegister(uint32_t rin, uint32_t offset);
 tBoardHealth readBoardHealth(uint32_t rin);
 

@@ -130,8 +130,21 @@ void takeWord(tCommandLine& line, std::string_view word, std::string_view previo
       line.helpWord = true;
       return;
     }
-    line.command = findCommand(line.group->group, word);
+    // An action may be two words ("sim fault add"): the first is kept until the second.
+    const std::string action = line.partialAction.empty()
+                                   ? std::string(word)
+                                   : line.partialAction + " " + std::string(word);
+    line.command = findCommand(line.group->group, action);
+    if (line.command == nullptr && line.partialAction.empty()) {
+      for (const auto& known : actionsOf(*line.group)) {
+        if (known.starts_with(action + " ")) {
+          line.partialAction = action;
+          return;
+        }
+      }
+    }
     if (line.command == nullptr) {
+      word = action;
       throw tUsageError("unknown " + std::string(line.group->group) + " command '" +
                             std::string(word) + "': choose " + choicesOf(*line.group) +
                             didYouMean(word, actionsOf(*line.group)),
@@ -149,13 +162,21 @@ void takeWord(tCommandLine& line, std::string_view word, std::string_view previo
   throw tUsageError("unexpected argument '" + std::string(word) + "'", topicOf(line));
 }
 
+// The short words for --help: -h, and on Windows /? as its own programs take it.
+bool isHelpWord(std::string_view word) {
+#if defined(_WIN32)
+  if (word == "/?") return true;
+#endif
+  return word == "-h";
+}
+
 // A word that a shell user means as an option, not as the value of the one before it.
-bool looksLikeOption(std::string_view word) { return word.starts_with("--") || word == "-h"; }
+bool looksLikeOption(std::string_view word) { return word.starts_with("--") || isHelpWord(word); }
 
 // Takes the option at argv[index] (and its value); returns the index of the last word used.
 int takeOption(tCommandLine& line, int argc, const char* const* argv, int index) {
   std::string_view word = argv[index];
-  if (word == "-h") word = "--help";
+  if (isHelpWord(word)) word = "--help";
   std::string_view name = word;
   std::optional<std::string_view> inlineValue;
   if (const auto equals = word.find('='); equals != std::string_view::npos) {
@@ -304,7 +325,7 @@ tCommandLine parseCommandLine(int argc, const char* const* argv) {
       const std::string_view word = argv[index];
       if (!optionsEnded && word == "--") {
         optionsEnded = true;
-      } else if (!optionsEnded && word.size() > 1 && word[0] == '-') {
+      } else if (!optionsEnded && ((word.size() > 1 && word[0] == '-') || isHelpWord(word))) {
         index = takeOption(line, argc, argv, index);
       } else {
         takeWord(line, word, index > 1 ? argv[index - 1] : "");

@@ -95,6 +95,8 @@ struct tCommandLine {
   bool help = false;
   bool helpWord = false;  // the line began with the help word
   bool version = false;
+  // The words of an action of two words ("fault" of "sim fault add") read so far.
+  std::string partialAction;
 };
 
 // Reads argv. Throws tCommandLineError for an unknown command or option, an option without

@@ -35,6 +35,13 @@ const tCommandDescription* const kCommands[] = {
     &kReconfigureFlashCommand,
     &kReconfigureSdramCommand,
     &kImageMakeCommand,
+    &kSimFaultAddCommand,
+    &kSimFaultListCommand,
+    &kSimFaultRemoveCommand,
+    &kSimFaultClearCommand,
+    &kSimUnplugCommand,
+    &kSimPlugCommand,
+    &kSimResetCommand,
     &kDemoCommand,
 };
 
@@ -47,6 +54,7 @@ constexpr tGroupDescription kGroups[] = {
     {"fpga", "write an FPGA image into the board's SDRAM"},
     {"reconfigure", "reconfigure the board's PCIe device from flash or from SDRAM"},
     {"image", "make image files for simulated boards"},
+    {"sim", "script faults of simulated boards: rules, unplug, plug, reset"},
 };
 
 }  // namespace

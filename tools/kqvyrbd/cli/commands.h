@@ -33,5 +33,12 @@ extern const tCommandDescription kReconfigureSdramCommand;
 extern const tCommandDescription kImageMakeCommand;
 extern const tCommandDescription kValidateCommand;
 extern const tCommandDescription kDemoCommand;
+extern const tCommandDescription kSimFaultAddCommand;
+extern const tCommandDescription kSimFaultListCommand;
+extern const tCommandDescription kSimFaultRemoveCommand;
+extern const tCommandDescription kSimFaultClearCommand;
+extern const tCommandDescription kSimUnplugCommand;
+extern const tCommandDescription kSimPlugCommand;
+extern const tCommandDescription kSimResetCommand;
 
 }  // namespace kqvexilbdu::tool

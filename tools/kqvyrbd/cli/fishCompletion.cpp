@@ -1,5 +1,6 @@
 // The fish completion, from the same command table as the bash and zsh scripts: fish wants
 // one `complete` line for each word it offers, with the condition under which it applies.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,12 +125,26 @@ void writeFishCompletion(std::FILE* out) {
                "complete -c kqvyrbd -f\n",
                spaced(valued).c_str(), kFunctions);
   for (const auto& group : allGroups()) writeWord(out, "", group.group, group.summary);
+  std::vector<std::string> offered;  // the first words of actions of two words, once each
   for (const auto* command : allCommands()) {
     if (command->action == nullptr) {
       writeWord(out, "", command->group, command->summary);
-    } else {
-      writeWord(out, command->group, command->action, command->summary);
+      continue;
     }
+    // An action of two words ("sim fault add") is offered a word at a time.
+    const std::string_view action = command->action;
+    const size_t space = action.find(' ');
+    if (space == std::string_view::npos) {
+      writeWord(out, command->group, action, command->summary);
+      continue;
+    }
+    const std::string first(action.substr(0, space));
+    const std::string after = std::string(command->group) + " " + first;
+    if (std::find(offered.begin(), offered.end(), after) == offered.end()) {
+      offered.push_back(after);
+      writeWord(out, command->group, first, "its commands follow");
+    }
+    writeWord(out, after, action.substr(space + 1), command->summary);
   }
   writeWord(out, "", kHelpWord, "show the help of the tool or of a command");
   for (const auto& option : kGlobalOptions) writeOption(out, "", option);

@@ -46,9 +46,11 @@ constexpr tEnvironmentVariable kEnvironment[] = {
     {"KQVYRBD_SIM_KEY",
      "the key that simulated boards are made with (a board in a state directory keeps "
      "its own); unset or empty, the simulation's default key, kqvyrbd-simulated-board"},
+#if !defined(_WIN32)  // a Windows console is set to UTF-8 by the tool itself
     {"LC_ALL, LC_CTYPE, LANG",
      "the locale: outside a UTF-8 one the tool prints ASCII only (C for degrees Celsius, - "
      "for a missing value, other characters escaped)"},
+#endif
 };
 
 }  // namespace

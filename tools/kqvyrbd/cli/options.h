@@ -33,6 +33,7 @@ struct tOption {
 
 inline constexpr std::string_view kSensorChoices[] = {"temperature", "power", "frequency"};
 inline constexpr std::string_view kImageKindChoices[] = {"fpga", "cpld"};
+inline constexpr std::string_view kFaultStepChoices[] = {"enumeration", "open", "ioctl"};
 
 namespace opt {
 
@@ -93,6 +94,23 @@ inline constexpr tOption kNoVerify{"--no-verify", eValueType::kSwitch};
 inline constexpr tOption kNoWait{"--no-wait", eValueType::kSwitch};
 inline constexpr tOption kDestructive{"--destructive", eValueType::kSwitch};
 inline constexpr tOption kYes{"--yes", eValueType::kSwitch};
+
+// Scripted faults of simulated boards (sim fault add, sim unplug).
+inline constexpr tOption kRequest{"--request", eValueType::kText, "NAME"};
+inline constexpr tOption kStatus{"--status", eValueType::kText, "CODE"};
+inline constexpr tOption kWin32Error{"--win32-error", eValueType::kNumber, "E"};
+inline constexpr tOption kStep{"--step", eValueType::kChoice, "STEP", kFaultStepChoices};
+inline constexpr tOption kDelayMs{"--delay-ms", eValueType::kNumber, "D"};
+inline constexpr tOption kPending{"--pending", eValueType::kSwitch};
+inline constexpr tOption kUnplug{"--unplug", eValueType::kSwitch};
+inline constexpr tOption kForMs{"--for-ms", eValueType::kNumber, "T"};
+inline constexpr tOption kSensorFaults{"--sensor-faults", eValueType::kNumber, "BITS"};
+inline constexpr tOption kThermalShutdown{"--thermal-shutdown", eValueType::kSwitch};
+inline constexpr tOption kAfter{"--after", eValueType::kNumber, "N"};
+inline constexpr tOption kTimes{"--times", eValueType::kNumber, "M"};
+inline constexpr tOption kProbability{"--probability", eValueType::kText, "P"};
+inline constexpr tOption kSeed{"--seed", eValueType::kNumber, "S"};
+inline constexpr tOption kRuleId{"--id", eValueType::kNumber, "N"};
 
 }  // namespace opt
 }  // namespace kqvexilbdu::tool

@@ -1,5 +1,6 @@
 #include "tools/kqvyrbd/cli/shellDocuments.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,22 +23,35 @@ std::string optionWords(const tCommandDescription* command) {
   return spaced(names);
 }
 
-// The words that may follow each sequence of command words: "" the first word, "sdram" its
-// actions, "sdram read" the options of that command.
-struct tCompletionCase {
-  std::string words;
-  std::string choices;
-};
+}  // namespace
 
 std::vector<tCompletionCase> completionCases() {
   std::vector<tCompletionCase> cases;
   for (const auto* command : allCommands()) {
     cases.push_back({commandName(*command), optionWords(command)});
   }
-  for (const auto& group : allGroups()) cases.push_back({group.group, spaced(actionsOf(group))});
+  for (const auto& group : allGroups()) {
+    // An action of two words ("sim fault add") is offered a word at a time.
+    std::vector<std::string_view> firsts;
+    for (const std::string_view action : actionsOf(group)) {
+      const std::string_view first = action.substr(0, action.find(' '));
+      if (std::find(firsts.begin(), firsts.end(), first) != firsts.end()) continue;
+      firsts.push_back(first);
+      if (first.size() == action.size()) continue;
+      std::vector<std::string_view> seconds;
+      for (const std::string_view other : actionsOf(group)) {
+        if (other.starts_with(std::string(first) + " "))
+          seconds.push_back(other.substr(first.size() + 1));
+      }
+      cases.push_back({std::string(group.group) + " " + std::string(first), spaced(seconds)});
+    }
+    cases.push_back({group.group, spaced(firsts)});
+  }
   cases.push_back({"", spaced(firstWords()) + " " + optionWords(nullptr)});
   return cases;
 }
+
+namespace {
 
 // What the completion of an option's value is: `wanted` names how the shell completes it,
 // `choices` the words where they are known.
@@ -240,7 +254,7 @@ void writeMan(std::FILE* out) {
 }  // namespace
 
 bool isShellDocument(std::string_view kind) {
-  return kind == "bash" || kind == "zsh" || kind == "fish" || kind == "man";
+  return kind == "bash" || kind == "zsh" || kind == "fish" || kind == "powershell" || kind == "man";
 }
 
 bool writeShellDocument(std::FILE* out, std::string_view kind) {
@@ -250,6 +264,8 @@ bool writeShellDocument(std::FILE* out, std::string_view kind) {
     writeZsh(out);
   } else if (kind == "fish") {
     writeFishCompletion(out);
+  } else if (kind == "powershell") {
+    writePowerShellCompletion(out);
   } else if (kind == "man") {
     writeMan(out);
   }

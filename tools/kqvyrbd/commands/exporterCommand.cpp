@@ -6,9 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "kqVyrBDu.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/cli/commands.h"
 #include "tools/kqvyrbd/exporter/exporter.h"
+#include "tools/kqvyrbd/library/boardListing.h"
+#include "tools/kqvyrbd/library/libraryVersion.h"
 #include "tools/kqvyrbd/platform/fileAccess.h"
 #include "tools/kqvyrbd/platform/interrupt.h"
 #include "tools/kqvyrbd/toolErrors.h"
@@ -21,6 +24,9 @@ using std::chrono::milliseconds;
 constexpr uint64_t kMinIntervalMs = 100;
 constexpr uint64_t kMaxIntervalMs = 3600 * 1000;
 constexpr uint64_t kMaxClientTimeoutMs = 600 * 1000;
+#ifndef KQVYRBD_TOOL_VERSION
+#define KQVYRBD_TOOL_VERSION "unknown"
+#endif
 constexpr char kDefaultListen[] = "127.0.0.1:10177";
 static_assert(watch::kDefaultExporterPort == 10177, "kDefaultListen names the default port");
 
@@ -67,17 +73,30 @@ void runExporter(tCommandContext& context) {
   if (intervalMs < kMinIntervalMs) throw tUsageError("--interval must be at least 100 ms");
   watch::tSamplerOptions options;
   options.interval = milliseconds(intervalMs);
-  if (arguments.has(opt::kRin)) options.rins = {arguments.number32(opt::kRin)};
+  if (arguments.has(opt::kRin)) {
+    options.rins = {arguments.number32(opt::kRin)};
+    // A board that is not there at the start is a mistake in the command, not a board that
+    // went away: nothing would ever be served for it.
+    if (findListedBoard(listBoards(context.simulatedBoards()), options.rins.front()) == nullptr) {
+      context.reportStatus(KQVYRBD_STATUS_BOARD_NOT_FOUND);
+      return;
+    }
+  }
   options.readRegisters = context.simulatedBoards() != nullptr;
   watch::tHttpLimits limits;
-  limits.clientTimeout = milliseconds(
-      std::max<uint64_t>(1, arguments.number(opt::kClientTimeout, kMaxClientTimeoutMs, 10000)));
+  const uint64_t clientTimeoutMs =
+      arguments.number(opt::kClientTimeout, kMaxClientTimeoutMs, 10000);
+  if (clientTimeoutMs == 0) {
+    throw tUsageError("--client-timeout must be at least 1 ms (10000, the default, suits most)");
+  }
+  limits.clientTimeout = milliseconds(clientTimeoutMs);
   const std::optional<std::string> textfile =
       arguments.has(opt::kTextfile) ? std::optional<std::string>(*arguments.text(opt::kTextfile))
                                     : std::nullopt;
 
   watch::tSampler sampler(options, watch::boardSourceFor(context.simulatedBoards()));
-  watch::tExporter exporter(sampler);
+  watch::tExporter exporter(
+      sampler, {KQVYRBD_TOOL_VERSION, loadedLibraryVersion().version, options.readRegisters});
   // A textfile that cannot be written is a mistake to show at once, before serving.
   if (textfile) {
     checkTextfile(*textfile);
@@ -111,6 +130,7 @@ void runExporter(tCommandContext& context) {
   report.field("listen", tValue::text(url));
   report.field("requestsAnswered", tValue::count(server.requestsAnswered()));
   report.field("connectionsRefused", tValue::count(server.connectionsRefused()));
+  report.field("connectionsClosedForRoom", tValue::count(server.connectionsClosedForRoom()));
   report.field("sweeps", tValue::count(sampler.snapshot().sweeps));
   report.field("interrupted", tValue::flag(interruptRequested()));
 }
@@ -121,8 +141,13 @@ const tCommandDescription kExporterCommand = {
     "exporter",
     nullptr,
     "serve the boards' readings to Prometheus, with a page of plots",
+#if defined(_WIN32)
+    "Serves every board's readings (or those of the board --rin names) over HTTP until Ctrl+C,\n"
+    "Ctrl+Break or the console's closing, which end it with exit code 0:\n"
+#else
     "Serves every board's readings (or those of the board --rin names) over HTTP until SIGTERM\n"
     "or Ctrl-C, which end it with exit code 0:\n"
+#endif
     "  /metrics  the Prometheus text format: kqvyrbd_temperature_celsius, kqvyrbd_power_watts,\n"
     "            kqvyrbd_fpga_frequency_hertz (labels rin and channel), kqvyrbd_board_info,\n"
     "            kqvyrbd_thermal_shutdown, kqvyrbd_shutdown_threshold_celsius,\n"
@@ -131,13 +156,18 @@ const tCommandDescription kExporterCommand = {
     "Readings are taken at most once per --interval and kept for it, so several scrapers do\n"
     "not multiply the calls to the boards; a reading whose call failed is left out of its\n"
     "gauge and counted. It only reads: no key, no writes. It listens on 127.0.0.1:10177\n"
-    "(this host only) unless --listen says otherwise; at most 64 connections at once, GET and\n"
-    "HEAD only, and a client has --client-timeout to send its request.\n\n"
+    "(this host only) unless --listen says otherwise; at most 64 connections at once (a new\n"
+    "one replaces the one idle longest), GET and HEAD only, and a client has\n"
+    "--client-timeout to send its request.\n\n"
     "--textfile FILE writes the same text every interval for node_exporter's textfile\n"
     "collector (name it *.prom in the collector's folder); each time a new file is written\n"
     "beside it and renamed over it, so the collector never reads half a file.\n\n"
     "Examples:\n  kqvyrbd exporter\n  kqvyrbd exporter --listen 0.0.0.0:10177\n"
+#if defined(_WIN32)
+    "  kqvyrbd exporter --textfile C:\\metrics\\textfile\\kqvyrbd.prom",
+#else
     "  kqvyrbd exporter --textfile /var/lib/prometheus/node-exporter/kqvyrbd.prom",
+#endif
     kExporterOptions,
     kUsesBoards,
     runExporter};

@@ -1,5 +1,6 @@
 // top: a live view of the boards on the terminal, redrawn in place at an interval.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,15 @@ std::vector<uint32_t> namedBoards(std::string_view list) {
   }
 }
 
+// What TERM says; a Windows console without it takes colour sequences as the view's others.
+const char* terminalType() {
+  const char* term = std::getenv("TERM");
+#ifdef _WIN32
+  if (term == nullptr) return "windows-console";
+#endif
+  return term;
+}
+
 void runTop(tCommandContext& context) {
   const tArguments& arguments = context.arguments();
   if (arguments.has(opt::kJson)) {
@@ -69,7 +79,8 @@ void runTop(tCommandContext& context) {
   {
     tFullScreen screen;  // given back before anything below is printed, or an error
     run = runTopView(*source, screen, std::chrono::milliseconds(interval),
-                     shownCharset() == eShownCharset::kUtf8);
+                     shownCharset() == eShownCharset::kUtf8,
+                     topColour(std::getenv("NO_COLOR"), terminalType()));
   }
   iReport& report = context.report();
   report.field("sampleCount", tValue::count(run.samples));
@@ -90,13 +101,28 @@ const tCommandDescription kTopCommand = {
     "value but its status, and is a gap in the history; a board that stops answering is\n"
     "shown as gone, with the time it was last seen.\n\n"
     "Keys: q or Ctrl+C quits; n and p (or Page Down and Page Up) turn the pages when the\n"
-    "boards do not fit; + and - make the interval longer and shorter (100 ms to 60 s);\n"
-    "Ctrl+Z stops it as a job of the shell, with the terminal given back. A\n"
-    "resized terminal is redrawn. On the way out (a key, SIGTERM, an error) the terminal is\n"
+    "boards do not fit; + and - make the interval longer and shorter (100 ms to 60 s); c\n"
+    "switches between a block per board and one line per board (chosen by itself when the\n"
+    "blocks do not fit on one page); h or ? explains the keys.\n"
+#if defined(_WIN32)
+    "A resized console is redrawn. Colours mark health, a board near its shutdown threshold\n"
+    "(within 10 degrees, where validate warns) and failed readings, unless NO_COLOR is set.\n"
+    "On the way out (a key, Ctrl+Break, the console's closing, an error) the console is\n"
     "given back as it was, and the number of samples and the worst status seen are\n"
+#else
+    "Ctrl+Z stops it as a job of the shell, with the terminal given back. A resized terminal\n"
+    "is redrawn. Colours mark health, a board near its shutdown threshold (within 10\n"
+    "degrees, where validate warns) and failed readings, unless NO_COLOR is set or TERM is\n"
+    "dumb. On the way out (a key, SIGTERM, an error) the terminal is given back as it was,\n"
+    "and the number of samples and the worst status seen are\n"
+#endif
     "printed; the exit code follows that status, as with monitor.\n\n"
     "top needs a terminal (on Windows a console); for readings into a pipe or a file use\n"
+#if defined(_WIN32)
+    "monitor.\n\n"
+#else
     "monitor. Outside a UTF-8 locale it draws in plain ASCII.\n\n"
+#endif
     "Examples:\n  kqvyrbd top\n  kqvyrbd --simulate 8 top --rin 1,2,5 --interval 500",
     kTopOptions,
     kUsesBoards,

@@ -15,6 +15,7 @@
 #include "tools/kqvyrbd/library/boardModel.h"
 #include "tools/kqvyrbd/output/progress.h"
 #include "tools/kqvyrbd/platform/fileAccess.h"
+#include "tools/kqvyrbd/platform/hostPlatform.h"
 #include "tools/kqvyrbd/platform/interrupt.h"
 #include "tools/kqvyrbd/toolErrors.h"
 #include "tools/kqvyrbd/validate/validation.h"
@@ -74,8 +75,7 @@ void confirmDestructive(const tArguments& arguments, size_t boardCount) {
                "board%s; what SDRAM holds now is lost.\nType 'yes' to go on: ",
                mebibytes(emu::board::kSdramSize).c_str(), boardCount, boardCount == 1 ? "" : "s");
   std::fflush(stderr);
-  char answer[16] = {};
-  if (std::fgets(answer, sizeof answer, stdin) == nullptr || std::string(answer) != "yes\n") {
+  if (readTypedLine(16) != "yes") {
     throw tToolError("not confirmed: nothing was checked and nothing was written");
   }
 }

@@ -9,7 +9,7 @@ std::string tExporter::scrape() {
   const auto start = std::chrono::steady_clock::now();
   sampler_.refresh();
   tSnapshot snapshot = sampler_.snapshot();
-  return metricsText(snapshot, std::chrono::steady_clock::now() - start);
+  return metricsText(snapshot, std::chrono::steady_clock::now() - start, context_);
 }
 
 tHttpReply tExporter::answer(std::string_view path) {
@@ -18,7 +18,7 @@ tHttpReply tExporter::answer(std::string_view path) {
     sampler_.refresh();
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return {200, kPageContentType,
-            statusPage(sampler_.snapshot(eHistory::kWhole),
+            statusPage(sampler_.snapshot(eHistory::kWhole), context_.simulatedBoards,
                        std::chrono::duration_cast<std::chrono::milliseconds>(now).count(),
                        kPageReload)};
   }

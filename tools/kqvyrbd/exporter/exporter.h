@@ -7,8 +7,10 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tools/kqvyrbd/exporter/httpServer.h"
+#include "tools/kqvyrbd/exporter/metricsText.h"
 #include "tools/kqvyrbd/watch/sampler.h"
 
 namespace kqvexilbdu::tool::watch {
@@ -19,7 +21,8 @@ inline constexpr std::chrono::seconds kPageReload{5};
 
 class tExporter {
  public:
-  explicit tExporter(tSampler& sampler) : sampler_(sampler) {}
+  tExporter(tSampler& sampler, tMetricsContext context)
+      : sampler_(sampler), context_(std::move(context)) {}
 
   // The metrics after a refresh, with the time the refresh took.
   std::string scrape();
@@ -27,6 +30,7 @@ class tExporter {
 
  private:
   tSampler& sampler_;
+  const tMetricsContext context_;
 };
 
 }  // namespace kqvexilbdu::tool::watch

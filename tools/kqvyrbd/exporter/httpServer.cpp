@@ -9,6 +9,7 @@
 #include <boost/beast/http.hpp>
 #include <charconv>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -36,6 +37,10 @@ using tListenAddressOption = net::detail::socket_option::boolean<SOL_SOCKET, SO_
 using tListenAddressOption = net::socket_base::reuse_address;
 #endif
 
+int64_t nowTicks() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+class tSession;
+
 }  // namespace
 
 // Sessions and handlers hold a plain pointer to the state: the state owns the io_context,
@@ -47,6 +52,10 @@ struct tHttpServer::tState {
 
   void accept();
   tHttpReply handle(std::string_view path) const;
+  // At the limit of connections: closes the connection that has waited longest for a
+  // request (kept alive and idle, or trickling its head). False when every one is being
+  // answered, and the new connection is refused.
+  bool closeLongestWaiting();
 
   const tHttpLimits limits;
   const tHttpHandler handler;
@@ -56,7 +65,10 @@ struct tHttpServer::tState {
   // be counted) before it stops the threads, so a client that has its answer is counted.
   std::atomic<size_t> writing{0};
   std::atomic<uint64_t> refused{0};
+  std::atomic<uint64_t> closedForRoom{0};
   std::atomic<bool> stopped{false};
+  std::mutex sessionsMutex;         // guards sessions
+  std::vector<tSession*> sessions;  // every session alive, each added and removed by itself
   net::io_context io;
   tcp::acceptor acceptor;
   std::vector<std::thread> threads;
@@ -73,18 +85,48 @@ tHttpReply tHttpServer::tState::handle(std::string_view path) const {
 
 namespace {
 
+// A session waits for a request from `waitingSince_` (a steady-clock tick; kAnswering while
+// it reads nothing). A server out of room marks the one waiting longest kEvicted and closes
+// it on its strand; a request that arrives meanwhile is not answered.
 class tSession : public std::enable_shared_from_this<tSession> {
  public:
+  static constexpr int64_t kAnswering = 0;
+  static constexpr int64_t kEvicted = -1;
+
   tSession(tcp::socket socket, tHttpServer::tState* state)
-      : stream_(std::move(socket)), state_(state) {}
-  ~tSession() { state_->connections.fetch_sub(1); }
+      : stream_(std::move(socket)), state_(state) {
+    const std::lock_guard lock(state_->sessionsMutex);
+    state_->sessions.push_back(this);
+  }
+  ~tSession() {
+    {
+      const std::lock_guard lock(state_->sessionsMutex);
+      std::erase(state_->sessions, this);
+    }
+    state_->connections.fetch_sub(1);
+  }
 
   void start() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read(); });
   }
 
+  // The tick since which it waits for a request; kAnswering or kEvicted when it does not.
+  int64_t waitingSince() const noexcept { return waitingSince_.load(); }
+
+  // True when this call marked it for closing (it still waited since `since`): its strand
+  // then closes it.
+  bool evict(int64_t since) {
+    if (!waitingSince_.compare_exchange_strong(since, kEvicted)) return false;
+    net::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
+    return true;
+  }
+
  private:
   void read() {
+    int64_t waiting = waitingSince_.load();
+    // A session marked for closing stays marked; its close is already on its strand.
+    while (waiting != kEvicted && !waitingSince_.compare_exchange_weak(waiting, nowTicks())) {
+    }
     parser_.emplace();
     parser_->header_limit(static_cast<uint32_t>(state_->limits.maxHeaderBytes));
     parser_->body_limit(0);  // GET and HEAD have no body; a request with one is refused
@@ -95,6 +137,7 @@ class tSession : public std::enable_shared_from_this<tSession> {
   }
 
   void onRead(beast::error_code error) {
+    if (waitingSince_.exchange(kAnswering) == kEvicted) return close();
     if (error == http::error::end_of_stream || error == beast::error::timeout ||
         error == net::error::operation_aborted || error == net::error::connection_reset ||
         error == net::error::eof) {
@@ -179,9 +222,30 @@ class tSession : public std::enable_shared_from_this<tSession> {
   std::optional<http::request_parser<http::empty_body>> parser_;
   http::response<http::string_body> response_;
   tHttpServer::tState* state_;
+  std::atomic<int64_t> waitingSince_{kAnswering};
 };
 
 }  // namespace
+
+bool tHttpServer::tState::closeLongestWaiting() {
+  std::shared_ptr<tSession> longest;
+  int64_t since = 0;
+  {
+    const std::lock_guard lock(sessionsMutex);
+    for (tSession* session : sessions) {
+      const int64_t waiting = session->waitingSince();
+      if (waiting <= tSession::kAnswering || (longest && waiting >= since)) continue;
+      // A session whose last owner is gone is being destroyed: its room is coming back.
+      if (std::shared_ptr<tSession> alive = session->weak_from_this().lock()) {
+        longest = std::move(alive);
+        since = waiting;
+      }
+    }
+  }
+  if (!longest || !longest->evict(since)) return false;
+  closedForRoom.fetch_add(1);
+  return true;
+}
 
 void tHttpServer::tState::accept() {
   acceptor.async_accept(net::make_strand(io),
@@ -189,7 +253,9 @@ void tHttpServer::tState::accept() {
                           if (error == net::error::operation_aborted || self->stopped.load())
                             return;
                           if (!error) {
-                            if (self->connections.fetch_add(1) >= self->limits.maxConnections) {
+                            // The connection closed for room counts until it is gone.
+                            if (self->connections.fetch_add(1) >= self->limits.maxConnections &&
+                                !self->closeLongestWaiting()) {
                               self->connections.fetch_sub(1);
                               self->refused.fetch_add(1);
                               beast::error_code ignored;
@@ -298,5 +364,8 @@ std::string tHttpServer::url() const {
 
 uint64_t tHttpServer::requestsAnswered() const noexcept { return state_->answered.load(); }
 uint64_t tHttpServer::connectionsRefused() const noexcept { return state_->refused.load(); }
+uint64_t tHttpServer::connectionsClosedForRoom() const noexcept {
+  return state_->closedForRoom.load();
+}
 
 }  // namespace kqvexilbdu::tool::watch

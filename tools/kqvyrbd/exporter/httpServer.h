@@ -1,6 +1,9 @@
 // A small HTTP/1.1 server for the exporter, on Boost.Beast: a fixed number of threads, a
 // bounded number of connections, one time limit on each request (a client that sends
 // nothing or sends slowly is cut off), a limit on the request's head and no request body.
+// At the limit of connections a new one takes the place of the one that has waited longest
+// for a request (an idle kept-alive connection, or one trickling its request), so clients
+// that hold connections cannot keep a scraper out: a scrape sends its request at once.
 // It answers GET and HEAD through one handler and everything else with 405.
 #pragma once
 
@@ -14,8 +17,10 @@
 namespace kqvexilbdu::tool::watch {
 
 struct tHttpLimits {
-  unsigned threads = 2;          // threads that parse requests and run the handler
-  size_t maxConnections = 64;    // more are closed as soon as they are accepted
+  unsigned threads = 2;  // threads that parse requests and run the handler
+  // At the limit a new connection closes the one waiting longest for a request; it is
+  // refused only while every connection is being answered.
+  size_t maxConnections = 64;
   size_t maxHeaderBytes = 8192;  // request line and headers together
   // From the connection (or the last answer) to the end of the next request's head: covers
   // idle connections and clients that trickle their request.
@@ -57,6 +62,7 @@ class tHttpServer {
 
   uint64_t requestsAnswered() const noexcept;
   uint64_t connectionsRefused() const noexcept;
+  uint64_t connectionsClosedForRoom() const noexcept;  // waiting ones closed for a new one
 
   struct tState;  // httpServer.cpp: the io_context, the listener, the threads and counters
 

@@ -3,9 +3,13 @@
 #include <charconv>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
+#include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "tools/kqvyrbd/board/boardHealth.h"
 #include "tools/kqvyrbd/library/boardModel.h"
 #include "tools/kqvyrbd/output/statusText.h"
 
@@ -48,6 +52,45 @@ constexpr struct {
     {emu::board::kSensorFaultClockLost, "clock_lost"},
 };
 
+// The simulated board's channels as its model describes them (sim/README.md, Sensors): the
+// label value, and the name the page shows.
+struct tChannelName {
+  const char* label;
+  const char* title;
+};
+constexpr tChannelName kTemperatureChannels[] = {
+    {"fpga_die", "FPGA die"}, {"board", "board"}, {"inlet_air", "inlet air"}};
+constexpr tChannelName kPowerChannels[] = {
+    {"board_total", "board total"}, {"fpga_core", "FPGA core"}, {"transceivers", "transceivers"}};
+constexpr tChannelName kFrequencyChannels[] = {{"system_clock", "system clock"},
+                                               {"pcie_reference", "PCIe reference"},
+                                               {"unconnected", "nothing connected"},
+                                               {"transceiver_clock", "transceiver clock"}};
+static_assert(std::size(kTemperatureChannels) == emu::board::kTemperatureChannelCount);
+static_assert(std::size(kPowerChannels) == emu::board::kPowerChannelCount);
+static_assert(std::size(kFrequencyChannels) == emu::board::kFrequencyChannelCount);
+
+constexpr tChannelName kUnnamed = {"", ""};
+
+template <size_t kCount>
+const tChannelName& nameIn(const tChannelName (&names)[kCount], uint32_t channel) {
+  return channel < kCount ? names[channel] : kUnnamed;
+}
+
+const tChannelName& channelName(eQuantity quantity, uint32_t channel) {
+  switch (quantity) {
+    case eQuantity::kTemperature:
+      return nameIn(kTemperatureChannels, channel);
+    case eQuantity::kPower:
+      return nameIn(kPowerChannels, channel);
+    case eQuantity::kFrequency:
+    case eQuantity::kClockDetected:
+      return nameIn(kFrequencyChannels, channel);
+    default:
+      return kUnnamed;
+  }
+}
+
 std::string hex(uint64_t value, int digits) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
@@ -62,8 +105,12 @@ class tExposition {
   }
 
   void sample(std::string_view name, std::initializer_list<tLabel> labels, double value) {
+    sample(name, std::span<const tLabel>(labels.begin(), labels.size()), value);
+  }
+
+  void sample(std::string_view name, std::span<const tLabel> labels, double value) {
     text_.append(name);
-    if (labels.size() != 0) {
+    if (!labels.empty()) {
       text_.push_back('{');
       bool first = true;
       for (const auto& [label, labelValue] : labels) {
@@ -121,9 +168,16 @@ void writeBoards(tExposition& out, const tSnapshot& snapshot) {
              "registers as labels.");
   for (const tBoardSnapshot& board : snapshot.boards) {
     if (!board.present) continue;
+    // A register as the model reads it: the firmware's version as major.minor, the image's
+    // source by name (as `info` shows it), the others in hex.
     auto shown = [&](std::string_view name) {
       for (const tRegisterReading& entry : board.identity) {
-        if (entry.name == name && entry.status >= 0) return hex(entry.value, 8);
+        if (entry.name != name || entry.status < 0) continue;
+        if (name == "firmwareVersion") {
+          return std::to_string(entry.value >> 16) + "." + std::to_string(entry.value & 0xFFFF);
+        }
+        if (name == "imageSource") return imageSourceText(entry.value);
+        return hex(entry.value, 8);
       }
       return std::string();  // a real board, or a register that could not be read
     };
@@ -139,17 +193,19 @@ void writeBoards(tExposition& out, const tSnapshot& snapshot) {
   }
 }
 
-void writeReadings(tExposition& out, const tSnapshot& snapshot) {
+void writeReadings(tExposition& out, const tSnapshot& snapshot, bool channelNames) {
   for (const tChannelGauge& gauge : kChannelGauges) {
     out.family(gauge.name, "gauge", gauge.help);
     for (const tBoardSnapshot& board : snapshot.boards) {
       for (const tSeriesSnapshot& series : board.series) {
         if (series.quantity != gauge.quantity) continue;
         if (const tSample* sample = currentValue(board, series)) {
-          out.sample(
-              gauge.name,
-              {{"rin", std::to_string(board.rin)}, {"channel", std::to_string(series.channel)}},
-              sample->value);
+          std::vector<tLabel> labels = {{"rin", std::to_string(board.rin)},
+                                        {"channel", std::to_string(series.channel)}};
+          const char* name =
+              channelNames ? simulatedChannelName(series.quantity, series.channel) : "";
+          if (*name != '\0') labels.emplace_back("channel_name", name);
+          out.sample(gauge.name, labels, sample->value);
         }
       }
     }
@@ -178,14 +234,22 @@ void writeReadings(tExposition& out, const tSnapshot& snapshot) {
 }
 
 void writeCounts(tExposition& out, const tSnapshot& snapshot, std::chrono::nanoseconds scrapeTime) {
+  // Every board's total is there from the first scrape, at 0 until a reading fails, so
+  // that increase() sees a single failure; a status has its series from its first failure.
   out.family("kqvyrbd_failed_readings_total", "counter",
+             "Readings whose library call failed, whatever it answered.");
+  for (const tBoardSnapshot& board : snapshot.boards) {
+    uint64_t total = 0;
+    for (const tFailureCount& failure : board.failures) total += failure.count;
+    out.sample("kqvyrbd_failed_readings_total", {{"rin", std::to_string(board.rin)}},
+               static_cast<double>(total));
+  }
+  out.family("kqvyrbd_failed_readings_by_status_total", "counter",
              "Readings whose library call failed, by the status it answered.");
   for (const tBoardSnapshot& board : snapshot.boards) {
     for (const tFailureCount& failure : board.failures) {
-      out.sample("kqvyrbd_failed_readings_total",
-                 {{"rin", std::to_string(board.rin)},
-                  {"status", describeStatus(failure.status).name},
-                  {"code", std::to_string(failure.status)}},
+      out.sample("kqvyrbd_failed_readings_by_status_total",
+                 {{"rin", std::to_string(board.rin)}, {"status", statusLabel(failure.status)}},
                  static_cast<double>(failure.count));
     }
   }
@@ -200,12 +264,38 @@ void writeCounts(tExposition& out, const tSnapshot& snapshot, std::chrono::nanos
              std::chrono::duration<double>(scrapeTime).count());
 }
 
+void writeBuild(tExposition& out, const tMetricsContext& context) {
+  out.family("kqvyrbd_build_info", "gauge",
+             "Always 1: the exporter's version, the library's it loaded and the boards it "
+             "watches as labels.");
+  out.sample("kqvyrbd_build_info",
+             {{"version", context.version},
+              {"library_version", context.libraryVersion},
+              {"boards", context.simulatedBoards ? "simulated" : "machine"}},
+             1);
+}
+
 }  // namespace
 
-std::string metricsText(const tSnapshot& snapshot, std::chrono::nanoseconds scrapeTime) {
+std::string statusLabel(int32_t status) {
+  const tStatusText text = describeStatus(status);
+  return text.source == eStatusSource::kUnknown ? std::to_string(status) : text.name;
+}
+
+const char* simulatedChannelName(eQuantity quantity, uint32_t channel) noexcept {
+  return channelName(quantity, channel).label;
+}
+
+const char* simulatedChannelTitle(eQuantity quantity, uint32_t channel) noexcept {
+  return channelName(quantity, channel).title;
+}
+
+std::string metricsText(const tSnapshot& snapshot, std::chrono::nanoseconds scrapeTime,
+                        const tMetricsContext& context) {
   tExposition out;
+  writeBuild(out, context);
   writeBoards(out, snapshot);
-  writeReadings(out, snapshot);
+  writeReadings(out, snapshot, context.simulatedBoards);
   writeCounts(out, snapshot, scrapeTime);
   return out.take();
 }

@@ -15,7 +15,11 @@ namespace kqvexilbdu::tool::watch {
 inline constexpr const char* kPageContentType = "text/html; charset=utf-8";
 inline constexpr std::chrono::minutes kPlotSpan{10};
 
-// `snapshot` with its whole history; `nowUnixMs` is the plots' right edge.
-std::string statusPage(const tSnapshot& snapshot, int64_t nowUnixMs, std::chrono::seconds reload);
+// `snapshot` with its whole history; `nowUnixMs` is the plots' right edge. `simulated`: the
+// boards are simulated ones, whose channels the page names. Each board's section has the
+// class and data-state of its state: "shutdown", "faults", "above", "near" (its hottest
+// sensor within kNearThresholdCelsius of the threshold), "gone", "healthy" or "unknown".
+std::string statusPage(const tSnapshot& snapshot, bool simulated, int64_t nowUnixMs,
+                       std::chrono::seconds reload);
 
 }  // namespace kqvexilbdu::tool::watch

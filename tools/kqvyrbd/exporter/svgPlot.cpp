@@ -27,16 +27,23 @@ struct tScale {
   double low;
   double high;
 
-  static tScale of(const std::vector<const tSeriesSnapshot*>& lines) {
+  static tScale of(const std::vector<const tSeriesSnapshot*>& lines,
+                   std::optional<double> threshold, bool neverNegative) {
     double low = INFINITY;
     double high = -INFINITY;
     for (const tSeriesSnapshot* line : lines) {
       if (const auto min = line->minimum()) low = std::min(low, *min);
       if (const auto max = line->maximum()) high = std::max(high, *max);
     }
+    if (threshold && low <= high) {
+      low = std::min(low, *threshold);
+      high = std::max(high, *threshold);
+    }
     if (!(low <= high)) return {0.0, 1.0};  // nothing to draw
     const double margin = std::max((high - low) * 0.1, 0.5);
-    return {low - margin, high + margin};
+    // A power or a count below 0 is no value the data can take.
+    const double bottom = neverNegative && low >= 0.0 ? std::max(0.0, low - margin) : low - margin;
+    return {bottom, high + margin};
   }
 
   double y(double value) const {
@@ -78,8 +85,9 @@ std::string polylines(const tSeriesSnapshot& line, const tScale& scale, int64_t 
 }  // namespace
 
 std::string svgPlot(eQuantity quantity, const std::vector<const tSeriesSnapshot*>& lines,
-                    int64_t fromUnixMs, int64_t toUnixMs) {
-  const tScale scale = tScale::of(lines);
+                    int64_t fromUnixMs, int64_t toUnixMs, std::optional<double> threshold) {
+  const bool neverNegative = quantity == eQuantity::kPower || quantity == eQuantity::kFrequency;
+  const tScale scale = tScale::of(lines, threshold, neverNegative);
   const std::string title = std::string(quantityName(quantity)) + " (" + quantityUnit(quantity) +
                             "), last " + std::to_string((toUnixMs - fromUnixMs) / 60000) +
                             " minutes";
@@ -104,6 +112,14 @@ std::string svgPlot(eQuantity quantity, const std::vector<const tSeriesSnapshot*
   for (int mark = 0; mark < 3; ++mark) {
     svg += "<text x=\"" + std::to_string(marks[mark]) + "\" y=\"" + std::to_string(kHeight - 8) +
            "\" font-size=\"10\" text-anchor=\"middle\">" + markNames[mark] + "</text>\n";
+  }
+  if (threshold) {
+    const std::string y = fixed(scale.y(*threshold));
+    svg += "<line class=\"threshold\" data-value=\"" + fixed(*threshold) + "\" x1=\"" +
+           std::to_string(kLeft) + "\" x2=\"" + std::to_string(kWidth - kRight) + "\" y1=\"" + y +
+           "\" y2=\"" + y + "\" stroke=\"#c00\" stroke-width=\"1\" stroke-dasharray=\"6 4\"/>\n";
+    svg += "<text x=\"" + std::to_string(kLeft + 4) + "\" y=\"" + fixed(scale.y(*threshold) - 3) +
+           "\" font-size=\"10\" fill=\"#c00\">shutdown at " + fixed(*threshold) + "</text>\n";
   }
   for (size_t index = 0; index < lines.size(); ++index) {
     const char* colour = kColours[index % std::size(kColours)];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,10 @@
 
 namespace kqvexilbdu::tool::watch {
 
+// The value axis spans the values plotted (and `threshold`, drawn as a dashed line, when
+// given), with a little room either side; a power or a frequency axis never goes below 0.
 std::string svgPlot(eQuantity quantity, const std::vector<const tSeriesSnapshot*>& lines,
-                    int64_t fromUnixMs, int64_t toUnixMs);
+                    int64_t fromUnixMs, int64_t toUnixMs,
+                    std::optional<double> threshold = std::nullopt);
 
 }  // namespace kqvexilbdu::tool::watch

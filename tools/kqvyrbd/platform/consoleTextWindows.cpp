@@ -122,9 +122,12 @@ void showTextOnConsoleInUtf16() {
   relay.pipe = _open_osfhandle(reinterpret_cast<intptr_t>(write), _O_BINARY);
   relay.thread = ::CreateThread(nullptr, 0, relayText, nullptr, 0, nullptr);
   if (relay.pipe < 0 || relay.thread == nullptr) return;
-  // Unbuffered, as on the console: the runtime would buffer what goes to a pipe, and a
-  // monitor's lines would wait for its end.
-  if (consoles[1]) std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // Unbuffered, as on the console: the runtime gives a stream on a pipe a buffer at its
+  // first write, and a monitor's lines, or the line end after a key prompt, would then wait
+  // for the flush at exit while the other stream's text went first.
+  for (std::FILE* stream : {stdout, stderr}) {
+    if (consoles[stream == stdout ? 1 : 2]) std::setvbuf(stream, nullptr, _IONBF, 0);
+  }
   for (int descriptor : {1, 2}) {
     if (!consoles[descriptor]) continue;
     relay.saved[descriptor] = _dup(descriptor);

@@ -29,6 +29,7 @@ constexpr char kWakeContinue = 'c';
 // set before the handlers are installed and left alone while they are.
 struct tSignalShared {
   termios settings{};  // the terminal as it was before the view
+  termios raw{};       // the view's
   int wakeWrite = -1;
 };
 tSignalShared shared;
@@ -60,7 +61,8 @@ void onEndingSignal(int signal) {
 }
 
 // A stop (kill -TSTP, or the view's Ctrl+Z): the terminal is given back to the shell while
-// the process is stopped, and taken again once it continues.
+// the process is stopped, and taken again as soon as it continues, here before anything
+// else runs, so that no frame (nor the rest of one) is drawn on the shell's screen.
 void onStopSignal(int) {
   const int saved = errno;
   giveTerminalBack();
@@ -75,6 +77,9 @@ void onStopSignal(int) {
   ::sigprocmask(SIG_UNBLOCK, &pending, nullptr);
   ::raise(SIGTSTP);  // stopped here until SIGCONT
   ::sigaction(SIGTSTP, &ours, nullptr);
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &shared.raw);
+  [[maybe_unused]] const ssize_t written =
+      ::write(STDOUT_FILENO, kEnterFullScreen.data(), kEnterFullScreen.size());
   wake(kWakeContinue);
   errno = saved;
 }
@@ -125,6 +130,8 @@ tFullScreen::tFullScreen() : saved_(std::make_unique<tSaved>()) {
   saved_->wakeRead = wake[0];
   shared.wakeWrite = wake[1];
 
+  saved_->raw = rawSettings(shared.settings);
+  shared.raw = saved_->raw;
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   for (size_t index = 0; index < std::size(kViewSignals); ++index) {
@@ -133,7 +140,7 @@ tFullScreen::tFullScreen() : saved_(std::make_unique<tSaved>()) {
     action.sa_handler = ending ? onEndingSignal : signal == SIGTSTP ? onStopSignal : onViewSignal;
     ::sigaction(signal, &action, &saved_->previous[index]);
   }
-  saved_->raw = rawSettings(shared.settings);
+
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_->raw);
   try {
     writeAll(kEnterFullScreen);

@@ -73,7 +73,8 @@ tTypedLine tHiddenTerminal::readLine(char* buffer, size_t capacity) {
     line.length += static_cast<size_t>(length);  // a '\r' before the '\n' is dropped by the caller
   }
   wipeBytes(units, sizeof units);
-  std::fputc('\n', stderr);  // the Enter that echo did not show
+  std::fputc('\n', stderr);  // the Enter that echo did not show, before the report comes
+  std::fflush(stderr);
   return line;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,13 @@ std::wstring wideText(std::string_view text);
 // and stdout passes unchanged (Windows: binary mode, no CR LF translation), and the UTF-8
 // text of the reports shows as such on a console.
 void prepareStandardStreams();
+
+// One line typed at the terminal on stdin (isTerminal(stdin) holds), as text, without its
+// line end: on a Windows
+// console read in UTF-16 (the console's "\r\n" is its line end) and kept as UTF-8; a line
+// of more than `limit` bytes is read to its end and cut there. Empty at the end of input,
+// or when the read fails or is interrupted.
+std::optional<std::string> readTypedLine(size_t limit);
 
 // True when the user's locale shows UTF-8 (LC_ALL, LC_CTYPE, LANG on POSIX; the console
 // that prepareStandardStreams() set up on Windows). Only the character type is taken from

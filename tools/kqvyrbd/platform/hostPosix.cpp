@@ -56,4 +56,13 @@ bool standardOutputClosed() {
   return ::poll(&output, 1, 0) == 1 && (output.revents & POLLERR) != 0;
 }
 
+std::optional<std::string> readTypedLine(size_t limit) {
+  std::string line;
+  for (int character = std::getc(stdin); character != '\n'; character = std::getc(stdin)) {
+    if (character == EOF) return std::nullopt;
+    if (line.size() < limit) line += static_cast<char>(character);
+  }
+  return line;
+}
+
 }  // namespace kqvexilbdu::tool

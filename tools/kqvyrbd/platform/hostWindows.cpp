@@ -21,18 +21,6 @@ void restoreConsoleOutputPage() { ::SetConsoleOutputCP(consoleOutputPage); }
 
 }  // namespace
 
-std::string systemMessage(unsigned long error) {
-  wchar_t text[512] = {};
-  const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, text, 512, nullptr);
-  std::string message = emu::shownUtf8Text(std::wstring_view(text, length));
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == '.' || message.back() == ' ')) {
-    message.pop_back();
-  }
-  return message.empty() ? "system error " + std::to_string(error) : message;
-}
-
 void wipeBytes(void* bytes, size_t count) noexcept { ::SecureZeroMemory(bytes, count); }
 
 void keepKeysOutOfCrashDumps() noexcept {
@@ -104,5 +92,28 @@ bool localeShowsUtf8() { return true; }
 // A Windows pipe tells its writer of a gone reader only through the failing write itself,
 // whose error the C runtime does not keep: such output is reported as a write failure.
 bool standardOutputClosed() { return false; }
+
+// stdin is in binary mode for data: a line typed at a console is read from the console
+// itself, as the text it is.
+std::optional<std::string> readTypedLine(size_t limit) {
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (input == nullptr || input == INVALID_HANDLE_VALUE || ::GetConsoleMode(input, &mode) == 0) {
+    return std::nullopt;  // no console: nobody types here
+  }
+  std::wstring typed;
+  for (;;) {
+    wchar_t units[256];
+    DWORD got = 0;
+    // Ctrl+C ends the read with nothing.
+    if (::ReadConsoleW(input, units, 256, &got, nullptr) == 0 || got == 0) return std::nullopt;
+    typed.append(units, got);
+    if (typed.back() == L'\n') break;
+  }
+  while (!typed.empty() && (typed.back() == L'\n' || typed.back() == L'\r')) typed.pop_back();
+  std::string line = emu::shownUtf8Text(typed);
+  if (line.size() > limit) line.resize(limit);
+  return line;
+}
 
 }  // namespace kqvexilbdu::tool

@@ -1,12 +1,13 @@
-// The system's text for a Win32 error code, for the tool's messages on Windows: one line,
-// without its final full stop ("The system cannot find the file specified"), or
-// "system error N" when the system has none.
+// The system's text for a Win32 error code (base/text/systemMessage.h), for the tool's
+// messages on Windows.
 #pragma once
 
 #include <string>
 
+#include "base/text/systemMessage.h"
+
 namespace kqvexilbdu::tool {
 
-std::string systemMessage(unsigned long error);
+using emu::systemMessage;
 
 }  // namespace kqvexilbdu::tool

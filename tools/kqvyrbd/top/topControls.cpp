@@ -33,6 +33,24 @@ std::optional<eTopKey> escapeSequence(std::string_view typed, size_t& at) {
   return std::nullopt;
 }
 
+// Columns a row takes on the terminal: its characters less the SGR sequences that colour
+// them.
+size_t visibleWidth(std::string_view row) {
+  size_t width = 0;
+  for (size_t at = 0; at < row.size();) {
+    if (row[at] == '\033') {
+      const size_t end = row.find('m', at);
+      if (end == std::string_view::npos) break;
+      at = end + 1;
+      continue;
+    }
+    const size_t next = row.find('\033', at);
+    width += displayWidth(row.substr(at, next == std::string_view::npos ? next : next - at));
+    at = next == std::string_view::npos ? row.size() : next;
+  }
+  return width;
+}
+
 }  // namespace
 
 std::vector<eTopKey> decodeKeys(std::string_view typed) {
@@ -71,6 +89,15 @@ std::vector<eTopKey> decodeKeys(std::string_view typed) {
       case '\032':  // Ctrl+Z
         keys.push_back(eTopKey::kSuspend);
         break;
+      case 'c':
+      case 'C':
+        keys.push_back(eTopKey::kLayout);
+        break;
+      case 'h':
+      case 'H':
+      case '?':
+        keys.push_back(eTopKey::kHelp);
+        break;
       default:
         break;
     }
@@ -96,7 +123,7 @@ std::string screenUpdate(const std::vector<std::string>& shown,
     bytes += "\033[" + std::to_string(row + 1) + ";1H" + next[row];
     // The rest of the row is cleared, unless the row is full: without line wrap the cursor
     // then stays on the last character, which the clearing would take too.
-    if (displayWidth(next[row]) < columns) bytes += "\033[K";
+    if (visibleWidth(next[row]) < columns) bytes += "\033[K";
   }
   return bytes;
 }

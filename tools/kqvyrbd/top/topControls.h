@@ -17,6 +17,8 @@ enum class eTopKey {
   kLonger,        // + (or =, the same key without shift): a longer interval
   kShorter,       // -
   kSuspend,       // Ctrl+Z: stop as a shell's job, until it is continued
+  kLayout,        // c: one line per board, or a block per board
+  kHelp,          // h, ?: the keys explained (any key closes them)
 };
 
 // The keys in bytes read from the terminal; other keys and escape sequences are skipped.
@@ -31,8 +33,8 @@ inline constexpr std::chrono::milliseconds kTopMaximumInterval{3600 * 1000};
 std::chrono::milliseconds steppedInterval(std::chrono::milliseconds current, bool longer);
 
 // The bytes that change a terminal of `columns` showing `shown` into `next`, row by row:
-// the rows that differ, each redrawn whole; with `shown` empty (the first frame, after a
-// resize), the screen is cleared and every row drawn.
+// the rows that differ, each redrawn whole (colour sequences in a row take no column); with `shown`
+// empty (the first frame, after a resize), the screen is cleared and every row drawn.
 std::string screenUpdate(const std::vector<std::string>& shown,
                          const std::vector<std::string>& next, size_t columns);
 

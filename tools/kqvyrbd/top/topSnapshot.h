@@ -19,6 +19,9 @@ namespace kqvexilbdu::tool {
 struct tTopPoint {
   std::optional<double> value;
   int32_t status = 0;
+  // The driver's reading that came with a status saying it is out of the library's range
+  // (a frequency counter that runs away): shown with that status, kept out of the history.
+  std::optional<double> outOfRange;
 };
 
 struct tTopSeries {

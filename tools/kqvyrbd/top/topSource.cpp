@@ -1,5 +1,6 @@
 #include "tools/kqvyrbd/top/topSource.h"
 
+#include "kqVyrBDu.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/top/topScreen.h"
 
@@ -47,8 +48,10 @@ tTopSeries seriesOf(const tBoardSnapshot& board, const tSeriesSnapshot& sampled,
       std::string(watch::quantityName(sampled.quantity)) + " " + std::to_string(sampled.channel);
   series.history.reserve(sampled.history.size());
   for (const tSample& sample : sampled.history) {
+    const bool outOfRange = sample.status == KQVYRBD_STATUS_FREQUENCY_OUT_OF_RANGE;
     series.history.push_back(
-        {sample.hasValue() ? std::optional<double>(sample.value) : std::nullopt, sample.status});
+        {sample.hasValue() ? std::optional<double>(sample.value) : std::nullopt, sample.status,
+         outOfRange ? std::optional<double>(sample.value) : std::nullopt});
   }
   series.minimum = sampled.minimum();
   series.maximum = sampled.maximum();

@@ -1,6 +1,7 @@
 #include "tools/kqvyrbd/top/topView.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "tools/kqvyrbd/output/statusText.h"
@@ -28,8 +29,13 @@ bool sameSize(tTerminalSize a, tTerminalSize b) {
 
 }  // namespace
 
+bool topColour(const char* noColor, const char* term) {
+  if (noColor != nullptr && *noColor != '\0') return false;
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
 tTopRun runTopView(iTopSource& source, tFullScreen& screen, std::chrono::milliseconds interval,
-                   bool utf8) {
+                   bool utf8, bool colour) {
   tTopRun run;
   tTopView view;
   view.interval = interval;
@@ -38,6 +44,7 @@ tTopRun runTopView(iTopSource& source, tFullScreen& screen, std::chrono::millise
   std::vector<std::string> shown;  // empty: the whole screen is drawn next
   tTerminalSize shownSize;
   size_t pageCount = 1;
+  bool compact = false;  // the layout last drawn, which c turns to the other
   auto lastSample = tClock::now();
   bool sampleDue = true;
 
@@ -54,10 +61,14 @@ tTopRun runTopView(iTopSource& source, tFullScreen& screen, std::chrono::millise
     const tTerminalSize size = screen.size();
     if (!sameSize(size, shownSize)) shown.clear();
     const tTopFrame frame = drawTopScreen(snapshot, view, size);
-    view.page = frame.page;
-    pageCount = frame.pageCount;
-    screen.show(screenUpdate(shown, frame.lines, size.columns));
-    shown = frame.lines;
+    if (!view.help) {  // the help has no pages nor layout of its own
+      view.page = frame.page;
+      pageCount = frame.pageCount;
+      compact = frame.compact;
+    }
+    std::vector<std::string> lines = colour ? colouredLines(frame) : frame.lines;
+    screen.show(screenUpdate(shown, lines, size.columns));
+    shown = std::move(lines);
     shownSize = size;
 
     const auto left = lastSample + view.interval - tClock::now();
@@ -75,7 +86,9 @@ tTopRun runTopView(iTopSource& source, tFullScreen& screen, std::chrono::millise
         return run;
       case eTerminalEvent::kClosed:
         return run;
-      case eTerminalEvent::kKeys:
+      case eTerminalEvent::kKeys: {
+        const bool helpShown = view.help;
+        view.help = false;  // any key closes the help
         for (const eTopKey key : decodeKeys(input.keys)) {
           switch (key) {
             case eTopKey::kQuit:
@@ -95,9 +108,17 @@ tTopRun runTopView(iTopSource& source, tFullScreen& screen, std::chrono::millise
               // The next sample comes one new interval after the last one.
               view.interval = steppedInterval(view.interval, key == eTopKey::kLonger);
               break;
+            case eTopKey::kLayout:
+              view.layout = compact ? eTopLayout::kFull : eTopLayout::kCompact;
+              view.page = 0;
+              break;
+            case eTopKey::kHelp:
+              view.help = !helpShown;
+              break;
           }
         }
         break;
+      }
     }
   }
 }

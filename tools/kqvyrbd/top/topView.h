@@ -16,7 +16,12 @@ struct tTopRun {
   bool interrupted = false;  // ended by a signal (or the console's Ctrl+Break), not a key
 };
 
+// `colour`: the terminal shows colours and the person did not ask for none (topColour).
 tTopRun runTopView(iTopSource& source, tFullScreen& screen, std::chrono::milliseconds interval,
-                   bool utf8);
+                   bool utf8, bool colour);
+
+// Whether to colour: not with NO_COLOR set to anything but empty (no-color.org), nor on a
+// terminal that TERM says shows none (unset, "dumb").
+bool topColour(const char* noColor, const char* term);
 
 }  // namespace kqvexilbdu::tool

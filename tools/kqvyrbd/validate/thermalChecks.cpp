@@ -12,9 +12,6 @@
 namespace kqvexilbdu::tool {
 namespace {
 
-// Closer than this to the threshold, a busy design or a warm room shuts the board down.
-constexpr double kThermalMargin = 10.0;  // °C
-
 std::optional<tCheckResult> failedRead(const char* what, const tRegisterReading& reading) {
   if (reading.status >= 0) return std::nullopt;
   return failed(std::string(what) + ": " + statusWords(reading.status));
@@ -55,9 +52,13 @@ tCheckResult checkThermal(tBoardUnderTest& unit) {
   const double margin = threshold.value - *hottest;
   const std::string measured =
       "hottest " + degrees(*hottest) + ", " + shutdownAt + ": " + degrees(margin) + " below it";
-  if (margin <= 0.0) return failed("above the threshold: " + measured);
-  if (margin < kThermalMargin) {
-    return warned("less than " + degrees(kThermalMargin) + " to spare: " + measured);
+  switch (thermalStanding(*hottest, threshold.value)) {
+    case eThermalStanding::kAtOrAboveThreshold:
+      return failed("above the threshold: " + measured);
+    case eThermalStanding::kNearThreshold:
+      return warned("less than " + degrees(kNearThresholdCelsius) + " to spare: " + measured);
+    case eThermalStanding::kCool:
+      break;
   }
   return passed(measured);
 }

@@ -42,15 +42,15 @@ const char* quantityName(eQuantity quantity) noexcept {
     case eQuantity::kFrequency:
       return "frequency";
     case eQuantity::kClockDetected:
-      return "clockDetected";
+      return "clock detected";
     case eQuantity::kThermalShutdown:
-      return "thermalShutdown";
+      return "thermal shutdown";
     case eQuantity::kShutdownThreshold:
-      return "shutdownThreshold";
+      return "shutdown threshold";
     case eQuantity::kSensorFaults:
       break;
   }
-  return "sensorFaults";
+  return "sensor faults";
 }
 
 const char* quantityUnit(eQuantity quantity) noexcept {

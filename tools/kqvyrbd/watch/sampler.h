@@ -47,7 +47,7 @@ enum class eQuantity : uint8_t {
   kSensorFaults,       // the sensor-fault bits (sim/hardware/boardMap.h kSensorFault*)
 };
 
-const char* quantityName(eQuantity quantity) noexcept;  // "temperature", "thermalShutdown", …
+const char* quantityName(eQuantity quantity) noexcept;  // "temperature", "thermal shutdown", …
 const char* quantityUnit(eQuantity quantity) noexcept;  // "°C", "W", "Hz" or ""
 
 struct tSeriesSnapshot {

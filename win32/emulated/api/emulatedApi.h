@@ -1,9 +1,9 @@
 // The emulated Win32 functions, in namespace kqvexilbdu::emu.
 //
-// On Linux exports.cpp makes them the shared library's extern "C" functions of
-// win32api.h. A Windows test program that compiles the emulation in points the library's
-// imports at these instead, and passes handles that are not ours (isEmulatedHandle) on to
-// the system's own functions.
+// On Linux win32api.h declares them as well and makes them visible by their Win32 names
+// (the shared library's symbols keep the namespace). A Windows test program that compiles the
+// emulation in points the library's imports at these instead, and passes handles that are not ours
+// (isEmulatedHandle) on to the system's own functions.
 #pragma once
 
 #include <cstdarg>

@@ -3,7 +3,7 @@
 // It declares only what the library calls, with Windows' numeric values and the
 // layouts of 64-bit Windows. The functions are implemented by the emulated platform
 // (library kqvyrbd_win32emu), which plays the part of KERNEL32, SETUPAPI and the C
-// runtime for the library.
+// runtime for the library, under names of its own (below).
 #pragma once
 
 #if defined(_WIN32)
@@ -156,8 +156,36 @@ typedef struct _SP_DEVICE_INTERFACE_DETAIL_DATA_A {
 
 typedef unsigned(WINAPI* _beginthreadex_proc_type)(void*);
 
-extern "C" {
+// The functions are the emulated platform's, in namespace kqvexilbdu::emu, and every file
+// that includes this header calls them by their Win32 names through the using-declarations
+// below. Their symbols carry the namespace, so that a function of the same Win32 name that
+// an application defines (a portability layer's CreateFileA) is another symbol and never
+// takes the library's calls, nor the library an application's.
+namespace kqvexilbdu::emu {
 
 #include "win32/emulated/api/win32Functions.inc"
 
-}  // extern "C"
+}  // namespace kqvexilbdu::emu
+
+using kqvexilbdu::emu::_beginthreadex;
+using kqvexilbdu::emu::_endthreadex;
+using kqvexilbdu::emu::_vsnprintf_s;
+using kqvexilbdu::emu::CancelIoEx;
+using kqvexilbdu::emu::CloseHandle;
+using kqvexilbdu::emu::CreateEventA;
+using kqvexilbdu::emu::CreateFileA;
+using kqvexilbdu::emu::DeleteCriticalSection;
+using kqvexilbdu::emu::DeviceIoControl;
+using kqvexilbdu::emu::GetLastError;
+using kqvexilbdu::emu::GetOverlappedResult;
+using kqvexilbdu::emu::OutputDebugStringA;
+using kqvexilbdu::emu::ReadFile;
+using kqvexilbdu::emu::ResetEvent;
+using kqvexilbdu::emu::SetEvent;
+using kqvexilbdu::emu::SetLastError;
+using kqvexilbdu::emu::SetupDiDestroyDeviceInfoList;
+using kqvexilbdu::emu::SetupDiEnumDeviceInterfaces;
+using kqvexilbdu::emu::SetupDiGetClassDevsA;
+using kqvexilbdu::emu::SetupDiGetDeviceInterfaceDetailA;
+using kqvexilbdu::emu::WaitForSingleObject;
+using kqvexilbdu::emu::WriteFile;

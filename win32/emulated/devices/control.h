@@ -75,6 +75,14 @@ void injectFault(eFunction function, unsigned nth, DWORD error, unsigned repeat 
 bool takesFaults(eFunction function);
 void clearFaults();
 
+// A filter that every counted call of a function taking faults passes after the injected
+// faults: a nonzero answer fails the call with that error exactly as an injected fault
+// does. The simulation's scripted faults use it (a Win32 error at enumeration) and see each
+// enumeration through it. One filter at a time; null removes it. It runs without the
+// platform's lock held and must not call emulated functions.
+using tCallFilter = DWORD (*)(eFunction function);
+void setCallFilter(tCallFilter filter);
+
 size_t openHandleCount();  // handles of every kind not yet closed
 // Closes every handle still open, each with the function that closes its kind, and returns
 // how many there were: for a test that made a close fail on purpose and has counted what

@@ -40,21 +40,15 @@ constexpr bool isSystemCall(eFunction function) {
 }  // namespace
 
 std::atomic<unsigned> armedFaultCount{0};
+std::atomic<tCallFilter> callFilter{nullptr};
 
 bool takesFaults(eFunction function) {
   return isSystemCall(function) && function != eFunction::_endthreadex;
 }
 
-void countOneCall(eFunction function) noexcept {
-  std::atomic<uint64_t>& count = counts[threadShard()].calls[indexOf(function)];
-  if (threadOwnsShard) {
-    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  } else {
-    count.fetch_add(1, std::memory_order_relaxed);
-  }
-}
+namespace {
 
-std::optional<DWORD> takeDueFault(eFunction function) {
+std::optional<DWORD> takeInjectedFault(eFunction function) {
   std::lock_guard guard(faultMutex);
   tFault& fault = faults[indexOf(function)];
   if (!fault.armed) return std::nullopt;
@@ -71,6 +65,29 @@ std::optional<DWORD> takeDueFault(eFunction function) {
   }
   return error;
 }
+
+}  // namespace
+
+void countOneCall(eFunction function) noexcept {
+  std::atomic<uint64_t>& count = counts[threadShard()].calls[indexOf(function)];
+  if (threadOwnsShard) {
+    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  } else {
+    count.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+std::optional<DWORD> takeDueFault(eFunction function) {
+  if (armedFaultCount.load(std::memory_order_acquire) != 0) {
+    if (auto error = takeInjectedFault(function)) return error;
+  }
+  const tCallFilter filter = callFilter.load(std::memory_order_acquire);
+  if (filter == nullptr || !takesFaults(function)) return std::nullopt;
+  if (const DWORD error = filter(function); error != ERROR_SUCCESS) return error;
+  return std::nullopt;
+}
+
+void setCallFilter(tCallFilter filter) { callFilter.store(filter, std::memory_order_release); }
 
 uint64_t callCount(eFunction function) {
   if (indexOf(function) >= kFunctionCount) return 0;

@@ -11,15 +11,20 @@ namespace kqvexilbdu::emu {
 // The parts of countCall below: it is made by every emulated call, so its common path
 // (count, no fault armed) is inline and its answer stays in registers.
 void countOneCall(eFunction function) noexcept;
-std::optional<DWORD> takeDueFault(eFunction function);
-extern std::atomic<unsigned> armedFaultCount;  // lets the calls skip the lock when none is
+std::optional<DWORD> takeDueFault(eFunction function);  // an injected fault, the filter's
+// These let the calls skip the lock and the filter when no fault is armed and no filter set.
+extern std::atomic<unsigned> armedFaultCount;
+extern std::atomic<tCallFilter> callFilter;
 
 // Counts one call of `function`. Returns the error that this call must fail with when an
 // injected fault is due, in which case the function does nothing else: it sets that last
 // error and returns its failure value.
 inline std::optional<DWORD> countCall(eFunction function) {
   countOneCall(function);
-  if (armedFaultCount.load(std::memory_order_acquire) == 0) return std::nullopt;
+  if (armedFaultCount.load(std::memory_order_acquire) == 0 &&
+      callFilter.load(std::memory_order_acquire) == nullptr) {
+    return std::nullopt;
+  }
   return takeDueFault(function);
 }
 

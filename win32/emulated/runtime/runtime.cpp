@@ -6,6 +6,7 @@
 #include "win32/emulated/api/emulatedApi.h"
 #include "win32/emulated/handles/callCounters.h"
 #include "win32/emulated/handles/lastError.h"
+#include "win32/emulated/runtime/debugOutput.h"
 
 namespace kqvexilbdu::emu {
 
@@ -54,7 +55,12 @@ void WINAPI OutputDebugStringA(LPCSTR text) {
     return;
   }
   std::lock_guard guard(debugMutex);
-  if (debugListener != nullptr && text != nullptr) debugListener(text, debugContext);
+  if (text == nullptr) return;
+  if (debugListener != nullptr) {
+    debugListener(text, debugContext);
+  } else {
+    writeDebugOutput(text);
+  }
 }
 
 void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION) {
