@@ -95,6 +95,16 @@ bool tStateFolder::open(const std::string& path, bool create, tStateFolder& fold
     error = folder.failure("open the state directory", "", GetLastError());
     return false;
   }
+  // A file opens too (backup semantics open files as well as folders): it is no folder to
+  // keep boards in, and is named as such rather than through a file inside it.
+  bool isFolder = false;
+  isReparsePoint(folder.native_, isFolder);
+  if (!isFolder) {
+    CloseHandle(folder.native_);
+    folder.native_ = INVALID_HANDLE_VALUE;
+    error = folder.failure("open the state directory", "", ERROR_DIRECTORY);
+    return false;
+  }
   return true;
 }
 

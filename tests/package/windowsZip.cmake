@@ -30,6 +30,10 @@
 # CASE key-prompt a register written with --key-prompt, the key typed on a pseudo-terminal
 #                 that wine makes the program's console (consoleKeyPrompt.py): the write
 #                 succeeds and the key does not show
+# CASE state-errors  --sim-dir on a file, on a folder with a damaged board and on a folder
+#                 whose lock another program holds (lockedStateFolder.py): the same exit code
+#                 and error kind (no boards listed) as NATIVE_TOOL's on folders made the same
+#                 way (skipped without a native tool)
 # CASE confirm    validate --destructive confirmed by typing yes at a console
 #                 (consoleConfirm.py): the checks run and pass
 # CASE top        kqvyrbd.exe top without a console is refused (exit 3, pointing to
@@ -378,6 +382,51 @@ elseif(CASE STREQUAL "key-prompt")
   set(ENV{KQVYRBD_SIM_KEY} "typed at the console Ωé数据 42")
   runs(EXIT 0 COMMAND "${PYTHON3}" "${CMAKE_CURRENT_LIST_DIR}/consoleKeyPrompt.py" "${WINE}"
                       "${tool}" "$ENV{KQVYRBD_SIM_KEY}")
+  message(STATUS "${output}")
+
+elseif(CASE STREQUAL "state-errors")
+  if(NOT NATIVE_TOOL OR NOT EXISTS "${NATIVE_TOOL}")
+    message(STATUS "skipped: no native kqvyrbd to compare the errors with ('${NATIVE_TOOL}')")
+    return()
+  endif()
+  # A state folder the simulation cannot use: a file given as the folder, and a board whose
+  # state file is damaged. The Windows tool stops as the Linux one does, each on a folder
+  # of its own made the same way.
+  foreach(tool "${NATIVE_TOOL}" "${tool}")
+    string(MD5 place "${tool}")
+    set(folder "${caseDir}/${place}")
+    file(MAKE_DIRECTORY "${folder}/damaged/board1")
+    file(WRITE "${folder}/a file" "not a folder\n")
+    file(WRITE "${folder}/damaged/board1/board.txt" "not a board's state\n")
+  endforeach()
+  foreach(bad "a file" "damaged")
+    set(seen "")
+    foreach(tool "${NATIVE_TOOL}" "${tool}")
+      string(MD5 place "${tool}")
+      set(command "${tool}")
+      set(folder "${caseDir}/${place}/${bad}")
+      if(tool MATCHES "\\.exe$")
+        set(command "${WINE}" "${tool}")
+        windows_path("${folder}" folder)
+      endif()
+      execute_process(COMMAND ${command} --json --sim-dir "${folder}" list
+                      RESULT_VARIABLE exitCode OUTPUT_VARIABLE out ERROR_QUIET TIMEOUT 120)
+      string(JSON kind ERROR_VARIABLE noKind GET "${out}" error kind)
+      string(JSON boards ERROR_VARIABLE noBoards LENGTH "${out}" boards)
+      if(noBoards)
+        set(boards "none")
+      endif()
+      list(APPEND seen "exit ${exitCode}, error '${kind}', boards ${boards}")
+    endforeach()
+    list(GET seen 0 linux)
+    list(GET seen 1 windows)
+    if(NOT linux STREQUAL windows OR NOT linux MATCHES "^exit 2, error 'tool', boards none$")
+      message(FATAL_ERROR "--sim-dir '${bad}': Linux ${linux}; Windows ${windows}")
+    endif()
+    message(STATUS "--sim-dir '${bad}': ${windows} on both")
+  endforeach()
+  runs(EXIT 0 COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/lockedStateFolder.py"
+                      "${NATIVE_TOOL}" "${WINE}" "${tool}" "${caseDir}/locked")
   message(STATUS "${output}")
 
 elseif(CASE STREQUAL "confirm")

@@ -44,5 +44,17 @@ TEST(ElapsedTime, ShownOnlyForACallLongerThanHalfASecondAndClearedAtItsEnd) {
   EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << shown;  // the line is cleared
 }
 
+// Where the terminal does not clear to the line's end (a console without virtual-terminal
+// processing), a shorter line is padded over the longer one before it, and the clearing
+// leaves nothing of it; no escape is written.
+TEST(ProgressLine, PlainRedrawsCoverWhatWasShownBefore) {
+  EXPECT_EQ(redrawnLine("sdram: 1.0 MiB", 0, true), "\rsdram: 1.0 MiB\033[K");
+  EXPECT_EQ(redrawnLine("", 9, true), "\r\033[K");
+  EXPECT_EQ(redrawnLine("ab", 0, false), "\rab");
+  EXPECT_EQ(redrawnLine("ab", 5, false), "\rab   ");
+  EXPECT_EQ(redrawnLine("abcdef", 5, false), "\rabcdef");
+  EXPECT_EQ(redrawnLine("", 4, false), "\r    \r");
+}
+
 }  // namespace
 }  // namespace kqvexilbdu::tool

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -34,6 +36,12 @@ class tSlowFeeder {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
+  // Waits until the reader has taken all but a pipe's worth of the first `bytes` (the FIFO
+  // holds the rest); false when that does not happen within `limit`.
+  bool waitUntilSent(size_t bytes, std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return sentChanged_.wait_for(lock, limit, [&] { return sent_ >= bytes; });
+  }
 
  private:
   void feed(const std::filesystem::path& path, const std::string& bytes, size_t piece,
@@ -50,7 +58,12 @@ class tSlowFeeder {
       const size_t end = std::min(bytes.size(), sent + piece);
       while (!stop_ && sent < end && std::chrono::steady_clock::now() < deadline) {
         const ssize_t count = ::write(descriptor, bytes.data() + sent, end - sent);
-        if (count > 0) sent += static_cast<size_t>(count);
+        if (count > 0) {
+          sent += static_cast<size_t>(count);
+          const std::lock_guard lock(mutex_);
+          sent_ = sent;
+          sentChanged_.notify_all();
+        }
         if (count < 0 && errno != EAGAIN) sent = bytes.size();  // the reader went away
         if (count <= 0) std::this_thread::sleep_for(1ms);
       }
@@ -61,7 +74,10 @@ class tSlowFeeder {
   }
 
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable sentChanged_;
+  size_t sent_ = 0;
+  std::thread thread_;  // last: it starts once the members above are made
 };
 
 class ToolTransferTest : public ToolTest {
@@ -150,7 +166,9 @@ TEST_F(ToolTransferTest, CtrlCStopsAChunkedTransferBetweenCallsAndSaysHowMuchMov
       runner_->start({"--json", "--sim-dir", "boards", "sdram", "write", "--rin", "1", "--address",
                       "0", "--in", "fifo", "--key-file", "board.key"},
                      "write");
-  std::this_thread::sleep_for(700ms);
+  // All 6 MiB sent: the tool has read all but a pipe's worth, so its first call is made and
+  // it waits in the second chunk.
+  EXPECT_TRUE(feeder.waitUntilSent(data.size(), 30s));  // EXPECT: finish() below reaps the tool
   ASSERT_EQ(::kill(tool, SIGINT), 0);
   // Should the signal reach a thread other than the waiting one, more data ends the wait.
   std::this_thread::sleep_for(300ms);

@@ -170,5 +170,108 @@ TEST_F(SimulatedBoardOnTheDll, AStateDirectoryKeepsTheBoardsAndSharesThemLive) {
   std::filesystem::remove_all(directory, ignored);
 }
 
+// Processes on one state directory: this program started again as a child (the variable
+// names its work), which uses the boards while the parent holds them.
+constexpr wchar_t kChildWork[] = L"KQVYRBD_TEST_SHARED_WORK";
+constexpr uint32_t kChildValue = 0xC41D;
+constexpr uint32_t kParentValue = 0x9A7E;
+
+std::filesystem::path sharedDirectory() {
+  return std::filesystem::temp_directory_path() /
+         ("kqvyrbd-wine-shared-" + std::to_string(GetCurrentProcessId()));
+}
+
+// Starts this program with `work` for its child test in `directory`; the process handle, or
+// null.
+HANDLE startChild(const wchar_t* work, const std::filesystem::path& directory) {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(self) +
+                      L"\" --gtest_filter=SimulatedBoardOnTheDll.ChildOfTheSharedDirectory";
+  SetEnvironmentVariableW(kChildWork, work);
+  SetEnvironmentVariableW(L"KQVYRBD_TEST_SHARED_DIR", directory.wstring().c_str());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  const bool made = CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &started) != 0;
+  SetEnvironmentVariableW(kChildWork, nullptr);
+  if (!made) return nullptr;
+  CloseHandle(started.hThread);
+  return started.hProcess;
+}
+
+// The child's exit code, or -1 when it did not end within the limit (it is then ended).
+int endOf(HANDLE child) {
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(child, 60'000) != WAIT_OBJECT_0) {
+    TerminateProcess(child, 99);
+    WaitForSingleObject(child, 10'000);
+  } else {
+    GetExitCodeProcess(child, &code);
+  }
+  CloseHandle(child);
+  return static_cast<int>(code);
+}
+
+// The child's side: "write" stores kChildValue, "check" expects kParentValue, "hammer"
+// writes SDRAM until it is ended.
+TEST_F(SimulatedBoardOnTheDll, ChildOfTheSharedDirectory) {
+  wchar_t work[16] = {};
+  if (GetEnvironmentVariableW(kChildWork, work, 16) == 0) GTEST_SKIP() << "run by its parent";
+  wchar_t directory[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"KQVYRBD_TEST_SHARED_DIR", directory, MAX_PATH);
+  system_.reset();
+  const tSimulatedSystem shared(1, std::filesystem::path(directory).string(), keyDigest(kKey));
+  const std::wstring what = work;
+  if (what == L"write") {
+    ASSERT_EQ(kqVyrBD_writeBar32(1, board::kRegScratchFirst, kChildValue, kKey), 0);
+  } else if (what == L"check") {
+    uint32_t value = 0;
+    ASSERT_EQ(kqVyrBD_readBar32(1, board::kRegScratchFirst + 4, &value), 0);
+    EXPECT_EQ(value, kParentValue);
+  } else {
+    const std::vector<uint8_t> bytes = pattern(4 << 20);
+    for (;;) kqVyrBD_writeSdram(1, 0, bytes.data(), uint32_t(bytes.size()), kKey);
+  }
+}
+
+// Under wine as on Linux: the parent keeps its boards while children use them, each sees
+// the other's writes, and children ended in the middle of SDRAM writes (their lock left
+// abandoned) hold up no request of the parent.
+TEST_F(SimulatedBoardOnTheDll, ProcessesShareAStateDirectoryLive) {
+  system_.reset();
+  const std::filesystem::path directory = sharedDirectory();
+  std::filesystem::remove_all(directory);
+  {
+    const tSimulatedSystem parent(1, directory.string(), keyDigest(kKey));
+    HANDLE writer = startChild(L"write", directory);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(endOf(writer), 0);
+    uint32_t value = 0;
+    EXPECT_EQ(kqVyrBD_readBar32(1, board::kRegScratchFirst, &value), 0);
+    EXPECT_EQ(value, kChildValue);
+    ASSERT_EQ(kqVyrBD_writeBar32(1, board::kRegScratchFirst + 4, kParentValue, kKey), 0);
+    HANDLE checker = startChild(L"check", directory);
+    ASSERT_NE(checker, nullptr);
+    EXPECT_EQ(endOf(checker), 0);
+
+    for (int round = 0; round < 3; ++round) {
+      HANDLE hammer = startChild(L"hammer", directory);
+      ASSERT_NE(hammer, nullptr);
+      Sleep(500 + 37 * round);  // well inside its writes
+      TerminateProcess(hammer, 9);
+      WaitForSingleObject(hammer, 10'000);
+      CloseHandle(hammer);
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(kqVyrBD_readBar32(1, board::kRegScratchFirst, &value), 0);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+      EXPECT_EQ(value, kChildValue);
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
+}
+
 }  // namespace
 }  // namespace kqvexilbdu::emu::test

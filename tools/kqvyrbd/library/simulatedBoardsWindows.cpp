@@ -6,7 +6,10 @@
 // defaultSerialNumber), and each is confirmed by looking its serial number up through the
 // DLL, which also gives its RIN. A board of a state directory whose saved identity was
 // changed by hand is therefore not found by its default serial number, and shows as such.
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "base/text/environmentText.h"
 #include "kqVyrBDu.h"
@@ -23,9 +26,41 @@
 namespace kqvexilbdu::tool {
 namespace {
 
-void useSimulationDll() {
+// What the DLL prints when it cannot set its boards up, as its README gives it.
+constexpr std::string_view kProblemStart = "kqVyrBDu: ";
+constexpr std::string_view kProblemEnd = "; no simulated boards\n";
+
+void askForBoards() {
+  uint32_t rin = 0;
+  kqVyrBD_getRINFromSerialNum(0, &rin);
+}
+
+// The DLL sets its boards up at its first call and prints a problem with them on stderr,
+// as it does in any application: the tool takes the message and stops with it as a tool
+// error (exit code, JSON "error"), as on Linux, instead of listing boards that are not
+// there. Anything else the DLL printed goes on to stderr as it was.
+void stopOnSetupProblem() {
+  const std::string printed = standardErrorOf(askForBoards);
+  const size_t separator = printed.find("=\"");
+  const size_t reasonAt = printed.find("\": ", separator);
+  if (printed.starts_with(kProblemStart) && printed.ends_with(kProblemEnd) &&
+      separator != std::string::npos && reasonAt != std::string::npos) {
+    const size_t valueAt = separator + 2;
+    throw tToolError(simulationProblemMessage(
+        {printed.substr(kProblemStart.size(), separator - kProblemStart.size()),
+         printed.substr(valueAt, reasonAt - valueAt),
+         printed.substr(reasonAt + 3, printed.size() - kProblemEnd.size() - reasonAt - 3)}));
+  }
+  std::fputs(printed.c_str(), stderr);
+}
+
+// Boards in memory cannot fail to be made once the tool has checked their setting; boards
+// of a state directory can, and are asked for at once (a request the boards see, which a
+// tour in memory must not have, so that it stays the same as on Linux).
+void useSimulationDll(bool inStateDirectory) {
   bindLibrary(eLibraryBuild::kSimulation);
   setBoardsInUse(eBoards::kSimulated);
+  if (inStateDirectory) stopOnSetupProblem();
 }
 
 // Board `number` of the setting, looked up by its serial number through the DLL.
@@ -53,7 +88,7 @@ tSimulatedBoards::tSimulatedBoards(const tArguments& arguments) {
   if (setting.problem) throw tToolError(simulationProblemMessage(*setting.problem));
   count_ = setting.setting->boardCount;
   directory_ = setting.setting->directory;
-  useSimulationDll();
+  useSimulationDll(!directory_.empty());
 }
 
 void tSimulatedBoards::leaveOutEnvironmentBoards() { clearSimulationVariables(); }
@@ -86,7 +121,7 @@ struct tTourSystem::tBoards {};
 tTourSystem::tTourSystem() {
   clearSimulationVariables();
   setEnvironmentVariable(emu::kSimulateVariable, std::to_string(kBoardCount));
-  useSimulationDll();
+  useSimulationDll(false);
 }
 
 tTourSystem::~tTourSystem() = default;

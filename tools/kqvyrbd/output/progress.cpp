@@ -1,6 +1,9 @@
 #include "tools/kqvyrbd/output/progress.h"
 
+#include <atomic>
 #include <cstdio>
+
+#include "tools/kqvyrbd/platform/hostPlatform.h"
 
 namespace kqvexilbdu::tool {
 namespace {
@@ -8,15 +11,17 @@ namespace {
 constexpr std::chrono::milliseconds kShowAfter{500};
 constexpr std::chrono::milliseconds kRedrawEvery{100};
 
+// The length of the line on stderr; one progress line is drawn at a time.
+std::atomic<size_t> shownLength{0};
+
 void drawLine(const std::string& text) {
-  std::fprintf(stderr, "\r%s\033[K", text.c_str());
+  const std::string bytes =
+      redrawnLine(text, shownLength.exchange(text.size()), standardErrorClearsLines());
+  std::fputs(bytes.c_str(), stderr);
   std::fflush(stderr);
 }
 
-void clearLine() {
-  std::fputs("\r\033[K", stderr);
-  std::fflush(stderr);
-}
+void clearLine() { drawLine(""); }
 
 std::string minutesAndSeconds(double seconds) {
   const auto whole = static_cast<long long>(seconds + 0.5);
@@ -26,6 +31,14 @@ std::string minutesAndSeconds(double seconds) {
 }
 
 }  // namespace
+
+std::string redrawnLine(const std::string& text, size_t shownBefore, bool clearsToEnd) {
+  if (clearsToEnd) return "\r" + text + "\033[K";
+  std::string bytes = "\r" + text;
+  if (shownBefore > text.size()) bytes.append(shownBefore - text.size(), ' ');
+  if (text.empty()) bytes += '\r';
+  return bytes;
+}
 
 std::string mebibytes(uint64_t bytes) {
   char text[32];

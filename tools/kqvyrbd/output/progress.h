@@ -55,6 +55,12 @@ class tElapsedTime {
   std::thread drawer_;
 };
 
+// The bytes that draw `text` over a line that showed `shownBefore` bytes: with
+// `clearsToEnd` (the terminal takes "\033[K") the text and the escape that clears the rest;
+// otherwise (a console without virtual-terminal processing) the text padded with spaces
+// over what was there. An empty `text` clears the line.
+std::string redrawnLine(const std::string& text, size_t shownBefore, bool clearsToEnd);
+
 // "12.5 MiB/s" style figures, also used in the reports' notes.
 std::string mebibytes(uint64_t bytes);
 

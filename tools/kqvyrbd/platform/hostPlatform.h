@@ -37,6 +37,11 @@ std::vector<std::string> utf8Arguments(int argc, const wchar_t* const* argv);
 // `text` (UTF-8: a file name, a variable) for Windows' wide functions. Throws tUsageError
 // naming it when it is not UTF-8.
 std::wstring wideText(std::string_view text);
+
+// Runs `call` with the C runtime's stderr (a DLL's too, which shares the runtime) going into
+// a pipe, and returns what was written there: what a DLL would have printed, for the tool
+// to report in its own words. At most 64 KiB are kept.
+std::string standardErrorOf(void (*call)());
 #endif
 
 // Sets the standard streams up as the tool uses them, once at start-up: data through stdin
@@ -50,6 +55,11 @@ void prepareStandardStreams();
 // of more than `limit` bytes is read to its end and cut there. Empty at the end of input,
 // or when the read fails or is interrupted.
 std::optional<std::string> readTypedLine(size_t limit);
+
+// True when "\033[K" on stderr clears the rest of the line: a terminal on POSIX; on Windows
+// a console with virtual-terminal processing, which prepareStandardStreams() turns on where
+// the console has it (Windows 10 and later). Otherwise progress is redrawn with spaces.
+bool standardErrorClearsLines();
 
 // True when the user's locale shows UTF-8 (LC_ALL, LC_CTYPE, LANG on POSIX; the console
 // that prepareStandardStreams() set up on Windows). Only the character type is taken from

@@ -65,4 +65,6 @@ std::optional<std::string> readTypedLine(size_t limit) {
   return line;
 }
 
+bool standardErrorClearsLines() { return true; }
+
 }  // namespace kqvexilbdu::tool

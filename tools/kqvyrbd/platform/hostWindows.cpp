@@ -19,6 +19,31 @@ UINT consoleOutputPage = 0;
 
 void restoreConsoleOutputPage() { ::SetConsoleOutputCP(consoleOutputPage); }
 
+// stderr's console and its mode before virtual-terminal processing was turned on.
+HANDLE errorConsole = nullptr;
+DWORD errorConsoleMode = 0;
+bool errorConsoleClearsLines = false;
+
+void restoreErrorConsoleMode() { ::SetConsoleMode(errorConsole, errorConsoleMode); }
+
+// Progress clears the rest of its line with "\033[K", which a console shows as such unless
+// it processes virtual-terminal sequences; the mode belongs to the console, which outlives
+// the tool, and is given back as it was at exit.
+void takeEscapesOnErrorConsole() {
+  errorConsole = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (errorConsole == nullptr || errorConsole == INVALID_HANDLE_VALUE ||
+      ::GetConsoleMode(errorConsole, &errorConsoleMode) == 0) {
+    return;
+  }
+  if ((errorConsoleMode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
+    errorConsoleClearsLines = true;
+  } else if (::SetConsoleMode(errorConsole, errorConsoleMode | ENABLE_PROCESSED_OUTPUT |
+                                                ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
+    errorConsoleClearsLines = true;
+    std::atexit(restoreErrorConsoleMode);
+  }
+}
+
 }  // namespace
 
 void wipeBytes(void* bytes, size_t count) noexcept { ::SecureZeroMemory(bytes, count); }
@@ -73,6 +98,7 @@ std::wstring wideText(std::string_view text) {
 
 void prepareStandardStreams() {
   showTextOnConsoleInUtf16();
+  takeEscapesOnErrorConsole();
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
@@ -115,5 +141,39 @@ std::optional<std::string> readTypedLine(size_t limit) {
   if (line.size() > limit) line.resize(limit);
   return line;
 }
+
+std::string standardErrorOf(void (*call)()) {
+  constexpr DWORD kKept = 65536;  // the pipe holds it all: the writer never waits for a reader
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  std::fflush(stderr);
+  if (::CreatePipe(&read, &write, nullptr, kKept) == 0) {
+    call();
+    return {};
+  }
+  const int pipe = _open_osfhandle(reinterpret_cast<intptr_t>(write), _O_BINARY);
+  const int saved = _dup(2);
+  const bool redirected = pipe >= 0 && saved >= 0 && _dup2(pipe, 2) == 0;
+  call();
+  std::fflush(stderr);
+  if (redirected) _dup2(saved, 2);
+  if (saved >= 0) _close(saved);
+  if (pipe >= 0) {
+    _close(pipe);  // the pipe's last writing end: the read below ends at what was written
+  } else {
+    ::CloseHandle(write);
+  }
+  std::string written;
+  char bytes[4096];
+  DWORD got = 0;
+  while (written.size() < kKept && ::ReadFile(read, bytes, sizeof bytes, &got, nullptr) != 0 &&
+         got > 0) {
+    written.append(bytes, got);
+  }
+  ::CloseHandle(read);
+  return written;
+}
+
+bool standardErrorClearsLines() { return errorConsoleClearsLines; }
 
 }  // namespace kqvexilbdu::tool
