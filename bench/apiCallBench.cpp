@@ -31,7 +31,7 @@ void readBar32OfLastBoard(benchmark::State& state) {
     benchmark::DoNotOptimize(value);
   }
 }
-BENCHMARK(readBar32OfLastBoard)->Arg(1)->Arg(2)->Arg(4)->Arg(16);
+BENCHMARK(readBar32OfLastBoard)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(64);
 
 std::vector<uint8_t> pattern(size_t size) {
   std::vector<uint8_t> bytes(size);

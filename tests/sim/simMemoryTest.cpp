@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -45,6 +46,16 @@ class tGuardedPages {
 
 class SimMemory : public tSimBoardTest {
  protected:
+  // A read into `pages` made read-only is refused and leaves them as they were.
+  void expectReadOnlyBufferLeftAlone(const tGuardedPages& pages, size_t length) const {
+    std::memset(pages.accessible(), 0x5A, length);
+    pages.makeReadOnly();
+    EXPECT_EQ(readSdram(0, pages.accessible(), static_cast<uint32_t>(length)),
+              kDriverStatusBufferNotAccessible);
+    EXPECT_TRUE(std::all_of(pages.accessible(), pages.accessible() + length,
+                            [](uint8_t byte) { return byte == 0x5A; }));
+  }
+
   int32_t writeFlash(uint32_t offset, uint32_t bank, const void* buffer, uint32_t length,
                      bool verify = false, bool eraseFirst = false,
                      uint32_t digest = kTestKeyDigest) const {
@@ -220,13 +231,48 @@ TEST_F(SimMemory, LargeTransfersKeepTheBufferRules) {
             kDriverStatusBufferNotAccessible);
   EXPECT_EQ(std::memcmp(pages.accessible(), data.data(), length), 0);
 
-  std::memset(pages.accessible(), 0x5A, length);
-  pages.makeReadOnly();
-  EXPECT_EQ(readSdram(0, pages.accessible(), length), kDriverStatusBufferNotAccessible);
-  EXPECT_TRUE(std::all_of(pages.accessible(), pages.accessible() + length,
-                          [](uint8_t byte) { return byte == 0x5A; }));
+  expectReadOnlyBufferLeftAlone(pages, length);
   // A read-only buffer is good to write from.
   EXPECT_EQ(writeSdram(0, pages.accessible(), length), kDriverStatusSuccess);
+}
+
+// Reads below the size where the process' map is asked probe the buffer with the kernel
+// (the whole buffer up to a few pages, a byte of each page above): the rules stay those
+// of the careful copy, also for a file's mapping that runs past the file's end (whose
+// last page faults although the mapping allows the access).
+TEST_F(SimMemory, SmallReadsKeepTheBufferRules) {
+  const size_t systemPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  for (const size_t pagesRead : {size_t{1}, size_t{16}}) {
+    SCOPED_TRACE(pagesRead);
+    const size_t length = pagesRead * systemPage;
+    const std::vector<uint8_t> data = pattern(length + systemPage, 7);
+    board().sdram().write(0, data.data(), data.size());
+
+    tGuardedPages pages(pagesRead);
+    ASSERT_NE(pages.accessible(), nullptr);
+    ASSERT_EQ(readSdram(0, pages.accessible(), length), kDriverStatusSuccess);
+    EXPECT_EQ(std::memcmp(pages.accessible(), data.data(), length), 0);
+
+    // Into the guard page: what lies before it arrives, then the refusal.
+    std::memset(pages.accessible(), 0, length);
+    EXPECT_EQ(readSdram(0, pages.accessible(), length + 8), kDriverStatusBufferNotAccessible);
+    EXPECT_EQ(std::memcmp(pages.accessible(), data.data(), length), 0);
+
+    expectReadOnlyBufferLeftAlone(pages, length);
+
+    // A file of `length` bytes mapped one page longer.
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(ftruncate(fileno(file), static_cast<off_t>(length)), 0);
+    void* mapped =
+        mmap(nullptr, length + systemPage, PROT_READ | PROT_WRITE, MAP_SHARED, fileno(file), 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    EXPECT_EQ(readSdram(0, mapped, length + systemPage), kDriverStatusBufferNotAccessible);
+    EXPECT_EQ(std::memcmp(mapped, data.data(), length), 0);
+    ASSERT_EQ(readSdram(0, mapped, length), kDriverStatusSuccess);
+    munmap(mapped, length + systemPage);
+    std::fclose(file);
+  }
 }
 
 TEST_F(SimMemory, FlashWritesClearBitsOnlyAndClearsEraseWholeSectors) {

@@ -25,8 +25,32 @@ constexpr auto kScreenLimit = 30s;
 class ToolTopTest : public ToolTest {
  protected:
   void TearDown() override {
-    if (started_) runShell("/bin/bash", tmux("kill-server") + " 2>/dev/null || true\n");
+    if (started_) stopServer();
     ToolTest::TearDown();
+  }
+
+  // Ends the test's tmux server (if one runs) and waits until it has gone: a server still
+  // on its way out takes the next new-session on its socket and ends with it.
+  void stopServer() {
+    std::string server =
+        runShell("/bin/bash", tmux("display-message -p '#{pid}'") + " 2>/dev/null || true\n");
+    while (!server.empty() && server.back() == '\n') server.pop_back();
+    runShell("/bin/bash", tmux("kill-server") + " 2>/dev/null || true\n");
+    if (server.empty()) return;
+    const auto deadline = std::chrono::steady_clock::now() + kScreenLimit;
+    while (processRuns(server) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(processRuns(server)) << "the tmux server " << server << " did not end";
+  }
+
+  // Whether the process `pid` runs: neither gone nor a zombie that nobody has reaped yet
+  // (a daemon's parent is init, which may be slow to reap, or never, in a container).
+  bool processRuns(const std::string& pid) const {
+    const std::string stat = readFile("/proc/" + pid + "/stat");
+    const size_t end = stat.rfind(')');  // the name in brackets may hold anything
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z' &&
+           stat[end + 2] != 'X';
   }
 
   std::string tmux(const std::string& words) const {
@@ -233,7 +257,7 @@ TEST_F(ToolTopTest, EveryWayOutGivesTheTerminalBack) {
     if (c.signal != 0 && c.signals == 1) {
       EXPECT_TRUE(contains(screen(), "interrupted      yes")) << screen();
     }
-    runShell("/bin/bash", tmux("kill-server\n"));
+    stopServer();
   }
 }
 
@@ -278,7 +302,7 @@ TEST_F(ToolTopTest, ColoursTheHealthUnlessNoColorIsSet) {
     }
     keys("q");
     EXPECT_EQ(exitCodeAfterTheTerminalWasGivenBack(), kExitSuccess);
-    runShell("/bin/bash", tmux("kill-server\n"));
+    stopServer();
     std::filesystem::remove(file("exit.code"));
   }
 }

@@ -245,6 +245,40 @@ def bad_clients_round(exporter):
     check("kqvyrbd_boards 2" in exporter.metrics(), "not serving after the bad clients")
 
 
+def room_made_while_answered_clients_leave(exporter, seconds):
+    """More clients than the limit hold connections (each back as soon as it is closed)
+    while others leave right after their answer: room is made among connections that are
+    going away at that moment, and the server must go on accepting and then end."""
+    stop = threading.Event()
+
+    def hold():
+        while not stop.is_set():
+            try:
+                with open_connection(exporter) as connection:
+                    closed_by_server(connection, 5)
+            except OSError:
+                pass
+
+    def answered_then_gone():
+        while not stop.is_set():
+            try:
+                with open_connection(exporter) as connection:
+                    connection.sendall(b"GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n")
+                    connection.recv(100)
+            except OSError:
+                pass
+
+    threads = [threading.Thread(target=hold) for _ in range(80)]
+    threads += [threading.Thread(target=answered_then_gone) for _ in range(40)]
+    for thread in threads:
+        thread.start()
+    time.sleep(seconds)
+    stop.set()
+    for thread in threads:
+        thread.join(10)
+    check("kqvyrbd_boards 2" in exporter.metrics(), "not serving after the crowd left")
+
+
 def scrapes_keep_memory_flat(exporter, count, slack):
     """`count` scrapes on one connection; the resident memory after the first tenth is kept."""
     import http.client
@@ -322,6 +356,8 @@ SCENARIOS = {
     "shared-sweeps": with_exporter(lambda exporter, slack: scrapers_share_sweeps(exporter, 100)),
     "textfile-whole": textfile_whole,
     "bad-clients": with_exporter(bad_clients_leave_memory_flat),
+    "room-while-leaving": with_exporter(
+        lambda exporter, slack: room_made_while_answered_clients_leave(exporter, 10)),
     "scrape-memory": with_exporter(
         lambda exporter, slack: scrapes_keep_memory_flat(exporter, 10000, slack)),
     "ends-on-sigterm": lambda tool, folder, slack: ends_cleanly(tool, folder, signal.SIGTERM),

@@ -111,6 +111,25 @@ TEST_F(tSetupApiTest, setIsASnapshotThatLaterChangesDoNotReach) {
   EXPECT_TRUE(SetupDiDestroyDeviceInfoList(after));
 }
 
+// A set keeps every interface it lists with one pin: a removal while sets of either age
+// live keeps the registration (the set still names it), and once those sets are gone its
+// slot is free again, however many removals came before (128 slots hold 64 present).
+TEST_F(tSetupApiTest, registrationsRemovedUnderSetsAreFreedOnceTheSetsAreGone) {
+  ASSERT_TRUE(emu::addDevice(kTestClass, "\\\\?\\emu#kept", devices_[0]));
+  for (int round = 0; round < 300; ++round) {
+    const std::string path = "\\\\?\\emu#" + std::to_string(round);
+    ASSERT_TRUE(emu::addDevice(kTestClass, path.c_str(), devices_[1])) << "round " << round;
+    HDEVINFO older = snapshot();
+    HDEVINFO newer = snapshot();
+    ASSERT_TRUE(SetupDiDestroyDeviceInfoList(older));
+    ASSERT_TRUE(emu::removeDevice(path.c_str()));
+    ASSERT_TRUE(emu::addDevice(kTestClass, "\\\\?\\emu#between", devices_[2]));
+    EXPECT_EQ(listedPaths(newer), (std::vector<std::string>{"\\\\?\\emu#kept", path}));
+    ASSERT_TRUE(SetupDiDestroyDeviceInfoList(newer));
+    ASSERT_TRUE(emu::removeDevice("\\\\?\\emu#between"));
+  }
+}
+
 // The required size counts the 4-byte size field, the path and its NUL: in 256 bytes the
 // longest path that fits has 251 characters.
 TEST_F(tSetupApiTest, detailReportsTheRequiredSizeAndFillsOnlyABufferThatHoldsIt) {

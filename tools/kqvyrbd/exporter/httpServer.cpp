@@ -228,21 +228,25 @@ class tSession : public std::enable_shared_from_this<tSession> {
 }  // namespace
 
 bool tHttpServer::tState::closeLongestWaiting() {
+  // Released after the lock: a session's last owner may be this one, and its destructor
+  // takes the lock. So the session is chosen by its pointer and owned only once chosen.
   std::shared_ptr<tSession> longest;
   int64_t since = 0;
   {
     const std::lock_guard lock(sessionsMutex);
+    tSession* chosen = nullptr;
     for (tSession* session : sessions) {
       const int64_t waiting = session->waitingSince();
-      if (waiting <= tSession::kAnswering || (longest && waiting >= since)) continue;
-      // A session whose last owner is gone is being destroyed: its room is coming back.
-      if (std::shared_ptr<tSession> alive = session->weak_from_this().lock()) {
-        longest = std::move(alive);
-        since = waiting;
-      }
+      if (waiting <= tSession::kAnswering || (chosen != nullptr && waiting >= since)) continue;
+      chosen = session;
+      since = waiting;
     }
+    if (chosen == nullptr) return false;
+    longest = chosen->weak_from_this().lock();
   }
-  if (!longest || !longest->evict(since)) return false;
+  // A session whose last owner is gone is being destroyed: its room is coming back.
+  if (!longest) return true;
+  if (!longest->evict(since)) return false;
   closedForRoom.fetch_add(1);
   return true;
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "win32/emulated/devices/control.h"
 #include "win32/emulated/devices/platformLock.h"
@@ -13,10 +14,10 @@ namespace kqvexilbdu::emu {
 inline constexpr size_t kMaxDevices = 64;             // present at once
 inline constexpr size_t kMaxDevicePathLength = 2047;  // characters, the NUL not counted
 
-// One registration. It stays in its slot after removal for as long as a device
-// information set or a device file handle still holds it, so that their index keeps
-// naming it (and never a later registration). What it names (class, device, path) does
-// not change while it is held, so a holder reads it without the registry's lock.
+// One registration. It stays in its slot after removal for as long as a device file
+// handle holds it or a device information set taken while it was present still exists,
+// so that their index keeps naming it (and never a later registration). What it names (class,
+// device, path) does not change while it is held, so a holder reads it without the registry's lock.
 struct tRegisteredInterface {
   bool used;
   // Written with every shard locked; a holder reads it without a lock (a request on a
@@ -25,6 +26,8 @@ struct tRegisteredInterface {
   GUID interfaceClass;
   iEmulatedDevice* device;
   size_t pathLength;
+  uint64_t pathHash;       // of the path without regard to case
+  uint64_t removedAtFlip;  // the snapshot phase flips counted when it was removed
   char path[kMaxDevicePathLength + 1];
 };
 
@@ -38,16 +41,25 @@ class tRegistryReader : public tShardedLock::tReader {
   tRegistryReader();
 };
 
-// These need a tRegistryReader.
+// These need a tRegistryReader. Finding a path costs the same however many interfaces
+// are present.
 bool findPresentInterface(const char* path, tInterfaceIndex& index);
 // The present interfaces in the order of registration; returns how many.
 size_t listPresentInterfaces(tInterfaceIndex (&indices)[kMaxDevices]);
 void holdInterface(const tRegistryReader& reader, tInterfaceIndex index);
 void releaseInterface(const tRegistryReader& reader, tInterfaceIndex index);
 
+// A snapshot of the present interfaces keeps every one of them in its slot with a single
+// pin, whatever their number, from pinSnapshot to unpinSnapshot (which may run on another
+// thread); the phase pinSnapshot returns goes back to unpinSnapshot.
+uint8_t pinSnapshot(const tRegistryReader& reader);
+void unpinSnapshot(const tRegistryReader& reader, uint8_t phase);
+
 // A registration that was found with a reader or that the caller holds.
 tRegisteredInterface& registeredInterface(tInterfaceIndex index);
 
-bool sameGuid(const GUID& left, const GUID& right) noexcept;
+inline bool sameGuid(const GUID& left, const GUID& right) noexcept {
+  return std::memcmp(&left, &right, sizeof(GUID)) == 0;
+}
 
 }  // namespace kqvexilbdu::emu

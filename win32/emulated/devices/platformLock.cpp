@@ -5,10 +5,13 @@
 namespace kqvexilbdu::emu {
 
 thread_local size_t threadShardPlusOne KQVYRBD_FAST_TLS = 0;
+thread_local bool threadOwnsShard KQVYRBD_FAST_TLS = false;
 
 size_t takeThreadShard() noexcept {
   static std::atomic<size_t> nextShard{0};
-  threadShardPlusOne = nextShard.fetch_add(1, std::memory_order_relaxed) % kShardCount + 1;
+  const size_t turn = nextShard.fetch_add(1, std::memory_order_relaxed);
+  threadOwnsShard = turn < kShardCount;
+  threadShardPlusOne = turn % kShardCount + 1;
   return threadShardPlusOne - 1;
 }
 

@@ -39,6 +39,9 @@ inline size_t threadShard() noexcept {
   const size_t shardPlusOne = threadShardPlusOne;
   return shardPlusOne != 0 ? shardPlusOne - 1 : takeThreadShard();
 }
+// True, once threadShard() has been asked, for the first kShardCount threads: no other
+// thread ever takes their shard, so what only counts in it needs no atomic read-modify-write.
+extern thread_local bool threadOwnsShard KQVYRBD_FAST_TLS;
 
 // A reader/writer lock whose readers share nothing: a reader locks the mutex of its
 // thread's shard, a writer locks them all (in order).

@@ -25,9 +25,7 @@ struct alignas(kCacheLine) tShardCounts {
   std::atomic<uint64_t> calls[kFunctionCount];
 };
 tShardCounts counts[kShardCount];
-std::atomic<unsigned> armedFaults{0};  // lets the calls skip the lock when none is armed
 std::mutex faultMutex;
-std::atomic<tCallFilter> callFilter{nullptr};
 tFault faults[kFunctionCount];
 
 constexpr size_t indexOf(eFunction function) { return static_cast<size_t>(function); }
@@ -40,6 +38,9 @@ constexpr bool isSystemCall(eFunction function) {
 }
 
 }  // namespace
+
+std::atomic<unsigned> armedFaultCount{0};
+std::atomic<tCallFilter> callFilter{nullptr};
 
 bool takesFaults(eFunction function) {
   return isSystemCall(function) && function != eFunction::_endthreadex;
@@ -60,16 +61,24 @@ std::optional<DWORD> takeInjectedFault(eFunction function) {
     --fault.repeat;
   } else {
     fault.armed = false;
-    armedFaults.fetch_sub(1, std::memory_order_release);
+    armedFaultCount.fetch_sub(1, std::memory_order_release);
   }
   return error;
 }
 
 }  // namespace
 
-std::optional<DWORD> countCall(eFunction function) {
-  counts[threadShard()].calls[indexOf(function)].fetch_add(1, std::memory_order_relaxed);
-  if (armedFaults.load(std::memory_order_acquire) != 0) {
+void countOneCall(eFunction function) noexcept {
+  std::atomic<uint64_t>& count = counts[threadShard()].calls[indexOf(function)];
+  if (threadOwnsShard) {
+    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  } else {
+    count.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+std::optional<DWORD> takeDueFault(eFunction function) {
+  if (armedFaultCount.load(std::memory_order_acquire) != 0) {
     if (auto error = takeInjectedFault(function)) return error;
   }
   const tCallFilter filter = callFilter.load(std::memory_order_acquire);
@@ -108,14 +117,14 @@ void injectFault(eFunction function, unsigned nth, DWORD error, unsigned repeat)
   if (indexOf(function) >= kFunctionCount || !takesFaults(function)) return;
   std::lock_guard guard(faultMutex);
   tFault& fault = faults[indexOf(function)];
-  if (!fault.armed) armedFaults.fetch_add(1, std::memory_order_release);
+  if (!fault.armed) armedFaultCount.fetch_add(1, std::memory_order_release);
   fault = tFault{true, nth == 0 ? 1u : nth, repeat, error};
 }
 
 void clearFaults() {
   std::lock_guard guard(faultMutex);
   for (auto& fault : faults) fault = tFault{};
-  armedFaults.store(0, std::memory_order_release);
+  armedFaultCount.store(0, std::memory_order_release);
 }
 
 }  // namespace kqvexilbdu::emu

@@ -28,6 +28,8 @@ constexpr tKindMask kindBit(eObjectKind kind) { return 1u << static_cast<unsigne
 struct tDeviceInfoSetObject {
   uint64_t serial;  // identifies the set in the Reserved field of its interface data
   uint32_t count;
+  uint8_t phase;                            // of its pin on the registry
+  bool oneClass;                            // every interface listed is of the same class
   tInterfaceIndex interfaces[kMaxDevices];  // the snapshot, in registration order
 };
 

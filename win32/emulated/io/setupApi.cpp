@@ -27,29 +27,50 @@ DWORD checkClassDevsArguments(const GUID* classGuid, PCSTR enumerator, DWORD fla
   return ERROR_SUCCESS;
 }
 
+const GUID& classAt(const tDeviceInfoSetObject& set, uint32_t position) {
+  return registeredInterface(set.interfaces[position]).interfaceClass;
+}
+
 bool listsClassAlready(const tDeviceInfoSetObject& set, const GUID& interfaceClass) {
   for (uint32_t position = 0; position < set.count; ++position) {
-    if (sameGuid(registeredInterface(set.interfaces[position]).interfaceClass, interfaceClass)) {
-      return true;
-    }
+    if (sameGuid(classAt(set, position), interfaceClass)) return true;
   }
   return false;
 }
 
 // Every interface is present while registered, so DIGCF_PRESENT and DIGCF_PROFILE change
-// nothing; DIGCF_DEFAULT keeps the first interface of each class.
+// nothing; DIGCF_DEFAULT keeps the first interface of each class. One pin keeps all the
+// interfaces listed in their slots.
 void takeSnapshot(const tRegistryReader& reader, tDeviceInfoSetObject& set, const GUID* classGuid,
                   DWORD flags) {
   tInterfaceIndex present[kMaxDevices];
   const size_t presentCount = listPresentInterfaces(present);
   set.count = 0;
+  set.oneClass = true;
   for (size_t position = 0; position < presentCount; ++position) {
     const GUID& interfaceClass = registeredInterface(present[position]).interfaceClass;
     if ((flags & DIGCF_ALLCLASSES) == 0 && !sameGuid(interfaceClass, *classGuid)) continue;
     if ((flags & DIGCF_DEFAULT) != 0 && listsClassAlready(set, interfaceClass)) continue;
-    holdInterface(reader, present[position]);
+    if (set.count > 0 && !sameGuid(classAt(set, 0), interfaceClass)) set.oneClass = false;
     set.interfaces[set.count++] = present[position];
   }
+  set.phase = pinSnapshot(reader);
+}
+
+// The position of the `memberIndex`th interface of `interfaceClass`: in a set of one class
+// the index itself, in a set of several a count along the set.
+bool memberPosition(const tDeviceInfoSetObject& set, const GUID& interfaceClass, DWORD memberIndex,
+                    uint32_t& position) {
+  if (set.oneClass) {
+    if (memberIndex >= set.count || !sameGuid(classAt(set, 0), interfaceClass)) return false;
+    position = memberIndex;
+    return true;
+  }
+  DWORD seen = 0;
+  for (position = 0; position < set.count; ++position) {
+    if (sameGuid(classAt(set, position), interfaceClass) && seen++ == memberIndex) return true;
+  }
+  return false;
 }
 
 // The serial of a set is its handle (slot and generation): no two sets that exist have the
@@ -79,16 +100,12 @@ DWORD enumerateInterface(const tDeviceInfoSetObject& set, PSP_DEVINFO_DATA devic
     return ERROR_INVALID_PARAMETER;
   }
   if (data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) return ERROR_INVALID_USER_BUFFER;
-  DWORD seen = 0;
-  for (uint32_t position = 0; position < set.count; ++position) {
-    const tRegisteredInterface& entry = registeredInterface(set.interfaces[position]);
-    if (!sameGuid(entry.interfaceClass, *interfaceClass) || seen++ != memberIndex) continue;
-    data->InterfaceClassGuid = entry.interfaceClass;
-    data->Flags = SPINT_ACTIVE;
-    data->Reserved = reservedFor(set, position);
-    return ERROR_SUCCESS;
-  }
-  return ERROR_NO_MORE_ITEMS;
+  uint32_t position = 0;
+  if (!memberPosition(set, *interfaceClass, memberIndex, position)) return ERROR_NO_MORE_ITEMS;
+  data->InterfaceClassGuid = classAt(set, position);
+  data->Flags = SPINT_ACTIVE;
+  data->Reserved = reservedFor(set, position);
+  return ERROR_SUCCESS;
 }
 
 DWORD describeDevice(const tRegisteredInterface& entry, tInterfaceIndex index,
@@ -192,11 +209,7 @@ BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO deviceInfoSet) {
   if (auto fault = countCall(eFunction::SetupDiDestroyDeviceInfoList)) return failWith(*fault);
   tLockedSlot slot = findHandle(deviceInfoSet, kSetKind);
   if (!slot) return finish(ERROR_INVALID_HANDLE);
-  const tDeviceInfoSetObject& set = slot->object.set;
-  const tRegistryReader reader;
-  for (uint32_t position = 0; position < set.count; ++position) {
-    releaseInterface(reader, set.interfaces[position]);
-  }
+  unpinSnapshot(tRegistryReader(), slot->object.set.phase);
   closeHandleSlot(*slot);
   slot.unlock();
   return finish(ERROR_SUCCESS);
