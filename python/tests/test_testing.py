@@ -76,6 +76,10 @@ def test_rule_kinds_through_the_methods():
             boards.fault(rin=1, request="readBar99", status=-1)
         with pytest.raises(ValueError):
             boards.fault(request="readBar32", status=-1)
+        refused = ((boards.fault, {"rin": 9, "status": -1}), (boards.unplug, {"rin": 9}), (boards.plug, {"rin": 0}))
+        for method, arguments in refused:
+            with pytest.raises(ValueError, match="no such board, these are RIN 1 to 2"):
+                method(**arguments)
 
 
 def test_a_child_process_scripts_the_faults_this_process_meets():

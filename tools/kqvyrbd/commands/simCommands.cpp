@@ -115,6 +115,7 @@ void runFaultAdd(tCommandContext& context) {
         "sim fault add");
   }
   auto control = openFaults(context.arguments());
+  requireKeptBoard(control, rule.rin, rule.serialNumber);
   check(control.add(rule, error), error);
   reportRule(context.report(), rule);
 }
@@ -190,6 +191,7 @@ void runUnplug(tCommandContext& context) {
   auto control = openFaults(context.arguments());
   const uint32_t rin = context.arguments().number32(opt::kRin);
   const uint64_t forMs = context.arguments().number(opt::kForMs, UINT32_MAX, 0);
+  requireKeptBoard(control, rin, std::nullopt);
   std::string error;
   check(control.unplug(rin, forMs, error), error);
   context.report().field("rin", tValue::count(rin));
@@ -199,6 +201,8 @@ void runUnplug(tCommandContext& context) {
 void runPlug(tCommandContext& context) {
   auto control = openFaults(context.arguments());
   const uint32_t rin = context.arguments().number32(opt::kRin);
+  // A board unplugged before it was made can still be plugged in.
+  if (control.unpluggedUntil(rin) == 0) requireKeptBoard(control, rin, std::nullopt);
   std::string error;
   check(control.plug(rin, error), error);
   context.report().field("rin", tValue::count(rin));
