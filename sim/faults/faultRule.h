@@ -32,6 +32,8 @@ inline constexpr int kAnyRequest = -1;
 // A probability in millionths; kAlways skips the draw.
 inline constexpr uint32_t kAlways = 1000000;
 inline constexpr unsigned kMostRules = 64;
+// The bits a sensor-faults= rule may set: the board's sensor faults (its map says them).
+inline constexpr uint32_t kRuleSensorFaultBits = 0x3;
 
 struct tFaultRule {
   uint64_t id = 0;  // unique in its file, never reused by the tool

@@ -110,9 +110,10 @@ void runFaultAdd(tCommandContext& context) {
   std::string error;
   if (!emu::parseFaultRule(ruleLine(context.arguments()), rule, error)) {
     // The rule file's words are the options without their dashes.
-    throw tUsageError(
-        std::string("the rule ").append(error).append(" (the options are the words with --)"),
-        "sim fault add");
+    throw tUsageError(std::string("the rule ")
+                          .append(error)
+                          .append(" (each word is an option without its dashes: rin= is --rin)"),
+                      "sim fault add");
   }
   auto control = openFaults(context.arguments());
   requireKeptBoard(control, rule.rin, rule.serialNumber);
