@@ -146,6 +146,7 @@ TEST_F(ToolTest, AWriteTheBoardsCannotKeepNamesTheCause) {
 
 // A rule, an unplug or a plug for a board that the state directory does not hold would
 // never be met: each is refused, naming the boards there and the fix, and nothing changes.
+// A directory without boards yet takes them, with a note.
 TEST_F(ToolTest, ASimCommandForABoardNotThereIsRefused) {
   ASSERT_EQ(runner_->run({"--sim-dir", "boards", "list"}).exitCode, kExitSuccess);
   const std::vector<std::string> kRefused[] = {
@@ -170,9 +171,10 @@ TEST_F(ToolTest, ASimCommandForABoardNotThereIsRefused) {
                                     "0x4B51560000010001", "--request", "any", "--delay-ms", "5"});
   EXPECT_EQ(serial.exitCode, kExitSuccess) << serial.err;
 
-  const tRun empty = runner_->run({"--sim-dir", "empty", "sim", "unplug", "--rin", "1"});
-  EXPECT_EQ(empty.exitCode, kExitError);
-  EXPECT_TRUE(contains(empty.err, "which holds no boards yet: make them first")) << empty.err;
+  // Before the boards are made, a change is taken for the program that makes them.
+  const tRun early = runner_->run({"--sim-dir", "early", "sim", "unplug", "--rin", "9"});
+  EXPECT_EQ(early.exitCode, kExitSuccess) << early.err;
+  EXPECT_TRUE(contains(early.out, "holds no boards yet")) << early.out;
 }
 
 // While the tool holds a key, no core file can be written: the key is read from a pipe

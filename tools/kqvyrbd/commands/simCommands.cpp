@@ -116,9 +116,10 @@ void runFaultAdd(tCommandContext& context) {
                       "sim fault add");
   }
   auto control = openFaults(context.arguments());
-  requireKeptBoard(control, rule.rin, rule.serialNumber);
+  const bool there = requireKeptBoard(control, rule.rin, rule.serialNumber);
   check(control.add(rule, error), error);
   reportRule(context.report(), rule);
+  if (!there) context.report().note(noBoardsYetNote(control));
 }
 
 constexpr tColumn kRuleColumns[] = {
@@ -192,11 +193,12 @@ void runUnplug(tCommandContext& context) {
   auto control = openFaults(context.arguments());
   const uint32_t rin = context.arguments().number32(opt::kRin);
   const uint64_t forMs = context.arguments().number(opt::kForMs, UINT32_MAX, 0);
-  requireKeptBoard(control, rin, std::nullopt);
+  const bool there = requireKeptBoard(control, rin, std::nullopt);
   std::string error;
   check(control.unplug(rin, forMs, error), error);
   context.report().field("rin", tValue::count(rin));
   if (forMs != 0) context.report().field("forMs", tValue::count(forMs, "ms"));
+  if (!there) context.report().note(noBoardsYetNote(control));
 }
 
 void runPlug(tCommandContext& context) {

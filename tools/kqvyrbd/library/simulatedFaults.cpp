@@ -59,12 +59,13 @@ std::string listedBoards(const std::vector<emu::tBoardIdentity>& boards) {
 
 }  // namespace
 
-void requireKeptBoard(const emu::tFaultControl& control, std::optional<uint32_t> rin,
+bool requireKeptBoard(const emu::tFaultControl& control, std::optional<uint32_t> rin,
                       std::optional<uint64_t> serialNumber) {
   const auto boards = keptBoards(control.directory());
+  if (boards.empty()) return false;
   for (const auto& board : boards) {
     if ((rin && board.rin == *rin) || (serialNumber && board.serialNumber == *serialNumber)) {
-      return;
+      return true;
     }
   }
   char serial[32];
@@ -75,6 +76,11 @@ void requireKeptBoard(const emu::tFaultControl& control, std::optional<uint32_t>
   throw tToolError("no board with " + wanted + " in " + path + listedBoards(boards) +
                    " first, e.g. kqvyrbd --simulate " + std::to_string(rin.value_or(2)) +
                    " --sim-dir " + path + " list");
+}
+
+std::string noBoardsYetNote(const emu::tFaultControl& control) {
+  return emu::shownPath(control.directory().path()) +
+         " holds no boards yet: the change waits for the program that makes them";
 }
 
 std::string environmentStateDirectory() {
