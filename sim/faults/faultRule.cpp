@@ -272,6 +272,13 @@ bool parseFaultRule(std::string_view line, tFaultRule& rule, std::string& error)
   return error.empty();
 }
 
+std::string probabilityText(uint32_t millionths) {
+  char probability[16];
+  std::snprintf(probability, sizeof probability, "%u.%06u", millionths / kAlways,
+                millionths % kAlways);
+  return probability;
+}
+
 std::string formatFaultRule(const tFaultRule& rule) {
   std::string line = "rule id=" + std::to_string(rule.id);
   if (rule.rin) line += " rin=" + std::to_string(*rule.rin);
@@ -299,10 +306,8 @@ std::string formatFaultRule(const tFaultRule& rule) {
   }
   line += " after=" + std::to_string(rule.after) + " times=" + std::to_string(rule.times);
   if (rule.probability != kAlways) {
-    char probability[16];
-    std::snprintf(probability, sizeof probability, "%u.%06u", rule.probability / kAlways,
-                  rule.probability % kAlways);
-    line += std::string(" probability=") + probability + " seed=" + std::to_string(rule.seed);
+    line +=
+        " probability=" + probabilityText(rule.probability) + " seed=" + std::to_string(rule.seed);
   }
   return line;
 }

@@ -68,6 +68,8 @@ const char* outcomeName(eFaultOutcome outcome);
 bool parseFaultRule(std::string_view line, tFaultRule& rule, std::string& error);
 // The line of a rule, as parseFaultRule reads it back (without a line end).
 std::string formatFaultRule(const tFaultRule& rule);
+// A probability in millionths as the rule file spells it ("0.250000").
+std::string probabilityText(uint32_t millionths);
 // Whether the rule picks the `index`th (from 0) request that matches its board and request:
 // past `after`, within `times`, and drawn by its probability from its seed.
 bool ruleFires(const tFaultRule& rule, uint64_t index);

@@ -177,6 +177,20 @@ TEST_F(ToolTest, ASimCommandForABoardNotThereIsRefused) {
   EXPECT_TRUE(contains(early.out, "holds no boards yet")) << early.out;
 }
 
+// A rule that draws its requests says so in the list, with its seed: without it the list
+// would give the same outcome as a rule that meets every request.
+TEST_F(ToolTest, AFaultListShowsARulesDraw) {
+  ASSERT_EQ(runner_
+                ->run({"--sim-dir", "boards", "sim", "fault", "add", "--rin", "1", "--request",
+                       "any", "--status", "-420008", "--probability", "0.25", "--seed", "3"})
+                .exitCode,
+            kExitSuccess);
+  const tRun listed = runner_->run({"--sim-dir", "boards", "--json", "sim", "fault", "list"});
+  EXPECT_TRUE(
+      contains(listed.out, "\"outcome\":\"status -420008 with probability 0.250000 seed 3\""))
+      << listed.out;
+}
+
 // While the tool holds a key, no core file can be written: the key is read from a pipe
 // here, so that the run waits with the limit already set.
 TEST_F(ToolTest, NoCoreDumpWhileAKeyIsHeld) {

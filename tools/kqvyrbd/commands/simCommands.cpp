@@ -133,7 +133,7 @@ constexpr tColumn kRuleColumns[] = {
     {"hits", "HITS", 0},
 };
 
-std::string outcomeText(const emu::tFaultRule& rule) {
+std::string outcomeOnlyText(const emu::tFaultRule& rule) {
   std::string text = emu::outcomeName(rule.outcome);
   switch (rule.outcome) {
     case emu::eFaultOutcome::kPending:
@@ -146,6 +146,14 @@ std::string outcomeText(const emu::tFaultRule& rule) {
     default:
       return text + " " + std::to_string(rule.value);
   }
+}
+
+// The outcome, with the draw that picks its requests when there is one.
+std::string outcomeText(const emu::tFaultRule& rule) {
+  std::string text = outcomeOnlyText(rule);
+  if (rule.probability == emu::kAlways) return text;
+  return text + " with probability " + emu::probabilityText(rule.probability) + " seed " +
+         std::to_string(rule.seed);
 }
 
 void runFaultList(tCommandContext& context) {
