@@ -5,6 +5,8 @@
 # stays the one source of both.
 function(kqvyrbd_bundle_schemas source_dir out_dir out_files)
   file(GLOB schemas CONFIGURE_DEPENDS "${source_dir}/*.schema.json")
+  # An edited schema is written again by the next build.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${schemas})
   file(READ "${source_dir}/common.schema.json" common)
   set(written "")
   foreach(path IN LISTS schemas)

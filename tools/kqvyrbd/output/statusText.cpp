@@ -50,4 +50,8 @@ const char* sourceName(eStatusSource source) noexcept {
   return "driver";
 }
 
+std::string statusCodeText(int32_t code) {
+  return code > 0 ? "+" + std::to_string(code) : std::to_string(code);
+}
+
 }  // namespace kqvexilbdu::tool
