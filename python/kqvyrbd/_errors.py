@@ -12,8 +12,6 @@ from __future__ import annotations
 import os
 import sys
 import warnings
-from pathlib import Path
-from types import FrameType
 
 from kqvyrbd._status import (
     BOARD_NOT_FOUND,
@@ -123,16 +121,17 @@ def error_for(code: int, function: str = "", detail: str | None = None) -> Statu
     return _ERRORS.get(code, StatusError)(code, function, detail)
 
 
-_PACKAGE_DIRECTORY = str(Path(__file__).resolve().parent) + os.sep
+# os.path rather than pathlib, which `import kqvyrbd` would otherwise import.
+_PACKAGE_DIRECTORY = os.path.dirname(os.path.realpath(__file__)) + os.sep
 
 
 def _first_frame_outside_package() -> int:
     # The stack level of the application's line that called into the package, for a
     # warning that points there rather than at the package's own code.
-    frame: FrameType | None = sys._getframe(1)
+    frame = sys._getframe(1)
     level = 1
     while frame is not None and frame.f_code.co_filename.startswith(_PACKAGE_DIRECTORY):
-        frame = frame.f_back
+        frame = frame.f_back  # type: ignore[assignment]
         level += 1
     return level
 
