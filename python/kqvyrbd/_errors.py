@@ -22,6 +22,10 @@ from kqvyrbd._status import (
     status_source,
 )
 
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from types import FrameType
+
 
 def describe(code: int) -> str:
     """``-410019 kVyrStatusBoardNotFound (no board ...)``, or the code as the driver's."""
@@ -128,10 +132,10 @@ _PACKAGE_DIRECTORY = os.path.dirname(os.path.realpath(__file__)) + os.sep
 def _first_frame_outside_package() -> int:
     # The stack level of the application's line that called into the package, for a
     # warning that points there rather than at the package's own code.
-    frame = sys._getframe(1)
+    frame: FrameType | None = sys._getframe(1)
     level = 1
     while frame is not None and frame.f_code.co_filename.startswith(_PACKAGE_DIRECTORY):
-        frame = frame.f_back  # type: ignore[assignment]
+        frame = frame.f_back
         level += 1
     return level
 

@@ -43,17 +43,17 @@ class StatusCode(tuple):  # type: ignore[type-arg]
     @property
     def code(self) -> int:
         """The status code."""
-        return int(self[0])
+        return self[0]
 
     @property
     def name(self) -> str:
         """Its name: "kVyrStatusBoardNotFound"."""
-        return str(self[1])
+        return self[1]
 
     @property
     def meaning(self) -> str:
         """One line saying what it means."""
-        return str(self[2])
+        return self[2]
 
 
 STATUS_CODES: Final[tuple[StatusCode, ...]] = (
