@@ -1,5 +1,6 @@
 #include "tools/kqvyrbd/exporter/httpServer.h"
 
+#include <array>
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -123,9 +125,12 @@ class tSession : public std::enable_shared_from_this<tSession> {
 
  private:
   void read() {
+    // A connection whose request is here already waits for its answer, not for a request:
+    // on a busy server a scrape's head may be in before its read is begun.
+    const int64_t since = requestHeadArrived() ? kAnswering : nowTicks();
     int64_t waiting = waitingSince_.load();
     // A session marked for closing stays marked; its close is already on its strand.
-    while (waiting != kEvicted && !waitingSince_.compare_exchange_weak(waiting, nowTicks())) {
+    while (waiting != kEvicted && !waitingSince_.compare_exchange_weak(waiting, since)) {
     }
     parser_.emplace();
     parser_->header_limit(static_cast<uint32_t>(state_->limits.maxHeaderBytes));
@@ -134,6 +139,24 @@ class tSession : public std::enable_shared_from_this<tSession> {
     http::async_read(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code error, size_t) { self->onRead(error); });
+  }
+
+  // Whether a whole request head has arrived: in the buffer, or (with nothing buffered) in
+  // the socket, looked at without taking it. Only this session's strand reads its socket.
+  bool requestHeadArrived() {
+    constexpr std::string_view kHeadEnd = "\r\n\r\n";
+    const net::const_buffer buffered = buffer_.data();
+    const std::string_view held(static_cast<const char*>(buffered.data()), buffered.size());
+    if (!held.empty()) return held.find(kHeadEnd) != std::string_view::npos;
+    beast::error_code error;
+    const size_t ready = stream_.socket().available(error);
+    if (error || ready < kHeadEnd.size()) return false;
+    std::array<char, 8192> peeked;
+    const size_t count =
+        stream_.socket().receive(net::buffer(peeked.data(), std::min(ready, peeked.size())),
+                                 tcp::socket::message_peek, error);
+    return !error &&
+           std::string_view(peeked.data(), count).find(kHeadEnd) != std::string_view::npos;
   }
 
   void onRead(beast::error_code error) {
