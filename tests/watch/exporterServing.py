@@ -10,8 +10,11 @@ and one failure hides none of the others.
 
 In a sanitized build the allocator is the sanitizer's, whose shadow memory and caches warm
 up over a few more rounds: growth is allowed up to MEMORY_SLACK_SANITIZED_KIB there, so that
-the check still catches a leak of every request without failing on the sanitizer's own."""
+the check still catches a leak of every request without failing on the sanitizer's own. Its
+stacks kept aside for use-after-return checks fill over more scrapes still, the later the
+busier the machine: the scrapes watched there follow a longer warm-up."""
 
+import collections
 import json
 import os
 import random
@@ -28,6 +31,10 @@ from exporterProcess import Exporter, run_scenarios  # noqa: E402
 CLIENT_TIMEOUT_MS = 1500
 MEMORY_SLACK_KIB = 1024
 MEMORY_SLACK_SANITIZED_KIB = 4096
+# How much resident memory may grow (KiB) once the first `warmup_scrapes` are answered.
+Memory = collections.namedtuple("Memory", "slack_kib warmup_scrapes")
+MEMORY_PLAIN = Memory(MEMORY_SLACK_KIB, 1000)
+MEMORY_SANITIZED = Memory(MEMORY_SLACK_SANITIZED_KIB, 10000)
 
 
 def check(condition, message):
@@ -247,23 +254,25 @@ def room_made_while_answered_clients_leave(exporter, seconds):
     check("kqvyrbd_boards 2" in exporter.metrics(), "not serving after the crowd left")
 
 
-def scrapes_keep_memory_flat(exporter, count, slack):
-    """`count` scrapes on one connection; the resident memory after the first tenth is kept."""
+def scrapes_keep_memory_flat(exporter, watched, memory):
+    """`watched` scrapes on one connection after `memory.warmup_scrapes`: the resident memory
+    after the warm-up is kept."""
     import http.client
     connection = http.client.HTTPConnection(exporter.host, exporter.port, timeout=10)
+    warmup = memory.warmup_scrapes
     baseline = None
-    for index in range(count):
+    for index in range(warmup + watched):
         connection.request("GET", "/metrics")
         response = connection.getresponse()
         check(response.status == 200, response.status)
         response.read()
-        if index == count // 10:
+        if index == warmup:
             baseline = exporter.rss_kib()
     connection.close()
     grown = exporter.rss_kib() - baseline
-    print(f"resident memory after {count // 10} scrapes: {baseline} KiB; after {count}: "
+    print(f"resident memory after {warmup} scrapes: {baseline} KiB; after {watched} more: "
           f"{baseline + grown} KiB")
-    check(grown < slack, f"memory grew by {grown} KiB over {count} scrapes")
+    check(grown < memory.slack_kib, f"memory grew by {grown} KiB over {watched} scrapes")
 
 
 def ends_cleanly(tool, folder, sig):
@@ -285,15 +294,15 @@ def serving_arguments(textfile=None):
 
 def with_exporter(scenario):
     """A scenario on an exporter of its own, which must then stop with exit code 0."""
-    def run(tool, folder, slack):
+    def run(tool, folder, memory):
         with Exporter(tool, serving_arguments(), folder) as exporter:
-            scenario(exporter, slack)
+            scenario(exporter, memory)
             code, _ = exporter.stop()
             check(code == 0, f"exit {code}")
     return run
 
 
-def textfile_whole(tool, folder, slack):
+def textfile_whole(tool, folder, memory):
     textfiles = os.path.join(folder, "textfiles")
     os.mkdir(textfiles)
     textfile = os.path.join(textfiles, "kqvyrbd.prom")
@@ -304,7 +313,7 @@ def textfile_whole(tool, folder, slack):
         check(code == 0, f"exit {code}")
 
 
-def bad_clients_leave_memory_flat(exporter, slack):
+def bad_clients_leave_memory_flat(exporter, memory):
     # Two rounds to warm up (the threads' allocator pools fill), then four to watch.
     resident = []
     for _ in range(6):
@@ -312,23 +321,23 @@ def bad_clients_leave_memory_flat(exporter, slack):
         resident.append(exporter.rss_kib())
     print(f"resident memory after each round of bad clients (KiB): {resident}")
     grown = max(resident[2:]) - resident[1]
-    check(grown < slack, f"memory grew by {grown} KiB over four rounds of bad clients")
+    check(grown < memory.slack_kib, f"memory grew by {grown} KiB over four rounds of bad clients")
 
 
 SCENARIOS = {
-    "listen-addresses": lambda tool, folder, slack: bad_listen_addresses(tool, folder),
-    "meaningless-options": lambda tool, folder, slack: meaningless_options(tool, folder),
-    "textfile-refusals": lambda tool, folder, slack: textfile_refusals(tool, folder),
-    "methods": with_exporter(lambda exporter, slack: methods(exporter)),
-    "shared-sweeps": with_exporter(lambda exporter, slack: scrapers_share_sweeps(exporter, 100)),
+    "listen-addresses": lambda tool, folder, memory: bad_listen_addresses(tool, folder),
+    "meaningless-options": lambda tool, folder, memory: meaningless_options(tool, folder),
+    "textfile-refusals": lambda tool, folder, memory: textfile_refusals(tool, folder),
+    "methods": with_exporter(lambda exporter, memory: methods(exporter)),
+    "shared-sweeps": with_exporter(lambda exporter, memory: scrapers_share_sweeps(exporter, 100)),
     "textfile-whole": textfile_whole,
     "bad-clients": with_exporter(bad_clients_leave_memory_flat),
     "room-while-leaving": with_exporter(
-        lambda exporter, slack: room_made_while_answered_clients_leave(exporter, 10)),
+        lambda exporter, memory: room_made_while_answered_clients_leave(exporter, 10)),
     "scrape-memory": with_exporter(
-        lambda exporter, slack: scrapes_keep_memory_flat(exporter, 10000, slack)),
-    "ends-on-sigterm": lambda tool, folder, slack: ends_cleanly(tool, folder, signal.SIGTERM),
-    "ends-on-sigint": lambda tool, folder, slack: ends_cleanly(tool, folder, signal.SIGINT),
+        lambda exporter, memory: scrapes_keep_memory_flat(exporter, 9000, memory)),
+    "ends-on-sigterm": lambda tool, folder, memory: ends_cleanly(tool, folder, signal.SIGTERM),
+    "ends-on-sigint": lambda tool, folder, memory: ends_cleanly(tool, folder, signal.SIGINT),
 }
 
 
@@ -338,8 +347,8 @@ def main():
         return
     tool = os.path.abspath(sys.argv[1])
     sanitized = len(sys.argv) > 2 and sys.argv[2] == "sanitized"
-    slack = MEMORY_SLACK_SANITIZED_KIB if sanitized else MEMORY_SLACK_KIB
-    run_scenarios(SCENARIOS, sys.argv[3:], lambda scenario, folder: scenario(tool, folder, slack),
+    memory = MEMORY_SANITIZED if sanitized else MEMORY_PLAIN
+    run_scenarios(SCENARIOS, sys.argv[3:], lambda scenario, folder: scenario(tool, folder, memory),
                   "exporter serving")
 
 
