@@ -47,7 +47,8 @@ def _control(name: str) -> Any:
     except AttributeError:
         raise SimulationError(
             f"the loaded kqVyrBDu library has no simulation control ({name}): scripted "
-            "faults need the library with simulated boards (Linux)"
+            "faults need the Linux library with simulated boards; on Windows set KQVYRBD_SIM_DIR "
+            "before loading the DLL and script the faults with kqvyrbd --sim-dir DIR sim fault add"
         ) from None
     function.restype = ctypes.c_int
     return function
@@ -172,6 +173,15 @@ class SimulatedBoards:
             raise SimulationError("the boards are made on entering the with block")
         return _call("kqvyrbdSim_faults", os.fsencode(self.directory), command.encode("utf-8"))
 
+    def _board(self, rin: int) -> int:
+        # A rule or an unplug for a board that is not there would never be met.
+        if not 1 <= rin <= self.count:
+            raise ValueError(
+                f"rin={rin}: no such board, these are RIN 1 to {self.count} "
+                f"(SimulatedBoards(count={max(rin, 1)}) makes more)"
+            )
+        return rin
+
     def fault(
         self,
         rin: int | None = None,
@@ -197,7 +207,7 @@ class SimulatedBoards:
         (0: until cleared), or drawn with probability= from seed=."""
         if (rin is None) == (serial is None):
             raise ValueError("name the board with rin= or serial= (one of them)")
-        words = [f"rin={rin}"] if rin is not None else [f"serial={serial:#x}"]
+        words = [f"rin={self._board(rin)}"] if rin is not None else [f"serial={serial:#x}"]
         words.append(f"request={request}")
         words += _outcome_words(
             status, win32_error, step, delay_ms, pending, unplug, for_ms, sensor_faults, thermal_shutdown
@@ -210,10 +220,10 @@ class SimulatedBoards:
 
     def unplug(self, rin: int, for_ms: int = 0) -> None:
         """The board leaves the bus, for for_ms ms or until plugged in."""
-        self._faults(f"unplug {rin} {for_ms}")
+        self._faults(f"unplug {self._board(rin)} {for_ms}")
 
     def plug(self, rin: int) -> None:
-        self._faults(f"plug {rin}")
+        self._faults(f"plug {self._board(rin)}")
 
     def clear_faults(self) -> None:
         self._faults("clear")

@@ -2,6 +2,7 @@
 library's next matching call, and the pytest plugin run as a user runs it."""
 
 import os
+import shutil
 import subprocess
 import sys
 import textwrap
@@ -12,7 +13,7 @@ import pytest
 import kqvyrbd
 from kqvyrbd.testing import SimulatedBoards, SimulationError
 
-from conftest import REG_SCRATCH, SIMULATED_KEY
+from conftest import REG_SCRATCH, REPOSITORY, SIMULATED_KEY
 
 REG_BOARD_ID = 0x000
 DRIVER_THERMAL_SHUTDOWN = -420008
@@ -76,6 +77,10 @@ def test_rule_kinds_through_the_methods():
             boards.fault(rin=1, request="readBar99", status=-1)
         with pytest.raises(ValueError):
             boards.fault(request="readBar32", status=-1)
+        refused = ((boards.fault, {"rin": 9, "status": -1}), (boards.unplug, {"rin": 9}), (boards.plug, {"rin": 0}))
+        for method, arguments in refused:
+            with pytest.raises(ValueError, match="no such board, these are RIN 1 to 2"):
+                method(**arguments)
 
 
 def test_a_child_process_scripts_the_faults_this_process_meets():
@@ -163,13 +168,21 @@ PLUGIN_TESTS = """
 """
 
 
-def test_pytest_plugin_gives_each_test_fresh_boards_in_one_process(tmp_path):
+# As the repository has it (no entry point), and as cmake --install puts it, with the dist-info
+# whose pytest11 entry point loads the plugin by itself, also beside -p kqvyrbd.testing.
+@pytest.mark.parametrize("installed, plugin_option", [(False, True), (True, True), (True, False)])
+def test_pytest_plugin_gives_each_test_fresh_boards_in_one_process(tmp_path, installed, plugin_option):
     (tmp_path / "test_application.py").write_text(textwrap.dedent(PLUGIN_TESTS))
     environment = {k: v for k, v in os.environ.items() if not k.startswith("KQVYRBD_SIM")}
-    environment["PYTHONPATH"] = os.pathsep.join(sys.path)
+    path = list(sys.path)
+    if installed:
+        site = tmp_path / "site"
+        shutil.copytree(REPOSITORY / "python" / "dist-info", site / "kqvyrbd-1.0.0.dist-info")
+        path.insert(0, str(site))
+    environment["PYTHONPATH"] = os.pathsep.join(path)
+    plugin = ["-p", "kqvyrbd.testing"] if plugin_option else []
     result = subprocess.run(
-        [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-p", "kqvyrbd.testing",
-         str(tmp_path)],
+        [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", *plugin, str(tmp_path)],
         env=environment, capture_output=True, text=True, timeout=120, cwd=tmp_path,
     )
     assert result.returncode == 0, result.stdout + result.stderr

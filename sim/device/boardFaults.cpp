@@ -13,6 +13,9 @@
 #include "sim/hardware/callerMemory.h"
 
 namespace kqvexilbdu::emu {
+
+static_assert(kRuleSensorFaultBits == board::kSensorFaultMask,
+              "a sensor-faults= rule takes the board's sensor-fault bits");
 namespace {
 
 // Requests that are no iVexilBD method (hold, release, unknown codes) are met only by

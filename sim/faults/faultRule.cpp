@@ -140,6 +140,10 @@ bool readWord(const tWord& word, tFaultRule& rule, std::string& error) {
     if (valued.outcome != eFaultOutcome::kStatus && (number < 0 || number > UINT32_MAX)) {
       return bad("not a number from 0 to 4294967295");
     }
+    if (valued.outcome == eFaultOutcome::kSensorFaults &&
+        (number == 0 || (number & ~int64_t{kRuleSensorFaultBits}) != 0)) {
+      return bad("not sensor-fault bits (1: counter 3 out of range, 2: counter 0 lost, 3: both)");
+    }
     rule.value = number;
     return true;
   }
@@ -212,6 +216,8 @@ const char* outcomeName(eFaultOutcome outcome) {
 bool parseFaultRule(std::string_view line, tFaultRule& rule, std::string& error) {
   rule = tFaultRule{};
   bool stepGiven = false;
+  bool seedGiven = false;
+  bool probabilityGiven = false;
   bool first = true;
   while (!line.empty()) {
     const size_t start = line.find_first_not_of(" \t");
@@ -230,6 +236,8 @@ bool parseFaultRule(std::string_view line, tFaultRule& rule, std::string& error)
     }
     const tWord parsed = splitWord(word);
     stepGiven = stepGiven || parsed.key == "step";
+    seedGiven = seedGiven || parsed.key == "seed";
+    probabilityGiven = probabilityGiven || parsed.key == "probability";
     if (!readWord(parsed, rule, error)) return false;
   }
   if (first) {
@@ -237,23 +245,38 @@ bool parseFaultRule(std::string_view line, tFaultRule& rule, std::string& error)
     return false;
   }
   if (rule.id == 0)
-    error = "no id=N";
+    error = "has no id=N";
   else if (rule.rin.has_value() == rule.serialNumber.has_value())
-    error = "names no board (rin=R or serial=S, one of them)";
+    error = "names no board: give rin=R or serial=S, one of them";
   else if (rule.outcome == eFaultOutcome::kNone)
-    error = "no outcome";
+    error =
+        "has no outcome: give one of status=, win32-error= with step=, delay-ms=, pending, unplug, "
+        "sensor-faults= or thermal-shutdown";
   else if ((rule.outcome == eFaultOutcome::kWin32Error) != stepGiven) {
-    error = stepGiven ? "step= goes with win32-error= alone" : "win32-error= needs step=";
+    error = stepGiven ? "has step=, which goes with win32-error= alone: leave it out"
+                      : "has win32-error=, which needs step= (enumeration, open or ioctl)";
   } else if (rule.step != eFaultStep::kControl && rule.request != kAnyRequest) {
     // Enumeration and open come before the library knows which request it will send.
-    error = std::string("a fault at step ") + stepName(rule.step) + " is met by request=any alone";
+    error = std::string("has step=") + stepName(rule.step) +
+            ", which comes before the request is known: give request=any";
+  } else if (seedGiven && !probabilityGiven) {
+    error = "has seed=, which goes with probability= alone: give a probability or leave it out";
   } else if (rule.outcome == eFaultOutcome::kStatus &&
              rule.request == static_cast<int>(eVexilSlot::kGetSerialNum)) {
-    error = "getSerialNum answers no status: fault it with win32-error=, delay-ms= or pending";
+    error =
+        "gives getSerialNum a status, which its reply has no room for: fault it with win32-error=, "
+        "delay-ms= or pending";
   } else if (rule.outcome == eFaultOutcome::kWin32Error && rule.value == 0) {
     error = "win32-error=0 is no error";
   }
   return error.empty();
+}
+
+std::string probabilityText(uint32_t millionths) {
+  char probability[16];
+  std::snprintf(probability, sizeof probability, "%u.%06u", millionths / kAlways,
+                millionths % kAlways);
+  return probability;
 }
 
 std::string formatFaultRule(const tFaultRule& rule) {
@@ -283,10 +306,8 @@ std::string formatFaultRule(const tFaultRule& rule) {
   }
   line += " after=" + std::to_string(rule.after) + " times=" + std::to_string(rule.times);
   if (rule.probability != kAlways) {
-    char probability[16];
-    std::snprintf(probability, sizeof probability, "%u.%06u", rule.probability / kAlways,
-                  rule.probability % kAlways);
-    line += std::string(" probability=") + probability + " seed=" + std::to_string(rule.seed);
+    line +=
+        " probability=" + probabilityText(rule.probability) + " seed=" + std::to_string(rule.seed);
   }
   return line;
 }

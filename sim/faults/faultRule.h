@@ -32,6 +32,8 @@ inline constexpr int kAnyRequest = -1;
 // A probability in millionths; kAlways skips the draw.
 inline constexpr uint32_t kAlways = 1000000;
 inline constexpr unsigned kMostRules = 64;
+// The bits a sensor-faults= rule may set: the board's sensor faults (its map says them).
+inline constexpr uint32_t kRuleSensorFaultBits = 0x3;
 
 struct tFaultRule {
   uint64_t id = 0;  // unique in its file, never reused by the tool
@@ -66,6 +68,8 @@ const char* outcomeName(eFaultOutcome outcome);
 bool parseFaultRule(std::string_view line, tFaultRule& rule, std::string& error);
 // The line of a rule, as parseFaultRule reads it back (without a line end).
 std::string formatFaultRule(const tFaultRule& rule);
+// A probability in millionths as the rule file spells it ("0.250000").
+std::string probabilityText(uint32_t millionths);
 // Whether the rule picks the `index`th (from 0) request that matches its board and request:
 // past `after`, within `times`, and drawn by its probability from its seed.
 bool ruleFires(const tFaultRule& rule, uint64_t index);

@@ -125,6 +125,15 @@ def main():
         stderr = linked.stop()
         if target.read_text() or "KQVYRBD_DEBUG_OUTPUT" not in stderr:
             failures.append(f"the link was followed or not refused: {stderr!r}")
+
+        # A folder cannot take the output: the message says what to give instead.
+        environment["KQVYRBD_DEBUG_OUTPUT"] = folder
+        tool(directory, "fault", "add", "--rin", "1", "--request", "readBar32", "--pending")
+        in_folder = Probe(environment)
+        in_folder.read(1)
+        stderr = in_folder.stop()
+        if "(Is a directory): give stderr, or the path of a file" not in stderr:
+            failures.append(f"a folder as the debugger output: {stderr!r}")
     for failure in failures:
         print(f"FAIL: {failure}")
     print(f"{0 if failures else 1} passed, {len(failures)} failed")

@@ -244,8 +244,11 @@ TEST(FaultRuleLine, ReadsBackWhatItWritesAndNamesTheFault) {
       {"rule id=1 rin=1 serial=2 request=any pending", "names no board"},
       {"rule id=1 rin=1 request=readBar32", "no outcome"},
       {"rule id=1 rin=1 request=readBar32 pending status=1", "one outcome"},
-      {"rule id=1 rin=1 request=readBar32 win32-error=5", "needs step="},
-      {"rule id=1 rin=1 request=readBar32 win32-error=5 step=open", "request=any alone"},
+      {"rule id=1 rin=1 request=readBar32 win32-error=5", "which needs step="},
+      {"rule id=1 rin=1 request=readBar32 win32-error=5 step=open", "give request=any"},
+      {"rule id=1 rin=1 request=any pending seed=3", "has seed=, which goes with probability="},
+      {"rule id=1 rin=1 request=any sensor-faults=4", "not sensor-fault bits"},
+      {"rule id=1 rin=1 request=any sensor-faults=0", "not sensor-fault bits"},
       {"rule id=1 rin=1 request=readBar33 pending", "request=readBar33"},
       {"rule id=1 rin=1 request=any status=99999999999", "32-bit"},
       {"rule id=1 rin=1 request=any pending probability=1.5", "probability"},
@@ -253,7 +256,7 @@ TEST(FaultRuleLine, ReadsBackWhatItWritesAndNamesTheFault) {
       {"rule id=1 rin=x request=any pending", "rin=x"},
       {"rule rin=1 request=any pending", "no id"},
       {"fault id=1 rin=1 request=any pending", "begins with"},
-      {"rule id=1 rin=1 request=getSerialNum status=-420001", "no status"},
+      {"rule id=1 rin=1 request=getSerialNum status=-420001", "no room for"},
   };
   for (const tBad& one : bad) {
     tFaultRule rule;

@@ -1,6 +1,7 @@
 // The tool and the state of the boards it works on: a flash update killed at any moment
 // loses no byte it promised to keep, an output never replaces a state file, a change the
-// boards cannot keep is reported with its cause, and no core dump can hold a key.
+// boards cannot keep is reported with its cause, a fault for a board the state directory
+// does not hold is refused, and no core dump can hold a key.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -141,6 +142,53 @@ TEST_F(ToolTest, AWriteTheBoardsCannotKeepNamesTheCause) {
   const tRun back = runner_->run({"--sim-dir", "disk/boards", "--json", "sdram", "read", "--rin",
                                   "1", "--address", "0x100000", "--length", "4"});
   EXPECT_TRUE(contains(back.out, "00000000")) << back.out;
+}
+
+// A rule, an unplug or a plug for a board that the state directory does not hold would
+// never be met: each is refused, naming the boards there and the fix, and nothing changes.
+// A directory without boards yet takes them, with a note.
+TEST_F(ToolTest, ASimCommandForABoardNotThereIsRefused) {
+  ASSERT_EQ(runner_->run({"--sim-dir", "boards", "list"}).exitCode, kExitSuccess);
+  const std::vector<std::string> kRefused[] = {
+      {"sim", "unplug", "--rin", "9"},
+      {"sim", "plug", "--rin", "9"},
+      {"sim", "fault", "add", "--rin", "9", "--request", "readBar32", "--status", "-420008"},
+      {"sim", "fault", "add", "--serial", "0x123", "--request", "any", "--delay-ms", "5"},
+  };
+  for (std::vector<std::string> words : kRefused) {
+    words.insert(words.begin(), {"--sim-dir", "boards"});
+    const tRun refused = runner_->run(words);
+    EXPECT_EQ(refused.exitCode, kExitError) << words[3] << refused.err;
+    EXPECT_TRUE(contains(refused.err, "whose boards are RIN 1 (serial 0x4B51560000010001), RIN 2"))
+        << refused.err;
+    EXPECT_TRUE(contains(refused.err, "kqvyrbd --simulate")) << refused.err;
+  }
+  const tRun listed = runner_->run({"--sim-dir", "boards", "--json", "sim", "fault", "list"});
+  EXPECT_TRUE(contains(listed.out, "\"rules\":[]")) << listed.out;
+  EXPECT_EQ(runner_->run({"--sim-dir", "boards", "sim", "unplug", "--rin", "2"}).exitCode,
+            kExitSuccess);
+  const tRun serial = runner_->run({"--sim-dir", "boards", "sim", "fault", "add", "--serial",
+                                    "0x4B51560000010001", "--request", "any", "--delay-ms", "5"});
+  EXPECT_EQ(serial.exitCode, kExitSuccess) << serial.err;
+
+  // Before the boards are made, a change is taken for the program that makes them.
+  const tRun early = runner_->run({"--sim-dir", "early", "sim", "unplug", "--rin", "9"});
+  EXPECT_EQ(early.exitCode, kExitSuccess) << early.err;
+  EXPECT_TRUE(contains(early.out, "holds no boards yet")) << early.out;
+}
+
+// A rule that draws its requests says so in the list, with its seed: without it the list
+// would give the same outcome as a rule that meets every request.
+TEST_F(ToolTest, AFaultListShowsARulesDraw) {
+  ASSERT_EQ(runner_
+                ->run({"--sim-dir", "boards", "sim", "fault", "add", "--rin", "1", "--request",
+                       "any", "--status", "-420008", "--probability", "0.25", "--seed", "3"})
+                .exitCode,
+            kExitSuccess);
+  const tRun listed = runner_->run({"--sim-dir", "boards", "--json", "sim", "fault", "list"});
+  EXPECT_TRUE(
+      contains(listed.out, "\"outcome\":\"status -420008 with probability 0.250000 seed 3\""))
+      << listed.out;
 }
 
 // While the tool holds a key, no core file can be written: the key is read from a pipe

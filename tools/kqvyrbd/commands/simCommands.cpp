@@ -110,13 +110,16 @@ void runFaultAdd(tCommandContext& context) {
   std::string error;
   if (!emu::parseFaultRule(ruleLine(context.arguments()), rule, error)) {
     // The rule file's words are the options without their dashes.
-    throw tUsageError(
-        std::string("the rule ").append(error).append(" (the options are the words with --)"),
-        "sim fault add");
+    throw tUsageError(std::string("the rule ")
+                          .append(error)
+                          .append(" (each word is an option without its dashes: rin= is --rin)"),
+                      "sim fault add");
   }
   auto control = openFaults(context.arguments());
+  const bool there = requireKeptBoard(control, rule.rin, rule.serialNumber);
   check(control.add(rule, error), error);
   reportRule(context.report(), rule);
+  if (!there) context.report().note(noBoardsYetNote(control));
 }
 
 constexpr tColumn kRuleColumns[] = {
@@ -130,7 +133,7 @@ constexpr tColumn kRuleColumns[] = {
     {"hits", "HITS", 0},
 };
 
-std::string outcomeText(const emu::tFaultRule& rule) {
+std::string outcomeOnlyText(const emu::tFaultRule& rule) {
   std::string text = emu::outcomeName(rule.outcome);
   switch (rule.outcome) {
     case emu::eFaultOutcome::kPending:
@@ -143,6 +146,14 @@ std::string outcomeText(const emu::tFaultRule& rule) {
     default:
       return text + " " + std::to_string(rule.value);
   }
+}
+
+// The outcome, with the draw that picks its requests when there is one.
+std::string outcomeText(const emu::tFaultRule& rule) {
+  std::string text = outcomeOnlyText(rule);
+  if (rule.probability == emu::kAlways) return text;
+  return text + " with probability " + emu::probabilityText(rule.probability) + " seed " +
+         std::to_string(rule.seed);
 }
 
 void runFaultList(tCommandContext& context) {
@@ -190,15 +201,19 @@ void runUnplug(tCommandContext& context) {
   auto control = openFaults(context.arguments());
   const uint32_t rin = context.arguments().number32(opt::kRin);
   const uint64_t forMs = context.arguments().number(opt::kForMs, UINT32_MAX, 0);
+  const bool there = requireKeptBoard(control, rin, std::nullopt);
   std::string error;
   check(control.unplug(rin, forMs, error), error);
   context.report().field("rin", tValue::count(rin));
   if (forMs != 0) context.report().field("forMs", tValue::count(forMs, "ms"));
+  if (!there) context.report().note(noBoardsYetNote(control));
 }
 
 void runPlug(tCommandContext& context) {
   auto control = openFaults(context.arguments());
   const uint32_t rin = context.arguments().number32(opt::kRin);
+  // A board unplugged before it was made can still be plugged in.
+  if (control.unpluggedUntil(rin) == 0) requireKeptBoard(control, rin, std::nullopt);
   std::string error;
   check(control.plug(rin, error), error);
   context.report().field("rin", tValue::count(rin));

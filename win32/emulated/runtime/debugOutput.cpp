@@ -52,7 +52,10 @@ int chosenOutput() {
     std::string problem;
     const int file = openOutputFile(chosen, problem);
     if (file == kNoOutput) {
-      std::fprintf(stderr, "kqVyrBDu: %s: cannot write the debugger output there: %s\n",
+      std::fprintf(stderr,
+                   "kqVyrBDu: %s: cannot write the debugger output there (%s): give stderr, "
+                   "or the path of a file of yours with one name, in a folder that exists "
+                   "(the file is made when missing)\n",
                    kDebugOutputVariable, problem.c_str());
     }
     return file;
