@@ -70,6 +70,22 @@ TEST_F(ToolTest, BadCommandLinesGiveUsageErrorsWithClearMessages) {
        "option '--key-file' needs a value FILE, and '--yes' is an option"},
       {{"sdram", "read", "--rin", "1", "--address", "0", "--length", "4", "--out", ""},
        "--out needs a file name, not an empty word"},
+      // Messages that name the fix.
+      {{"image", "make", "--kind", "fpga", "--size", "16", "--version", "2", "--out", "x.img"},
+       "the image's version is --image-version V"},
+      {{"--simulate", "list"},
+       "'list' after --simulate is a command, and --simulate takes a "
+       "number N before it: --simulate 2 list"},
+      {{"temperature", "--rin", "1"}, "(did you mean 'temp'?)"},
+      {{"frequency", "--rin", "1"}, "(did you mean 'freq'?)"},
+      {{"monitor", "--samples", "3"},
+       "unknown option '--samples' for 'monitor' (did you mean "
+       "'--count'?)"},
+      {{"monitor", "--refresh", "500"}, "(did you mean '--interval'?)"},
+      {{"exporter", "--port", "9100"}, "(did you mean '--listen'?)"},
+      {{"image", "make", "--type", "fpga"}, "(did you mean '--kind'?)"},
+      {{"temp", "--rin", "--channel", "1"},
+       "option '--rin' needs a value N, and '--channel' is an option"},
       // "--" ends the options: what follows is never read as one, --json included.
       {{"list", "--", "--json"}, "unexpected argument '--json'"},
   };
@@ -147,6 +163,11 @@ TEST_F(ToolTest, CarelessCommandLinesGetAnAnswerThatNamesTheFix) {
   writeFile("empty.key", "");
   writeFile("wrong.key", "not the key\n");
   writeFile("key.stdin", std::string(kBoardKey) + "\n");
+  writeFile("bom.key", "\xEF\xBB\xBF" + std::string(kBoardKey) + "\n");
+  std::string wide = "\xFF\xFE", bare;
+  for (const char c : std::string(kBoardKey) + "\n") bare += std::string{c, '\0'};
+  writeFile("utf16.key", wide + bare);
+  writeFile("utf16bare.key", bare);
   writeFile("huge.img", "");
   std::filesystem::resize_file(file("huge.img"), 600u << 20);  // sparse: no disk used
   writeFile("big.cpld", std::string(2u << 20, 'c'));
@@ -236,6 +257,13 @@ TEST_F(ToolTest, CarelessCommandLinesGetAnAnswerThatNamesTheFix) {
         "--key-file", "board.key"},
        kExitUsage,
        "is empty"},
+      // A key file an editor saved with a byte order mark or in UTF-16 is named as such.
+      {with(barWrite, {"--key-file", "bom.key"}), kExitUsage,
+       "starts with a UTF-8 byte order mark, which is no part of a key: save it as UTF-8 "
+       "without"},
+      {with(barWrite, {"--key-file", "utf16.key"}), kExitUsage,
+       "is in UTF-16, whose bytes are not the key's"},
+      {with(barWrite, {"--key-file", "utf16bare.key"}), kExitUsage, "is in UTF-16"},
       // Every transfer is held against the memory it goes to before anything is sent.
       {with({"fpga", "load", "--rin", "1", "--in", "huge.img"}, key), kExitUsage,
        "at most 134217728 bytes fit in a simulated board's SDRAM image region at 0x18000000"},

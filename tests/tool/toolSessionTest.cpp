@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -162,6 +165,37 @@ TEST_F(ToolTest, KeyPromptReadsTheKeyWithoutEcho) {
       directory_, "\x04");
   EXPECT_EQ(emptyExit, kExitUsage) << empty;
   EXPECT_TRUE(contains(empty, "the key from the prompt is empty")) << empty;
+}
+
+// The guards against a dump of the key hold from the moment a key source is on the command
+// line, before the key is read: here while the tool still waits for its input.
+TEST_F(ToolTest, NoCoreFileFromTheMomentAKeySourceIsNamed) {
+  rlimit core{};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+  if (core.rlim_max != RLIM_INFINITY && core.rlim_max < (1u << 20)) GTEST_SKIP() << "no cores";
+  const rlimit allowed{1u << 20, core.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &allowed), 0);
+  ASSERT_EQ(::mkfifo(file("input").c_str(), 0600), 0);
+  runner_->setVariable("BOARD_KEY", kBoardKey);
+  const pid_t tool = runner_->start({"--sim-dir", "boards", "sdram", "write", "--rin", "1",
+                                     "--address", "0", "--in", "input", "--key-env", "BOARD_KEY"},
+                                    "write");
+  ::setrlimit(RLIMIT_CORE, &core);
+  const std::string limits = "/proc/" + std::to_string(tool) + "/limits";
+  const std::regex coreLimit("Max core file size +([0-9]+|unlimited) ");
+  std::smatch found;
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {  // the child's limits are the test's until the tool has set its own
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    text = readWholeFile(limits);
+  } while (std::regex_search(text, found, coreLimit) && found[1] != "0" &&
+           std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(found[1], "0") << text;
+  // The input was never opened by a writer: the key not read yet. Give it one to end.
+  { std::ofstream(file("input")) << "data"; }
+  const tRun run = runner_->finish(tool, "write");
+  EXPECT_EQ(run.exitCode, kExitSuccess) << run.out << run.err;
 }
 
 TEST_F(ToolTest, KeyNeverAppearsInAnyOutput) {

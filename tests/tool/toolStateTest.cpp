@@ -114,6 +114,17 @@ TEST_F(ToolTest, AnOutputNeverReplacesAStateFile) {
     EXPECT_TRUE(contains(refused.err, "state directory")) << refused.err;
   }
   EXPECT_FALSE(std::filesystem::exists(file("boards/notes.bin")));
+  // The same one check for every command that writes a file, through a link too.
+  std::filesystem::create_symlink("boards/board1/sdram.memory", file("innocent.bin"));
+  const std::string memory = readFile("boards/board1/sdram.memory");
+  for (const char* out : {"boards/board1/sdram.memory", "innocent.bin"}) {
+    SCOPED_TRACE(out);
+    const tRun image = runner_->run(
+        {"--sim-dir", "boards", "image", "make", "--kind", "fpga", "--size", "16", "--out", out});
+    EXPECT_EQ(image.exitCode, kExitUsage) << image.err;
+    EXPECT_TRUE(contains(image.err, "state directory")) << image.err;
+  }
+  EXPECT_TRUE(readFile("boards/board1/sdram.memory") == memory);
   const tRun read = onBoards({"sdram", "read", "--rin", "1", "--address", "0", "--length", "8"});
   EXPECT_EQ(read.exitCode, kExitSuccess) << read.err;
   EXPECT_EQ(onBoards({"sdram", "read", "--rin", "1", "--address", "0", "--length", "8", "--out",
@@ -121,6 +132,56 @@ TEST_F(ToolTest, AnOutputNeverReplacesAStateFile) {
                 .exitCode,
             kExitSuccess);
   EXPECT_EQ(readFile("elsewhere.bin"), std::string(kBoardKey).substr(0, 8));
+}
+
+// --out through a symbolic link replaces the link's target in its folder and keeps the link;
+// a replaced file keeps its mode; a FIFO and stdout by name are written in place.
+TEST_F(ToolTest, AnOutputIsWrittenThroughLinksAndIntoWhatIsNotAFile) {
+  writeFile("data.bin", "sixteen bytes...");
+  writeSdram("0", "data.bin");
+  const std::vector<std::string> read = {"sdram", "read",     "--rin", "1",    "--address",
+                                         "0",     "--length", "16",    "--out"};
+  auto readTo = [&](const std::string& out) {
+    std::vector<std::string> words = read;
+    words.push_back(out);
+    return onBoards(words);
+  };
+  std::filesystem::create_directory(file("elsewhere"));
+  writeFile("elsewhere/target.bin", "old");
+  std::filesystem::permissions(
+      file("elsewhere/target.bin"),
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::create_symlink("elsewhere/target.bin", file("link.bin"));
+  ASSERT_EQ(readTo("link.bin").exitCode, kExitSuccess);
+  EXPECT_TRUE(std::filesystem::is_symlink(file("link.bin")));
+  EXPECT_EQ(readFile("elsewhere/target.bin"), "sixteen bytes...");
+  EXPECT_EQ(std::filesystem::status(file("elsewhere/target.bin")).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  for (const auto& entry : std::filesystem::directory_iterator(file("elsewhere"))) {
+    EXPECT_EQ(entry.path().filename(), "target.bin");  // no temporary left behind
+  }
+  std::filesystem::create_symlink("missing.bin", file("dangling.bin"));
+  const tRun dangling = readTo("dangling.bin");
+  EXPECT_EQ(dangling.exitCode, kExitUsage);
+  EXPECT_TRUE(contains(dangling.err, "is a link to 'missing.bin', which does not exist"))
+      << dangling.err;
+  EXPECT_FALSE(std::filesystem::exists(file("missing.bin")));
+
+  const std::string fifo = file("fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string shown =
+      runShell("/bin/bash", "cat fifo > from-fifo & '" KQVYRBD_TOOL_PATH
+                            "' --sim-dir boards sdram read "
+                            "--rin 1 --address 0 --length 16 --out fifo >/dev/null; wait; "
+                            "'" KQVYRBD_TOOL_PATH
+                            "' --sim-dir boards sdram read --rin 1 --address 0 "
+                            "--length 16 --out /dev/stdout 2>report > from-stdout; "
+                            "test -L /dev/stdout && echo still a link\n");
+  EXPECT_EQ(shown, "still a link\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(file("fifo")));
+  EXPECT_EQ(readFile("from-fifo"), "sixteen bytes...");
+  EXPECT_EQ(readFile("from-stdout"), "sixteen bytes...");  // the report went to stderr
+  EXPECT_TRUE(contains(readFile("report"), "0 success")) << readFile("report");
 }
 
 // On a full disk a write fails with the board's storage status and the cause, and the

@@ -34,6 +34,12 @@ tRun ToolTest::onBoards(std::vector<std::string> arguments, const std::string& s
   return runner_->run(arguments, stdinFile);
 }
 
+void ToolTest::writeSdram(const std::string& address, const std::string& name) {
+  const tRun run = onBoards({"sdram", "write", "--rin", "1", "--address", address, "--in", name,
+                             "--key-file", "board.key"});
+  ASSERT_EQ(run.exitCode, kExitSuccess) << run.out << run.err;
+}
+
 tJson ToolTest::jsonOnBoards(std::vector<std::string> arguments, int expectedExit) {
   arguments.insert(arguments.begin(), "--json");
   const tRun run = onBoards(arguments);

@@ -33,6 +33,8 @@ class ToolTest : public ::testing::Test {
   tRun onBoards(std::vector<std::string> arguments, const std::string& stdinFile = "");
   // As onBoards with --json; the output must be one JSON object.
   tJson jsonOnBoards(std::vector<std::string> arguments, int expectedExit = kExitSuccess);
+  // Writes the file `name` into board 1's SDRAM at `address`; a failure of the test else.
+  void writeSdram(const std::string& address, const std::string& name);
 
   std::filesystem::path file(const std::string& name) const { return directory_ / name; }
   void writeFile(const std::string& name, const std::string& bytes) const {

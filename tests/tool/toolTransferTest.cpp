@@ -189,46 +189,52 @@ void endsOnItsOwn(pid_t process, std::chrono::seconds limit) {
   }
 }
 
+// Ctrl-C and SIGHUP (a closed terminal, a dropped SSH session) alike.
 TEST_F(ToolTransferTest, CtrlCStopsAChunkedTransferBetweenCallsAndSaysHowMuchMoved) {
-  // 6 MiB arrive at once, then the source stalls: the first 4 MiB call is made, and the
-  // tool waits for the rest of the second chunk when Ctrl-C comes.
-  const std::string data = randomBytes(6u << 20, 13);
-  tSlowFeeder feeder(file("fifo"), data, data.size(), 1ms, false);
-  const pid_t tool =
-      runner_->start({"--json", "--sim-dir", "boards", "sdram", "write", "--rin", "1", "--address",
-                      "0", "--in", "fifo", "--key-file", "board.key"},
-                     "write");
-  // All 6 MiB sent: the tool has read all but a pipe's worth, so its first call is made and
-  // it waits in the second chunk.
-  EXPECT_TRUE(feeder.waitUntilSent(data.size(), 30s));  // EXPECT: finish() below reaps the tool
-  ASSERT_EQ(::kill(tool, SIGINT), 0);
-  // The handler has run once a thread took the signal: the one waiting to read ends its wait
-  // and the tool ends on its own. Should the signal have reached another thread, the end of
-  // the data ends the wait.
-  EXPECT_TRUE(waitUntilTaken(tool, SIGINT, 30s));
-  endsOnItsOwn(tool, 10s);
-  feeder.close();
-  const tRun run = runner_->finish(tool, "write");
-  EXPECT_EQ(run.exitCode, kExitError) << run.out << run.err;
-  std::smatch moved;
-  ASSERT_TRUE(std::regex_search(run.err, moved,
-                                std::regex("interrupted: ([0-9]+) bytes were written to SDRAM "
-                                           "before Ctrl-C stopped the transfer")))
-      << run.err;
-  const size_t count = std::stoul(moved[1]);
-  EXPECT_GE(count, 4u << 20);
-  EXPECT_LE(count, data.size());
-  const tJson report = parseObject(run.out);
-  EXPECT_TRUE(report["interrupted"].boolean) << run.out;
-  EXPECT_EQ(report["bytesMoved"].number, static_cast<double>(count)) << run.out;
-  EXPECT_EQ(report["error"]["kind"].text, "tool") << run.out;
-  // Exactly that much reached the board.
-  const tRun back = onBoards({"sdram", "read", "--rin", "1", "--address", "0", "--length",
-                              std::to_string(count + 16), "--out", "back.bin"});
-  ASSERT_EQ(back.exitCode, kExitSuccess) << back.err;
-  const std::string stored = readFile("back.bin");
-  EXPECT_TRUE(stored.substr(0, count) == data.substr(0, count));
-  EXPECT_EQ(stored.substr(count), std::string(16, '\0'));
+  for (const auto& [signal, cause] : {std::pair{SIGINT, "Ctrl-C"}, std::pair{SIGHUP, "SIGHUP"}}) {
+    SCOPED_TRACE(cause);
+    // 6 MiB arrive at once, then the source stalls: the first 4 MiB call is made, and the
+    // tool waits for the rest of the second chunk when Ctrl-C comes.
+    const std::string data = randomBytes(6u << 20, 13);
+    std::filesystem::remove_all(file("boards"));  // each stop on fresh boards
+    tSlowFeeder feeder(file("fifo"), data, data.size(), 1ms, false);
+    const pid_t tool =
+        runner_->start({"--json", "--sim-dir", "boards", "sdram", "write", "--rin", "1",
+                        "--address", "0", "--in", "fifo", "--key-file", "board.key"},
+                       "write");
+    // All 6 MiB sent: the tool has read all but a pipe's worth, so its first call is made
+    // and it waits in the second chunk.
+    EXPECT_TRUE(feeder.waitUntilSent(data.size(), 30s));  // EXPECT: finish() reaps the tool
+    ASSERT_EQ(::kill(tool, signal), 0);
+    // The handler has run once a thread took the signal: the one waiting to read ends its
+    // wait and the tool ends on its own. Should the signal have reached another thread, the
+    // end of the data ends the wait.
+    EXPECT_TRUE(waitUntilTaken(tool, signal, 30s));
+    endsOnItsOwn(tool, 10s);
+    feeder.close();
+    const tRun run = runner_->finish(tool, "write");
+    EXPECT_EQ(run.exitCode, kExitError) << run.out << run.err;
+    std::smatch moved;
+    ASSERT_TRUE(std::regex_search(run.err, moved,
+                                  std::regex("interrupted: ([0-9]+) bytes were written to SDRAM "
+                                             "before " +
+                                             std::string(cause) + " stopped the transfer")))
+        << run.err;
+    const size_t count = std::stoul(moved[1]);
+    EXPECT_GE(count, 4u << 20);
+    EXPECT_LE(count, data.size());
+    const tJson report = parseObject(run.out);
+    EXPECT_TRUE(report["interrupted"].boolean) << run.out;
+    EXPECT_EQ(report["bytesMoved"].number, static_cast<double>(count)) << run.out;
+    EXPECT_EQ(report["error"]["kind"].text, "tool") << run.out;
+    // Exactly that much reached the board.
+    const tRun back = onBoards({"sdram", "read", "--rin", "1", "--address", "0", "--length",
+                                std::to_string(count + 16), "--out", "back.bin"});
+    ASSERT_EQ(back.exitCode, kExitSuccess) << back.err;
+    const std::string stored = readFile("back.bin");
+    EXPECT_TRUE(stored.substr(0, count) == data.substr(0, count));
+    EXPECT_EQ(stored.substr(count), std::string(16, '\0'));
+  }
 }
 
 // kqvyrbd writing from a slow FIFO with stderr on a pseudo-terminal; what the terminal showed.

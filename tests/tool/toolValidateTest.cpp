@@ -3,6 +3,9 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
 #include <thread>
 
 #include "tests/tool/toolTest.h"
@@ -150,38 +153,161 @@ TEST_F(ToolTest, ValidateFailsTheCheckThatNamesABoardsFault) {
   EXPECT_EQ(healthy["reconfigurations"].number, 0);
 }
 
-TEST_F(ToolTest, CtrlCDuringTheSdramTestPutsTheAreaBack) {
+constexpr const char* kKeptArea = "boards/validate-sdram-rin1.kept";
+
+// Waits until the tool has kept the scratch area's bytes in their file: from then on its
+// patterns are going to the board.
+void awaitKeptArea(const std::filesystem::path& path) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_TRUE(std::filesystem::exists(path)) << "the area's bytes were never kept";
+}
+
+// Ctrl-C, SIGTERM and SIGHUP (a closed terminal) each stop validate the same way: the area
+// is put back and verified before it ends, and its kept file goes. A second Ctrl-C waits
+// until the area is back.
+TEST_F(ToolTest, EveryWayOfStoppingValidatePutsTheAreaBack) {
   const std::string data = randomBytes(1u << 20, 21);
   writeFile("data.bin", data);
-  ASSERT_EQ(onBoards({"sdram", "write", "--rin", "1", "--address", "0x10000000", "--in", "data.bin",
-                      "--key-file", "board.key"})
-                .exitCode,
-            kExitSuccess);
-  // 256 MiB take seconds; the row before the SDRAM check shows when it has begun.
+  ASSERT_NO_FATAL_FAILURE(writeSdram("0x10000000", "data.bin"));
+  const struct {
+    int signal;
+    int times;
+    const char* cause;
+  } kStops[] = {{SIGINT, 2, "Ctrl-C"}, {SIGTERM, 1, "SIGTERM"}, {SIGHUP, 1, "SIGHUP"}};
+  for (const auto& stop : kStops) {
+    SCOPED_TRACE(stop.cause);
+    // 256 MiB take seconds: the signal comes while the patterns are on the board.
+    const pid_t tool = runner_->start({"--sim-dir", "boards", "validate", "--rin", "1",
+                                       "--key-file", "board.key", "--sdram-length", "256M"},
+                                      "validate");
+    awaitKeptArea(file(kKeptArea));
+    // The first of 256 MiB of patterns is being written now; the run says which it met.
+    std::this_thread::sleep_for(100ms);
+    for (int sent = 0; sent < stop.times; ++sent) ASSERT_EQ(::kill(tool, stop.signal), 0);
+    const tRun run = runner_->finish(tool, "validate");
+    EXPECT_EQ(run.exitCode, kExitError) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, "  sdram          SKIP")) << run.out;  // not judged
+    const std::string stopped = std::string("interrupted by ") + stop.cause;
+    if (contains(run.out, stopped + " before the first pattern was written")) {
+      EXPECT_TRUE(contains(run.out, "nothing was changed")) << run.out;
+    } else {
+      EXPECT_TRUE(contains(run.out, stopped + " after")) << run.out;
+      EXPECT_TRUE(contains(run.out, "; saved and put back, verified")) << run.out;
+    }
+    EXPECT_FALSE(contains(run.out, "\n  flash")) << run.out;  // the checks left did not run
+    EXPECT_TRUE(contains(run.err, "interrupted: the checks left were not run")) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(file(kKeptArea)));
+    ASSERT_EQ(onBoards({"sdram", "read", "--rin", "1", "--address", "0x10000000", "--length", "1M",
+                        "--out", "back"})
+                  .exitCode,
+              kExitSuccess);
+    EXPECT_TRUE(readFile("back") == data);
+  }
+}
+
+// Killed at any moment (SIGKILL, a power cut), validate loses nothing: the bytes of its area
+// are in their file before its first pattern, and the next run puts them back first.
+TEST_F(ToolTest, AValidateKilledAtAnyMomentLosesNothingOnceRunAgain) {
+  constexpr int kKills = 100;
+  constexpr auto kTimeLimit = 45s;  // within the case's limit
+  const std::vector<std::string> validate = {"validate",   "--rin",          "1",
+                                             "--key-file", "board.key",      "--sdram-address",
+                                             "0x00100000", "--sdram-length", "1M"};
+  const std::vector<std::string> read = {"sdram",      "read",     "--rin", "1",     "--address",
+                                         "0x00100000", "--length", "1M",    "--out", "back.bin"};
+  const std::string data = randomBytes(1u << 20, 31);
+  writeFile("data.bin", data);
+  ASSERT_NO_FATAL_FAILURE(writeSdram("0x00100000", "data.bin"));
+  ASSERT_EQ(onBoards(validate).exitCode, kExitSuccess);  // the boards' first use, not timed
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(onBoards(validate).exitCode, kExitSuccess);
+  const auto oneRun = std::chrono::steady_clock::now() - started;
+  std::mt19937 random(9);
+  int killed = 0, putBack = 0, tries = 0;
+  const auto loopStart = std::chrono::steady_clock::now();
+  for (; killed < kKills && std::chrono::steady_clock::now() - loopStart < kTimeLimit; ++tries) {
+    std::vector<std::string> arguments = validate;
+    arguments.insert(arguments.begin(), {"--sim-dir", "boards"});
+    const pid_t process = runner_->start(arguments, "validate");
+    std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(oneRun) *
+                                std::uniform_real_distribution<double>(0.0, 1.0)(random));
+    ::kill(process, SIGKILL);
+    if (runner_->finish(process, "validate").exitCode == 128 + SIGKILL) ++killed;
+    const tRun again = onBoards(validate);
+    ASSERT_EQ(again.exitCode, kExitSuccess) << "try " << tries << ": " << again.out << again.err;
+    if (contains(again.out, "first put back the 1.0 MiB")) ++putBack;
+    ASSERT_FALSE(std::filesystem::exists(file(kKeptArea))) << "try " << tries;
+    ASSERT_EQ(onBoards(read).exitCode, kExitSuccess);
+    ASSERT_TRUE(readFile("back.bin") == data) << "try " << tries << " lost the area";
+  }
+  std::printf(
+      "validate killed %d times in %d tries, %d put back by the next run (one run %lld ms)\n",
+      killed, tries, putBack,
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(oneRun).count()));
+  EXPECT_GE(killed, kKills);
+  EXPECT_GT(putBack, 0);
+}
+
+// What an interrupted validate kept blocks no other work: a read of the area says how to
+// put it back, a write there puts it back first and says so, and the rest of SDRAM is free.
+TEST_F(ToolTest, TheAreaAKilledValidateKeptIsPutBackBeforeItsSdramIsUsed) {
+  const std::string data = randomBytes(1u << 20, 41);
+  writeFile("data.bin", data);
+  writeFile("small.bin", std::string(16, 'x'));
+  ASSERT_NO_FATAL_FAILURE(writeSdram("0x08000000", "data.bin"));
   const pid_t tool = runner_->start({"--sim-dir", "boards", "validate", "--rin", "1", "--key-file",
                                      "board.key", "--sdram-length", "256M"},
                                     "validate");
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!contains(runner_->outputSoFar("validate"), "sensor faults") &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
-  std::this_thread::sleep_for(100ms);
-  ASSERT_EQ(::kill(tool, SIGINT), 0);
-  // A second Ctrl-C waits until the area is back.
-  std::this_thread::sleep_for(50ms);
-  ASSERT_EQ(::kill(tool, SIGINT), 0);
-  const tRun run = runner_->finish(tool, "validate");
-  EXPECT_EQ(run.exitCode, kExitError) << run.out << run.err;
-  EXPECT_TRUE(contains(run.out, "interrupted by Ctrl-C after")) << run.out;
-  EXPECT_TRUE(contains(run.out, "; saved and put back, verified")) << run.out;
-  EXPECT_FALSE(contains(run.out, "\n  flash")) << run.out;  // the checks left did not run
-  EXPECT_TRUE(contains(run.err, "interrupted: the checks left were not run")) << run.err;
-  ASSERT_EQ(onBoards({"sdram", "read", "--rin", "1", "--address", "0x10000000", "--length", "1M",
+  awaitKeptArea(file(kKeptArea));
+  ::kill(tool, SIGKILL);
+  ASSERT_EQ(runner_->finish(tool, "validate").exitCode, 128 + SIGKILL);
+
+  const tRun elsewhere =
+      onBoards({"sdram", "read", "--rin", "1", "--address", "0", "--length", "16"});
+  EXPECT_EQ(elsewhere.exitCode, kExitSuccess) << elsewhere.err;
+  const tRun reading =
+      onBoards({"sdram", "read", "--rin", "1", "--address", "0x08000000", "--length", "16"});
+  EXPECT_EQ(reading.exitCode, kExitError);
+  EXPECT_TRUE(contains(reading.err,
+                       "an interrupted validate left its test patterns in SDRAM "
+                       "(256.0 MiB at 0x08000000)"))
+      << reading.err;
+  EXPECT_TRUE(contains(reading.err, "run 'kqvyrbd validate --rin 1' with the board's key"))
+      << reading.err;
+  const tRun writing = onBoards({"sdram", "write", "--rin", "1", "--address", "0x08000000", "--in",
+                                 "small.bin", "--key-file", "board.key"});
+  EXPECT_EQ(writing.exitCode, kExitSuccess) << writing.err;
+  EXPECT_TRUE(contains(writing.out, "Put back first the 256.0 MiB at 0x08000000 of SDRAM"))
+      << writing.out;
+  EXPECT_FALSE(std::filesystem::exists(file(kKeptArea)));
+  ASSERT_EQ(onBoards({"sdram", "read", "--rin", "1", "--address", "0x08000000", "--length", "1M",
                       "--out", "back"})
                 .exitCode,
             kExitSuccess);
-  EXPECT_TRUE(readFile("back") == data);
+  EXPECT_TRUE(readFile("back") == std::string(16, 'x') + data.substr(16));
+}
+
+// A key the board refuses, or a board that takes no writes, changes nothing: the check says
+// what refused the first write, keeps no file and claims nothing lost.
+TEST_F(ToolTest, ValidateWhoseFirstWriteIsRefusedSaysSoAndKeepsNothing) {
+  writeFile("wrong.key", "not the key\n");
+  const tRun run =
+      onBoards({"validate", "--rin", "1", "--key-file", "wrong.key", "--sdram-length", "1M"});
+  EXPECT_EQ(run.exitCode, kExitError);
+  EXPECT_TRUE(contains(run.out,
+                       "the board took no write: writing walking ones at 0x08000000: "
+                       "-420003 kDriverStatusKeyRefused"))
+      << run.out;
+  EXPECT_TRUE(contains(run.out, "nothing was changed")) << run.out;
+  EXPECT_FALSE(contains(run.out, "NOT put back")) << run.out;
+  EXPECT_FALSE(std::filesystem::exists(file(kKeptArea)));
+  for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("kqvyrbd-sdram-")) << entry.path();
+  }
 }
 
 TEST_F(ToolTest, DestructiveValidateAsksFirstAndCoversAllOfSdram) {
@@ -208,10 +334,7 @@ TEST_F(ToolTest, DestructiveValidateAsksFirstAndCoversAllOfSdram) {
   }
   // On a terminal it asks; any answer but "yes" checks nothing and writes nothing.
   writeFile("data.bin", randomBytes(4096, 3));
-  ASSERT_EQ(onBoards({"sdram", "write", "--rin", "1", "--address", "0", "--in", "data.bin",
-                      "--key-file", "board.key"})
-                .exitCode,
-            kExitSuccess);
+  ASSERT_NO_FATAL_FAILURE(writeSdram("0", "data.bin"));
   const auto [shown, exitCode] =
       runOnTerminal({"--sim-dir", "boards", "validate", "--destructive", "--key-file", "board.key"},
                     directory_, "no\n", "Type 'yes' to go on: ");

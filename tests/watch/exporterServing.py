@@ -18,8 +18,10 @@ import collections
 import json
 import os
 import random
+import select
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import threading
@@ -128,6 +130,35 @@ def textfile_always_whole(path):
     folder = os.path.dirname(path)
     check(os.listdir(folder) == ["kqvyrbd.prom"], f"left beside it: {os.listdir(folder)}")
     check(reads > 100, reads)
+
+
+def stderr_within(exporter, wanted, limit):
+    """What the exporter writes on stderr until `wanted` shows, at most `limit` seconds."""
+    seen = b""
+    deadline = time.monotonic() + limit
+    while wanted.encode() not in seen and time.monotonic() < deadline:
+        ready, _, _ = select.select([exporter.process.stderr], [], [], 0.1)
+        if ready:
+            seen += os.read(exporter.process.stderr.fileno(), 4096)
+    return seen.decode(errors="replace")
+
+
+def textfile_planted_later(exporter, path):
+    """A FIFO planted in the textfile's place later is refused at each write, said once, and
+    never opened; the exporter goes on serving, and writes the file again once it is gone."""
+    os.remove(path)
+    os.mkfifo(path)
+    said = stderr_within(exporter, "is not a regular file", 10)
+    check("is not a regular file" in said, f"no word of the FIFO: {said!r}")
+    said += stderr_within(exporter, "never shown", 0.5)  # several intervals more
+    check(said.count("is not a regular file") == 1, f"said more than once: {said!r}")
+    check("\nkqvyrbd_boards " in exporter.metrics(), "stopped serving")
+    check(stat.S_ISFIFO(os.lstat(path).st_mode), "the FIFO was replaced")
+    os.remove(path)
+    deadline = time.monotonic() + 10
+    while not os.path.isfile(path) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    check(os.path.isfile(path), "the textfile was not written again")
 
 
 def open_connection(exporter):
@@ -309,6 +340,7 @@ def textfile_whole(tool, folder, memory):
     with Exporter(tool, serving_arguments(textfile), folder) as exporter:
         exporter.metrics()
         textfile_always_whole(textfile)
+        textfile_planted_later(exporter, textfile)
         code, _ = exporter.stop()
         check(code == 0, f"exit {code}")
 

@@ -43,6 +43,23 @@ class MetricsTest : public ::testing::Test {
   tSamplerOptions options_ = everySweep();
 };
 
+// A listing that the system refuses (access denied) is that status, as the library answers
+// for it, and not an empty list that looks like no boards.
+TEST_F(MetricsTest, AListingTheSystemRefusesIsItsStatusNotNoBoards) {
+  int32_t listing = 1;
+  EXPECT_EQ(listBoards(nullptr, &listing).size(), 2u);
+  EXPECT_EQ(listing, 0);
+  emu::injectFault(emu::eFunction::SetupDiGetClassDevsA, 1, ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(listBoards(nullptr, &listing).empty());
+  EXPECT_EQ(listing, KQVYRBD_STATUS_ACCESS_DENIED);
+  emu::clearFaults();
+  uint32_t rin = 0;
+  emu::injectFault(emu::eFunction::SetupDiGetClassDevsA, 1, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(kqVyrBD_getRINFromSerialNum(emu::tSimulatedSystem::defaultSerialNumber(1), &rin),
+            KQVYRBD_STATUS_ACCESS_DENIED);
+  emu::clearFaults();
+}
+
 TEST_F(MetricsTest, ABoardThatVanishesMidScrapeLeavesTheGaugesAndCountsAFailedReading) {
   const std::vector<tBoardInterface> listed = listBoards(nullptr);
   tSampler sampler(options_, [&] { return listed; });  // listed, then gone before its readings

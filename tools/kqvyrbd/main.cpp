@@ -113,6 +113,8 @@ int runCommand(const tCommandLine& line, iReport& report, bool json) {
   const tCommandDescription& command = *line.command;
   const std::string topic = commandName(command);
   try {
+    // Whatever the command, no output of it replaces a file of the boards' state.
+    protectFromOutputs(namedStateDirectory(line.arguments));
     std::unique_ptr<tSimulatedBoards> boards;
     if ((command.traits & kUsesBoards) != 0) {
       boards = chooseBoards(line.arguments);
@@ -185,6 +187,10 @@ int run(int argc, const char* const* argv) {
     return refuseCommandLine(error, error.json());
   }
   const bool json = line.arguments.has(opt::kJson);
+  // From the moment a key source is named, no crash dump holds what it gives.
+  for (const auto& source : kKeyOptions) {
+    if (line.arguments.has(*source.option)) keepKeysOutOfCrashDumps();
+  }
   if (line.version) {
     const tLibraryVersion library = loadedLibraryVersion();
     std::printf("kqvyrbd %s\nkqVyrBDu library %s (%s)\n", KQVYRBD_TOOL_VERSION,
@@ -197,7 +203,8 @@ int run(int argc, const char* const* argv) {
     return finishStandardOutput(kExitSuccess);
   }
   // Data for stdout leaves stdout to the data: the report goes to stderr then.
-  const bool dataOnStdout = line.arguments.text(opt::kOut) == "-";
+  const auto out = line.arguments.text(opt::kOut);
+  const bool dataOnStdout = out && namesStandardOutput(*out);
   if (dataOnStdout && json) {
     return refuseCommandLine(
         tUsageError("--out - and --json both want stdout; write the data to a file",

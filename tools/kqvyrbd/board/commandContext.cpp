@@ -169,29 +169,6 @@ void tCommandContext::checkReadDestination(uint64_t length) const {
     throw tUsageError("--out " + fileDisplayName(*out, "stdout") +
                       " is a directory: give the name of a file (in it or elsewhere)");
   }
-  if (out) checkOutputPlace(*out);
-}
-
-// An output is made beside its file and renamed over it: in the state directory or a
-// board's folder of it, that would replace the boards' own files.
-void tCommandContext::checkOutputPlace(std::string_view path) const {
-  if (boards_ == nullptr || path == "-") return;
-  const std::string directory = boards_->stateDirectory();
-  if (directory.empty()) return;
-  namespace fs = std::filesystem;
-  std::error_code failure;
-  fs::path folder = fs::path(path).parent_path();
-  if (folder.empty()) folder = ".";
-  bool inside = fs::equivalent(folder, directory, failure);
-  for (fs::directory_iterator entry(directory, failure), end; !inside && !failure && entry != end;
-       entry.increment(failure)) {
-    inside = entry->is_directory(failure) && fs::equivalent(folder, entry->path(), failure);
-  }
-  if (inside) {
-    throw tUsageError("--out " + fileDisplayName(path, "stdout") +
-                      " is in the simulated boards' state directory '" + directory +
-                      "', whose files it would replace: write it elsewhere");
-  }
 }
 
 }  // namespace kqvexilbdu::tool

@@ -108,9 +108,6 @@ class tCommandContext {
   // A usage error when a read of `length` bytes has nowhere to go: without --out it is shown
   // as a dump, which is limited to kMaxDumpLength.
   void checkReadDestination(uint64_t length) const;
-  // A usage error when the output `path` lies in the state directory of the simulated
-  // boards in use, or in one of its boards' folders.
-  void checkOutputPlace(std::string_view path) const;
 
  private:
   const tCommandDescription& command_;

@@ -6,7 +6,7 @@
 
 #include "base/text/shownText.h"
 #include "kqVyrBDu.h"
-#include "tools/kqvyrbd/board/flashRecovery.h"
+#include "tools/kqvyrbd/board/keptBytes.h"
 #include "tools/kqvyrbd/output/statusText.h"
 #include "tools/kqvyrbd/platform/interrupt.h"
 #include "tools/kqvyrbd/toolErrors.h"

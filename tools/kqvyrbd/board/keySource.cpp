@@ -48,6 +48,26 @@ void assignChecked(tKey& key, const char* text, size_t length, const std::string
   }
 }
 
+// An editor's byte order mark, or a file saved in UTF-16, would put bytes into the key that
+// its owner never typed: named as such, with the fix, before anything is sent.
+void checkEncoding(const char* bytes, size_t length, const std::string& name) {
+  const auto starts = [&](std::string_view mark) {
+    return length >= mark.size() && std::memcmp(bytes, mark.data(), mark.size()) == 0;
+  };
+  if (starts("\xEF\xBB\xBF")) {
+    throw tUsageError("key file " + name +
+                      " starts with a UTF-8 byte order mark, which is no part of a key: save "
+                      "it as UTF-8 without a byte order mark (or plain ASCII)");
+  }
+  const bool utf16 = starts("\xFF\xFE") || starts("\xFE\xFF") ||
+                     (length >= 2 && (bytes[0] == '\0' || bytes[1] == '\0'));
+  if (utf16) {
+    throw tUsageError("key file " + name +
+                      " is in UTF-16, whose bytes are not the key's: save it as UTF-8 (or plain "
+                      "ASCII)");
+  }
+}
+
 // The file is read as bytes ("rb": on Windows no CR LF translation, so a key file from
 // either platform gives the same key) and unbuffered, so that no copy of the key is left
 // in a stdio buffer: the bytes go straight into the wiped buffer.
@@ -78,6 +98,7 @@ void readKeyFile(std::string_view path, tKey& key) {
   const int error = errno;
   if (!standardInput) std::fclose(file);
   if (failed) throw tUsageError("cannot read key file " + name + ": " + std::strerror(error));
+  checkEncoding(buffer.data(), length, name);
   assignChecked(key, buffer.data(), firstLineLength(buffer.data(), length), "key file " + name);
 }
 
@@ -136,7 +157,7 @@ bool tKey::assign(const char* text, size_t length) noexcept {
 }
 
 void readKey(const tArguments& arguments, tKey& key) {
-  keepKeysOutOfCrashDumps();
+  keepKeysOutOfCrashDumps();  // also done as soon as the command line names a key source
   if (const auto path = arguments.text(opt::kKeyFile)) return readKeyFile(*path, key);
   if (const auto variable = arguments.text(opt::kKeyEnv)) return readKeyVariable(*variable, key);
   if (arguments.has(opt::kKeyPrompt)) return promptForKey(key);

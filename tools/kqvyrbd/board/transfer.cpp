@@ -57,7 +57,7 @@ void endIfInterrupted(const tTransferResult& result, std::optional<uint64_t> tot
   if (!result.interrupted) return;
   std::string message = "interrupted: " + std::to_string(result.moved);
   if (total) message += " of " + std::to_string(*total);
-  message += " bytes were " + moved + " before Ctrl-C stopped the transfer";
+  message += " bytes were " + moved + " before " + interruptCause() + " stopped the transfer";
   throw tToolError(message);
 }
 
@@ -79,7 +79,6 @@ void reportInterruption(iReport& report, const tTransferResult& result,
 
 tDataSink::tDataSink(tCommandContext& context) : context_(context) {
   if (const auto path = context.arguments().text(opt::kOut)) {
-    context.checkOutputPlace(*path);
     file_ = std::make_unique<tOutputFile>(*path);
   }
 }

@@ -1,5 +1,6 @@
 #include "tools/kqvyrbd/cli/arguments.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "tools/kqvyrbd/cli/commandTable.h"
@@ -61,6 +62,24 @@ bool someCommandTakes(std::string_view name) {
   return false;
 }
 
+// Names other tools give to what an option of this one does.
+constexpr std::pair<std::string_view, const tOption*> kOptionSynonyms[] = {
+    {"--samples", &opt::kCount}, {"--refresh", &opt::kInterval}, {"--period", &opt::kInterval},
+    {"--port", &opt::kListen},   {"--type", &opt::kKind},        {"--file", &opt::kIn},
+    {"--output", &opt::kOut},    {"--input", &opt::kIn},
+};
+
+// The option of `command` that other tools call `name`, or null.
+const tOption* synonymOf(const tCommandDescription& command, std::string_view name) {
+  for (const auto& [other, option] : kOptionSynonyms) {
+    if (!sameWord(name, other)) continue;
+    for (const auto* taken : commandOptionsOf(command)) {
+      if (taken->option == option) return option;
+    }
+  }
+  return nullptr;
+}
+
 // What an unknown option may have meant, as the end of its message.
 std::string optionHint(const tCommandLine& line, std::string_view name) {
   if (sameWord(name, "v") || sameWord(name, "version")) {
@@ -71,7 +90,12 @@ std::string optionHint(const tCommandLine& line, std::string_view name) {
     return ": a key never comes from the command line, where process lists would show it; "
            "give --key-file FILE, --key-env NAME or --key-prompt";
   }
-  if (line.command != nullptr) return didYouMean(name, optionNames(line.command));
+  if (line.command != nullptr) {
+    if (const tOption* synonym = synonymOf(*line.command, name)) {
+      return std::string(" (did you mean '") + synonym->name + "'?)";
+    }
+    return didYouMean(name, optionNames(line.command));
+  }
   if (someCommandTakes(name)) return ": a command's options come after the command";
   if (const std::string global = didYouMean(name, optionNames(nullptr)); !global.empty()) {
     return global;
@@ -106,6 +130,14 @@ std::string commandHint(std::string_view word) {
   }
   if (!named.empty()) return " (did you mean " + quotedChoices(named) + "?)";
   if (!byAction.empty()) return " (did you mean " + quotedChoices(byAction) + "?)";
+  // "temperature", "frequency": the long word of a command that takes its short form.
+  std::vector<std::string> shortened;
+  for (const auto known : firstWords()) {
+    if (known.size() >= 3 && word.size() > known.size() && word.starts_with(known)) {
+      shortened.emplace_back(known);
+    }
+  }
+  if (!shortened.empty()) return " (did you mean " + quotedChoices(shortened) + "?)";
   return didYouMean(word, firstWords());
 }
 
@@ -151,6 +183,12 @@ void takeWord(tCommandLine& line, std::string_view word, std::string_view previo
                         topicOf(line), std::string(line.group->group) + " " + std::string(word));
     }
     return;
+  }
+  if (previous == "--version" && findOption(line.command, opt::kImageVersion.name) != nullptr) {
+    throw tUsageError(
+        "--version shows the versions of the tool and the library; the image's "
+        "version is --image-version V",
+        topicOf(line));
   }
   // A word after a key switch may be the key itself, given where it does not belong.
   if (previous == "--key-prompt") {
@@ -212,6 +250,17 @@ int takeOption(tCommandLine& line, int argc, const char* const* argv, int index)
     }
     inlineValue = next;
     ++index;
+  }
+  // "--simulate list": the command word where the number belongs.
+  const auto words = firstWords();
+  const bool number = option.type == eValueType::kNumber || option.type == eValueType::kSize;
+  if (number && line.command == nullptr &&
+      std::find(words.begin(), words.end(), *inlineValue) != words.end()) {
+    throw tUsageError("'" + std::string(*inlineValue) + "' after " + std::string(name) +
+                          " is a command, and " + std::string(name) + " takes a number " +
+                          option.value + " before it: " + std::string(name) + " 2 " +
+                          std::string(*inlineValue),
+                      topicOf(line));
   }
   const bool directory = option.type == eValueType::kDirectory;
   if (inlineValue->empty() && (directory || option.type == eValueType::kFile)) {

@@ -23,13 +23,16 @@ constexpr tColumn kListColumns[] = {
 
 // The boards as the library's own layers find them (boardListing.h); each board found is
 // then looked up by its serial number through the library, so that the list shows what an
-// application finds. No board is a list without rows, and success.
+// application finds. No board is a list without rows, and success; a listing that failed
+// (access denied) is its status, an error.
 void runList(tCommandContext& context) {
   iReport& report = context.report();
   if (const tSimulatedBoards* simulated = context.simulatedBoards()) {
     report.field("simulation", tValue::text(simulated->description()));
   }
-  const std::vector<tBoardInterface> boards = listBoards(context.simulatedBoards());
+  int32_t listing = 0;
+  const std::vector<tBoardInterface> boards = listBoards(context.simulatedBoards(), &listing);
+  context.noteStatus(listing);
   report.beginTable("boards", kListColumns);
   unsigned number = 0;
   for (const auto& board : boards) {
@@ -45,7 +48,13 @@ void runList(tCommandContext& context) {
     context.noteStatus(status);
   }
   report.endTable();
-  if (boards.empty()) report.note("no boards found");
+  if (listing < 0) {
+    report.note(
+        "The driver's boards could not be listed; the status says why (run as a user "
+        "allowed to open the board's driver, or check that the driver is installed).");
+  } else if (boards.empty()) {
+    report.note("no boards found");
+  }
   context.reportStatus(context.worstStatus());
 }
 

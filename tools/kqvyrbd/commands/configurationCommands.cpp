@@ -5,6 +5,7 @@
 #include "tools/kqvyrbd/board/flashPlace.h"
 #include "tools/kqvyrbd/cli/commands.h"
 #include "tools/kqvyrbd/output/progress.h"
+#include "tools/kqvyrbd/validate/keptArea.h"
 
 namespace kqvexilbdu::tool {
 namespace {
@@ -42,6 +43,8 @@ void runFpgaLoad(tCommandContext& context) {
   context.openInput(upload.input, kFpgaImageRegion);
   if (!context.prepareUpload(upload)) return;
   const auto data = upload.whole();
+  putBackKeptAreaFirst(context, upload.rin, upload.key.text(), emu::board::kFpgaImageAddress,
+                       data.size());
   const auto length = static_cast<uint32_t>(data.size());
   int32_t status = 0;
   {
@@ -109,6 +112,8 @@ void runReconfigureSdram(tCommandContext& context) {
   context.readKey(key);
   const auto rin = context.selectBoard();
   if (!rin) return;
+  // The image from `address` on, as far as it may reach.
+  putBackKeptAreaFirst(context, *rin, key.text(), address, emu::board::kSdramSize);
   const int32_t status = kqVyrBD_reconfigurePCIeDeviceFromSdram(*rin, address, key.text());
   context.report().field("address", tValue::hex(address));
   context.reportStatus(status);

@@ -44,18 +44,25 @@ constexpr tOptionDescription kExporterOptions[] = {
 
 // The textfile is replaced whole every interval: a link or a device in its place would be
 // replaced or written through, so only a regular file (or none yet) is taken.
-void checkTextfile(const std::string& path) {
+// Why `path` cannot be the textfile; empty when it can.
+std::string textfileProblem(const std::string& path) {
   std::error_code error;
   const std::filesystem::path name(std::u8string(path.begin(), path.end()));  // UTF-8
   const auto status = std::filesystem::symlink_status(name, error);
-  if (!error && status.type() != std::filesystem::file_type::not_found &&
-      status.type() != std::filesystem::file_type::regular) {
-    throw tUsageError("--textfile '" + path + "' is not a regular file; name a new file or one " +
-                      "the exporter wrote");
+  if (error || status.type() == std::filesystem::file_type::not_found ||
+      status.type() == std::filesystem::file_type::regular) {
+    return {};
   }
+  return "--textfile '" + path + "' is not a regular file; name a new file or one the " +
+         "exporter wrote";
 }
 
+// Checked at each write, as something else may have taken the file's place meanwhile; the
+// new file is made beside it (exclusively) and renamed over it, never opened through it.
 void writeTextfile(const std::string& path, const std::string& text) {
+  if (const std::string problem = textfileProblem(path); !problem.empty()) {
+    throw tToolError(problem);
+  }
   tOutputFile file(path);
   file.write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
   file.commit();
@@ -99,7 +106,9 @@ void runExporter(tCommandContext& context) {
       sampler, {KQVYRBD_TOOL_VERSION, loadedLibraryVersion().version, options.readRegisters});
   // A textfile that cannot be written is a mistake to show at once, before serving.
   if (textfile) {
-    checkTextfile(*textfile);
+    if (const std::string refused = textfileProblem(*textfile); !refused.empty()) {
+      throw tUsageError(refused);
+    }
     writeTextfile(*textfile, exporter.scrape());
   }
   watch::tHttpServer server(listen, limits,

@@ -68,7 +68,6 @@ void runImageMake(tCommandContext& context) {
                            : generatedPayload(payloadSize(arguments, fpga, maxPayload));
   const uint32_t magic = fpga ? emu::kFpgaImageMagic : emu::kCpldDataMagic;
   const auto image = emu::makeImage(magic, version, payload);
-  context.checkOutputPlace(arguments.requiredText(opt::kOut));
   writeOutputFile(arguments.requiredText(opt::kOut), image);
 
   iReport& report = context.report();

@@ -5,6 +5,7 @@
 #include "tools/kqvyrbd/board/transfer.h"
 #include "tools/kqvyrbd/cli/commands.h"
 #include "tools/kqvyrbd/library/boardModel.h"
+#include "tools/kqvyrbd/validate/keptArea.h"
 
 namespace kqvexilbdu::tool {
 namespace {
@@ -29,6 +30,7 @@ void runSdramRead(tCommandContext& context) {
   context.checkFits(kSdram, address, length);
   const auto rin = context.selectBoard();
   if (!rin) return;
+  putBackKeptAreaFirst(context, *rin, nullptr, address, length);
   tDataSink sink(context);
   tProgress progress(context.progressAllowed(), "sdram read", length);
   const tTransferResult result = receiveInChunks(
@@ -52,6 +54,8 @@ void runSdramWrite(tCommandContext& context) {
   const auto total = upload.input->knownLength();
   if (total) context.checkFits(kSdram, address, *total);
   if (!context.prepareUpload(upload)) return;
+  putBackKeptAreaFirst(context, upload.rin, upload.key.text(), address,
+                       total.value_or(emu::board::kSdramSize));
   tProgress progress(context.progressAllowed(), "sdram write", total);
   const tTransferResult result =
       sendInChunks(*upload.input, progress, [&](uint64_t offset, std::span<const uint8_t> bytes) {

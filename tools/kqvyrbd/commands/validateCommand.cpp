@@ -8,6 +8,7 @@
 
 #include "kqVyrBDu.h"
 #include "tools/kqvyrbd/board/commandContext.h"
+#include "tools/kqvyrbd/board/keptBytes.h"
 #include "tools/kqvyrbd/board/keySource.h"
 #include "tools/kqvyrbd/cli/commands.h"
 #include "tools/kqvyrbd/exitCodes.h"
@@ -116,7 +117,11 @@ tValidateOptions readOptions(tCommandContext& context, tKey& key) {
 
 void runValidate(tCommandContext& context) {
   tKey key;
-  const tValidateOptions options = readOptions(context, key);
+  tValidateOptions options = readOptions(context, key);
+  std::optional<tKeptFolder> keptFolder;
+  if (options.key != nullptr && !options.destructive) {
+    options.keptFolder = &keptFolder.emplace(context.simulatedBoards(), "validate");
+  }
   const std::vector<tBoardInterface> boards = pickValidatedBoards(context);
   if (boards.empty()) {
     // A board that --rin or --serial named and that is not there has its status reported.
@@ -145,6 +150,13 @@ void runValidate(tCommandContext& context) {
 
 }  // namespace
 
+// How a user stops a command, in this platform's words.
+#if defined(_WIN32)
+#define KQVYRBD_STOP_WORDS "Ctrl+C, Ctrl+Break or the console's closing"
+#else
+#define KQVYRBD_STOP_WORDS "Ctrl-C, SIGTERM or SIGHUP"
+#endif
+
 const tCommandDescription kValidateCommand = {
     "validate",
     nullptr,
@@ -162,8 +174,11 @@ const tCommandDescription kValidateCommand = {
     "                 area (16 MiB at 0x08000000 unless --sdram-address and --sdram-length\n"
     "                 say otherwise), with the read and write bandwidth of the best pass.\n"
     "                 The area is read first and written back afterwards, verified, also\n"
-    "                 after a failure or Ctrl-C, so nothing stored there changes (should\n"
-    "                 the board refuse the writing back, its bytes are kept in a new file).\n"
+    "                 after a failure or a stop (" KQVYRBD_STOP_WORDS
+    "),\n"
+    "                 so nothing stored there changes; until it is back its bytes are kept\n"
+    "                 in a file, which the next validate of the board puts back first after\n"
+    "                 a killed run.\n"
     "                 It writes, so it needs the board's key; without a key source it is\n"
     "                 skipped. --destructive tests all of SDRAM instead and puts nothing\n"
     "                 back (it asks first unless --yes)\n"

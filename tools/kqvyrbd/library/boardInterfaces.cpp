@@ -6,10 +6,11 @@
 
 namespace kqvexilbdu::tool {
 
-std::vector<tBoardInterface> listBoardInterfaces() {
+std::vector<tBoardInterface> listBoardInterfaces(int32_t* listingStatus) {
   std::vector<tBoardInterface> found;
   tStatusRecord listing;
   nKQORVO000::tDeviceInterfaceIterator interfaces(kBoardInterfaceClass, listing);
+  if (listingStatus != nullptr) *listingStatus = listing.code;
   nKQORVO000::tDeviceInterfacePath path;
   while (interfaces.hasInterface()) {
     tStatusRecord record;

@@ -16,7 +16,9 @@ struct tBoardInterface {
   int32_t status = 0;  // the first error met while opening or asking this interface
 };
 
-// Every present interface of the board class, in the system's order.
-std::vector<tBoardInterface> listBoardInterfaces();
+// Every present interface of the board class, in the system's order. `listingStatus`, when
+// given, gets the status of listing the class itself (access denied, no such class): a
+// failed listing is no boards, and not the same as no boards being there.
+std::vector<tBoardInterface> listBoardInterfaces(int32_t* listingStatus = nullptr);
 
 }  // namespace kqvexilbdu::tool

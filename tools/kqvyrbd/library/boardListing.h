@@ -15,8 +15,10 @@ namespace kqvexilbdu::tool {
 
 class tSimulatedBoards;
 
-// `simulated` is null when the command works on the machine's boards.
-std::vector<tBoardInterface> listBoards(const tSimulatedBoards* simulated);
+// `simulated` is null when the command works on the machine's boards; `listingStatus` as
+// listBoardInterfaces gives it (0 for simulated boards known from their settings).
+std::vector<tBoardInterface> listBoards(const tSimulatedBoards* simulated,
+                                        int32_t* listingStatus = nullptr);
 
 // The board of `boards` that answered with `rin`, or null.
 inline const tBoardInterface* findListedBoard(const std::vector<tBoardInterface>& boards,

@@ -106,8 +106,9 @@ std::string tSimulatedBoards::stateDirectory() const { return directory_; }
 
 std::string tSimulatedBoards::storageProblem() const { return {}; }
 
-std::vector<tBoardInterface> listBoards(const tSimulatedBoards* simulated) {
-  if (simulated == nullptr) return listBoardInterfaces();
+std::vector<tBoardInterface> listBoards(const tSimulatedBoards* simulated, int32_t* listingStatus) {
+  if (simulated == nullptr) return listBoardInterfaces(listingStatus);
+  if (listingStatus != nullptr) *listingStatus = 0;
   std::vector<tBoardInterface> boards;
   for (unsigned number = 1; number <= simulated->boardCount(); ++number) {
     boards.push_back(simulatedBoard(number));

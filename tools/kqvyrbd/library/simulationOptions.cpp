@@ -28,6 +28,13 @@ void applySimulationOptions(const tArguments& arguments) {
   }
 }
 
+std::string namedStateDirectory(const tArguments& arguments) {
+  if (arguments.has(opt::kSimulate) || arguments.has(opt::kSimDir)) {
+    return std::string(arguments.text(opt::kSimDir).value_or(""));
+  }
+  return emu::environmentText(emu::kSimDirectoryVariable).text;
+}
+
 bool simulationRequested(const tArguments& arguments) {
   return arguments.has(opt::kSimulate) || arguments.has(opt::kSimDir) ||
          isSet(emu::kSimulateVariable) || isSet(emu::kSimDirectoryVariable);

@@ -20,6 +20,10 @@ void applySimulationOptions(const tArguments& arguments);
 // True when the command line or the environment asks for simulated boards.
 bool simulationRequested(const tArguments& arguments);
 
+// The state directory that the command line or the environment names; empty for boards in
+// memory or none.
+std::string namedStateDirectory(const tArguments& arguments);
+
 // Removes both variables, for a command that makes boards of its own.
 void clearSimulationVariables();
 

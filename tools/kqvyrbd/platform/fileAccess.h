@@ -41,9 +41,13 @@ class tInputFile {
 
 class tOutputFile {
  public:
-  // "-" writes to stdout; a path writes to a new file beside it, which commit() puts in its
-  // place, so that a failure leaves the file as it was. Throws tToolError when it cannot
-  // be made.
+  // "-" writes to stdout. A path that names no file, or a regular file, is written to a new
+  // file beside it, which commit() puts in its place, so that a failure leaves the file as
+  // it was; a replaced file keeps its mode and owner. A symbolic link is written through:
+  // its target is replaced in the target's folder and the link stays. What is not a
+  // regular file (a FIFO, a device, /dev/stdout) is written in place. Throws tUsageError
+  // for a place in the folder that protectFromOutputs() named, or a link to nothing, and
+  // tToolError when it cannot be made.
   explicit tOutputFile(std::string_view path);
   ~tOutputFile();  // without commit(): the new file is removed
   tOutputFile(const tOutputFile&) = delete;
@@ -58,6 +62,17 @@ class tOutputFile {
   std::unique_ptr<tPlatform> platform_;
   std::string path_;
 };
+
+// The state directory of the simulated boards in use (empty: none): no output of the tool
+// lands in it or in a folder of it, where it would replace the boards' own files.
+void protectFromOutputs(std::string folder);
+// A tUsageError naming `shown` (the output as given) when `folder`, where an output would
+// land, is the protected folder or a folder in it.
+void checkOutputFolder(const std::string& folder, std::string_view shown);
+
+// True for "-" and for the names of stdout itself ("/dev/stdout", "/dev/fd/1",
+// "/proc/self/fd/1"): data for stdout, the report going to stderr then.
+bool namesStandardOutput(std::string_view path);
 
 // How messages name a file: "'data.bin'", or `standardStream` ("stdin", "stdout") for "-".
 std::string fileDisplayName(std::string_view path, const char* standardStream);

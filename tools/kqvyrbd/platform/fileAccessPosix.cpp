@@ -86,19 +86,83 @@ size_t tInputFile::read(std::span<uint8_t> buffer) {
 
 struct tOutputFile::tPlatform {
   int descriptor = -1;
-  std::string temporary;  // empty for stdout and for a file that is not a regular one
+  std::string temporary;  // empty for stdout and for what is written in place
+  std::string target;     // what commit() replaces: the path, or the end of its links
   bool direct = false;    // a device or pipe opened by path
 };
 
+namespace {
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The standard streams and the process's descriptors by name: what they lead to is the
+// stream, never a file to replace.
+bool namesAStream(const std::string& path) {
+  return path == "/dev/stdout" || path == "/dev/stderr" || path.starts_with("/dev/fd/") ||
+         path.starts_with("/proc/");
+}
+
+// Where an output named `path` lands: the end of its chain of symbolic links, with its
+// status when it exists.
+struct tLanding {
+  std::string path;
+  bool exists = false;
+  bool inPlace = false;  // not a regular file, or a stream: written as it is
+  struct stat status {};
+};
+
+tLanding landingOf(const std::string& path) {
+  tLanding landing{path};
+  for (int hop = 0; hop < 40; ++hop) {
+    if (namesAStream(landing.path)) {
+      landing.exists = landing.inPlace = true;
+      return landing;
+    }
+    if (::lstat(landing.path.c_str(), &landing.status) != 0) {
+      if (errno != ENOENT) {
+        throw tToolError("cannot write '" + path + "': " + std::strerror(errno));
+      }
+      if (hop == 0) return landing;
+      throw tUsageError("--out '" + path + "' is a link to '" + landing.path +
+                        "', which does not exist: give the file itself");
+    }
+    if (!S_ISLNK(landing.status.st_mode)) {
+      landing.exists = true;
+      landing.inPlace = !S_ISREG(landing.status.st_mode);
+      return landing;
+    }
+    std::string target(4096, '\0');
+    const ssize_t length = ::readlink(landing.path.c_str(), target.data(), target.size());
+    if (length < 0) throw tToolError("cannot write '" + path + "': " + std::strerror(errno));
+    target.resize(static_cast<size_t>(length));
+    const std::string folder = folderOf(landing.path);
+    landing.path = target.starts_with('/') || folder.empty() ? target : folder + "/" + target;
+  }
+  throw tToolError("cannot write '" + path + "': " + std::strerror(ELOOP));
+}
+
+mode_t creationMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
 tOutputFile::tOutputFile(std::string_view path)
     : platform_(std::make_unique<tPlatform>()), path_(path) {
-  if (path == "-") {
+  if (namesStandardOutput(path)) {
     platform_->descriptor = STDOUT_FILENO;
     return;
   }
-  struct stat status {};
-  if (::stat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    // A device or a pipe (/dev/null, a FIFO) is written as it is, never replaced.
+  const tLanding landing = landingOf(path_);
+  checkOutputFolder(folderOf(landing.path), path_);
+  if (landing.inPlace) {
+    // A device or a pipe (/dev/null, a FIFO, stdout by name) is written as it is.
     platform_->descriptor = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
     if (platform_->descriptor < 0) {
       throw tToolError("cannot write '" + path_ + "': " + std::strerror(errno));
@@ -106,17 +170,22 @@ tOutputFile::tOutputFile(std::string_view path)
     platform_->direct = true;
     return;
   }
-  std::string pattern = path_ + ".kqvyrbd-XXXXXX";
-  const int descriptor = ::mkstemp(pattern.data());
+  std::string pattern = landing.path + ".kqvyrbd-XXXXXX";
+  const int descriptor = ::mkstemp(pattern.data());  // made, never followed (O_EXCL)
   if (descriptor < 0) throw tToolError("cannot write '" + path_ + "': " + std::strerror(errno));
-  ::fchmod(
-      descriptor, 0666 & ~[] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mask;
-      }());
   platform_->descriptor = descriptor;
   platform_->temporary = pattern;
+  platform_->target = landing.path;
+  if (!landing.exists) {
+    ::fchmod(descriptor, creationMode());
+    return;
+  }
+  // The file that is replaced keeps its mode and, where the user may give it, its owner.
+  ::fchmod(descriptor, landing.status.st_mode & 07777);
+  if (::fchown(descriptor, landing.status.st_uid, landing.status.st_gid) != 0) {
+    [[maybe_unused]] const int ignored =
+        ::fchown(descriptor, static_cast<uid_t>(-1), landing.status.st_gid);
+  }
 }
 
 tOutputFile::~tOutputFile() {
@@ -142,7 +211,8 @@ void tOutputFile::write(std::span<const uint8_t> data) {
 void tOutputFile::commit() {
   if (platform_->temporary.empty()) return;
   const int descriptor = platform_->descriptor;
-  if (::close(descriptor) != 0 || ::rename(platform_->temporary.c_str(), path_.c_str()) != 0) {
+  if (::close(descriptor) != 0 ||
+      ::rename(platform_->temporary.c_str(), platform_->target.c_str()) != 0) {
     const std::string reason = std::strerror(errno);
     ::unlink(platform_->temporary.c_str());
     platform_->temporary.clear();

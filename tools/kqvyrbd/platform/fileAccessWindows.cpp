@@ -123,6 +123,9 @@ tOutputFile::tOutputFile(std::string_view path)
     return;
   }
   const std::wstring name = wideText(path_);
+  const size_t separator = path_.find_last_of("\\/");
+  checkOutputFolder(separator == std::string::npos ? std::string() : path_.substr(0, separator),
+                    path_);
   HANDLE existing = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, 0, nullptr);
   if (existing != INVALID_HANDLE_VALUE) {

@@ -48,7 +48,7 @@ void giveTerminalBack() noexcept {
 
 void onEndingSignal(int signal) {
   const int saved = errno;
-  if (noteInterrupt()) {
+  if (noteInterrupt(causeOfSignal(signal))) {
     wake(kWakeEnd);
     errno = saved;
     return;

@@ -10,6 +10,8 @@ namespace {
 std::atomic<int> interrupts{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<int> deferrals{0};
+std::atomic<const char*> firstCause{"Ctrl-C"};
+static_assert(std::atomic<const char*>::is_always_lock_free);
 
 // The request may land on any thread of the process (the simulated boards have their own;
 // Windows runs console handlers on a thread of their own), so sleepers look at the flag in
@@ -18,7 +20,13 @@ constexpr std::chrono::milliseconds kSlice{20};
 
 }  // namespace
 
-bool noteInterrupt() noexcept { return interrupts.fetch_add(1) == 0; }
+bool noteInterrupt(const char* cause) noexcept {
+  const bool first = interrupts.fetch_add(1) == 0;
+  if (first) firstCause.store(cause);
+  return first;
+}
+
+const char* interruptCause() noexcept { return firstCause.load(); }
 
 bool interruptRequested() noexcept { return interrupts.load() != 0; }
 

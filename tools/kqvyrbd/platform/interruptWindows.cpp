@@ -16,12 +16,13 @@ constexpr DWORD kCloseGraceMs = 4500;
 // for a second Ctrl+C, and after the grace above for the console's closing.
 BOOL WINAPI onConsoleEvent(DWORD event) {
   if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
-    noteInterrupt();
+    noteInterrupt(event == CTRL_CLOSE_EVENT ? "the console's closing" : "the session's end");
     ::Sleep(kCloseGraceMs);
     return FALSE;
   }
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  return noteInterrupt() || interruptsDeferred() ? TRUE : FALSE;
+  const char* cause = event == CTRL_C_EVENT ? "Ctrl-C" : "Ctrl+Break";
+  return noteInterrupt(cause) || interruptsDeferred() ? TRUE : FALSE;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 namespace kqvexilbdu::tool {
 
 class tKey;
+class tKeptFolder;
 
 enum class eVerdict { kPass, kWarn, kFail, kSkip };
 
@@ -46,6 +47,7 @@ struct tBoardUnderTest {
   const tKey* key = nullptr;  // null when no key source was given
   tSdramArea sdram;           // the scratch area of the non-destructive test
   bool destructive = false;   // the pattern test covers all of SDRAM and restores nothing
+  const tKeptFolder* keptFolder = nullptr;   // where the area's bytes are kept during the test
   std::optional<tSdramBandwidth> bandwidth;  // set by the SDRAM check when it measured one
 };
 

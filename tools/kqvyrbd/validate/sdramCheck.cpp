@@ -3,6 +3,7 @@
 // nothing put back. The read and write bandwidth come from the timed calls of the test.
 #include <random>
 
+#include "base/text/shownText.h"
 #include "tools/kqvyrbd/board/commandContext.h"
 #include "tools/kqvyrbd/board/keySource.h"
 #include "tools/kqvyrbd/library/boardModel.h"
@@ -11,6 +12,7 @@
 #include "tools/kqvyrbd/platform/interrupt.h"
 #include "tools/kqvyrbd/toolErrors.h"
 #include "tools/kqvyrbd/validate/checks.h"
+#include "tools/kqvyrbd/validate/keptArea.h"
 #include "tools/kqvyrbd/validate/sdramTest.h"
 
 namespace kqvexilbdu::tool {
@@ -40,7 +42,15 @@ std::string areaText(const tSdramArea& area) {
 tCheckResult patternVerdict(tSdramTest& test, const std::optional<std::string>& failure,
                             const tSdramArea& area, uint64_t seed) {
   if (failure) return failed(*failure);
-  if (test.interrupted()) return failed("interrupted by Ctrl-C after " + patternList(test));
+  // Stopped before it could judge the board: not a failure of the board.
+  if (test.interrupted() && !test.wroteAny()) {
+    return skipped(std::string("interrupted by ") + interruptCause() +
+                   " before the first pattern was written: nothing was changed");
+  }
+  if (test.interrupted()) {
+    return skipped(std::string("interrupted by ") + interruptCause() + " after " +
+                   patternList(test));
+  }
   return passed(areaText(area) + ": " + patternList(test) + " (seed " + hexWord(seed, 16) +
                 "): no error");
 }
@@ -81,23 +91,65 @@ tCheckResult destructiveTest(tBoardUnderTest& unit, tSdramTest& test, uint64_t s
   return result;
 }
 
+// What an interrupted run kept for this board, put back before anything else: the text
+// that says so for the check's line, or the check's failure.
+std::optional<std::string> putBackEarlierArea(const tBoardUnderTest& unit,
+                                              const tKeptAreaFile& file, tCheckResult& failure) {
+  const auto kept = file.load();
+  if (!kept) return std::string();
+  const std::string where = describe(*kept);
+  if (const auto error = putBackArea(unit.rin, unit.key->text(), *kept)) {
+    failure = failed("an interrupted run kept " + where + " in " + emu::shownText(file.path()) +
+                     ", which could not be put back (" + *error +
+                     "); they stay in the file; nothing was tested");
+    return std::nullopt;
+  }
+  file.remove();
+  return "first put back the " + where + " an interrupted run kept; ";
+}
+
 tCheckResult savingTest(tBoardUnderTest& unit, tSdramTest& test, uint64_t seed) {
   tReadBuffer saved(unit.sdram.length);
   const std::span<uint8_t> bytes(saved.data(), unit.sdram.length);
+  static const tKeptFolder kNoFolder;
+  const tKeptAreaFile file(unit.keptFolder != nullptr ? *unit.keptFolder : kNoFolder, unit.rin);
   std::optional<std::string> failure;
-  {
+  std::string before;
+  try {
     // Until the saved bytes are back, a second Ctrl-C waits: ending the process in between
     // would leave a pattern where the user's data was.
     tInterruptsDeferred deferred;
-    if (auto saveFailure = test.save(bytes)) return failed(*saveFailure + "; nothing was written");
-    failure = test.runPatterns();
-    if (auto restoreFailure = test.restore(bytes)) {
-      return failed((failure ? *failure + "; " : std::string()) + "the area was NOT put back (" +
-                    *restoreFailure + "); " + keepSavedBytes(unit, bytes));
+    tCheckResult refused;
+    const auto earlier = putBackEarlierArea(unit, file, refused);
+    if (!earlier) return refused;
+    before = *earlier;
+    if (auto saveFailure = test.save(bytes)) {
+      return failed(before + *saveFailure + "; nothing was written");
     }
+    // Kept on disk before the first pattern: a run killed now loses nothing.
+    file.store(unit.sdram.address, bytes);
+    failure = test.runPatterns();
+    if (!test.wroteAny()) {
+      // The board refused the first write: the area is as it was, nothing to put back.
+      file.remove();
+      if (failure)
+        return failed(before + "the board took no write: " + *failure + "; nothing was changed");
+    } else if (auto restoreFailure = test.restore(bytes)) {
+      return failed(before + (failure ? *failure + "; " : std::string()) +
+                    "the area was NOT put back (" + *restoreFailure + "); " +
+                    (file.enabled() ? "its bytes are kept in " + emu::shownText(file.path()) +
+                                          ": the next 'kqvyrbd validate --rin " +
+                                          std::to_string(unit.rin) + "' with the key puts them back"
+                                    : keepSavedBytes(unit, bytes)));
+    } else {
+      file.remove();
+    }
+  } catch (const tToolError& error) {
+    return failed(before + error.what() + "; nothing was written");
   }
   tCheckResult result = patternVerdict(test, failure, unit.sdram, seed);
-  result.measured += "; saved and put back, verified";
+  result.measured = before + result.measured;
+  if (test.wroteAny()) result.measured += "; saved and put back, verified";
   noteBandwidth(unit, test, result);
   return result;
 }

@@ -87,6 +87,8 @@ std::optional<std::string> tSdramTest::writePattern(ePattern pattern, std::span<
                         const auto bytes = chunk.first(size);
                         fillPattern(pattern, area_.address, seed_, offset, bytes);
                         const int32_t status = write(offset, bytes, &writes_);
+                        // A refused first call leaves the area as it was.
+                        wroteAny_ = wroteAny_ || status >= 0;
                         if (status >= 0) return std::nullopt;
                         return std::string("writing ") + patternName(pattern) + " at " +
                                place(offset) + ": " + statusWords(status);

@@ -31,6 +31,8 @@ class tSdramTest {
   // failure, and before the next chunk once Ctrl-C was pressed (interrupted()).
   std::optional<std::string> runPatterns();
   bool interrupted() const noexcept { return interrupted_; }
+  // Whether a pattern's write was taken: until one is, the area holds what it held.
+  bool wroteAny() const noexcept { return wroteAny_; }
   // The patterns that ran to their end.
   const std::vector<ePattern>& patternsDone() const noexcept { return done_; }
 
@@ -66,6 +68,7 @@ class tSdramTest {
   tSdramArea area_;
   uint64_t seed_;
   bool interrupted_ = false;
+  bool wroteAny_ = false;
   std::vector<ePattern> done_;
   tThroughput reads_, writes_;  // of the pattern that runs
   double bestRead_ = 0.0, bestWrite_ = 0.0;

@@ -68,6 +68,7 @@ tBoardVerdict validateBoard(iReport& report, const tBoardInterface& board,
   unit.key = options.key;
   unit.sdram = options.sdram;
   unit.destructive = options.destructive;
+  unit.keptFolder = options.keptFolder;
 
   tBoardVerdict verdict;
   report.beginSection(board.status < 0 ? "interface " + board.path

@@ -14,6 +14,7 @@ struct tValidateOptions {
   const tKey* key = nullptr;  // null without a key source
   tSdramArea sdram;
   bool destructive = false;
+  const tKeptFolder* keptFolder = nullptr;  // with a key and not destructive
 };
 
 struct tBoardVerdict {
