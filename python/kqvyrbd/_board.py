@@ -3,19 +3,23 @@
 from __future__ import annotations
 
 import ctypes
-import textwrap
-from collections.abc import Callable
-from typing import Any, TypeVar
 
-from kqvyrbd._buffers import exported, new_bytes
+from kqvyrbd._buffers import Exported, new_bytes
 from kqvyrbd._errors import FrequencyOutOfRange, InvalidParameter, check
 from kqvyrbd._library import library
 from kqvyrbd._shown import shown
 from kqvyrbd._status import FREQUENCY_OUT_OF_RANGE, INVALID_PARAMETER
 
-Buffer = Any  # any object with the buffer protocol: bytes, bytearray, memoryview, ndarray
+# typing and collections.abc for annotations only: `import kqvyrbd` does not import them (a
+# test checks what the import imports).
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from collections.abc import Callable
+    from typing import Any, TypeVar
+
+    Buffer = Any  # any object with the buffer protocol: bytes, bytearray, memoryview, ndarray
+    _Method = TypeVar("_Method", bound=Callable[..., Any])
 Key = str | bytes
-_Method = TypeVar("_Method", bound=Callable[..., Any])
 
 
 def _unsigned(value: int, bits: int, what: str, function: str) -> int:
@@ -99,14 +103,26 @@ def _raises(
                 "bytes-like object."
             )
         lines.append("LibraryNotFound: the library cannot be loaded (at the first call).")
-        wrapped = "\n".join(
-            textwrap.fill(line, 88, initial_indent="    ", subsequent_indent="        ")
-            for line in lines
-        )
+        wrapped = "\n".join(_filled(line, 88, "    ", "        ") for line in lines)
         method.__doc__ = f"{method.__doc__}\n\nRaises:\n{wrapped}\n"
         return method
 
     return document
+
+
+def _filled(text: str, width: int, first: str, rest: str) -> str:
+    # The words of `text` in lines of at most `width` characters (a longer word alone on its
+    # line), the first indented by `first`, the others by `rest`: textwrap.fill's layout
+    # without its import of re.
+    lines = []
+    line, indent = "", first
+    for word in text.split():
+        if line and len(indent) + len(line) + 1 + len(word) > width:
+            lines.append(indent + line)
+            line, indent = "", rest
+        line = f"{line} {word}" if line else word
+    lines.append(indent + line)
+    return "\n".join(lines)
 
 
 def _call(function: str, *arguments: Any) -> None:
@@ -246,7 +262,7 @@ class Board:
         # A fresh bytes object is filled through its read-only buffer: it is ours alone.
         function = "kqVyrBD_readSdram"
         address = self._u32(address, "address", function)
-        with exported(buffer, writable, function) as (pointer, length):
+        with Exported(buffer, writable, function) as (pointer, length):
             _call(function, self._rin, address, pointer, length)
 
     @_raises(key=True, buffer="data")
@@ -254,7 +270,7 @@ class Board:
         """Writes all of ``data`` to SDRAM at ``address``."""
         function = "kqVyrBD_writeSdram"
         address = self._u32(address, "address", function)
-        with exported(data, False, function) as (pointer, length):
+        with Exported(data, False, function) as (pointer, length):
             _call(function, self._rin, address, pointer, length, _key(key, function))
 
     # Byte streams
@@ -283,7 +299,7 @@ class Board:
         function = "kqVyrBD_readByteStream"
         streams = [self._u32(p, "stream parameter", function) for p in (param1, param2, param3)]
         count = ctypes.c_uint32()
-        with exported(buffer, writable, function) as (pointer, length):
+        with Exported(buffer, writable, function) as (pointer, length):
             _call(function, self._rin, *streams, pointer, length, ctypes.byref(count))
         return count.value
 
@@ -304,7 +320,7 @@ class Board:
             for p in (stream_param1, stream_param2, stream_param3)
         ]
         flag = self._u8(stream_flag, "stream_flag", function)
-        with exported(data, False, function) as (pointer, length):
+        with Exported(data, False, function) as (pointer, length):
             _call(function, self._rin, *streams, pointer, length, flag, _key(key, function))
 
     # Flash
@@ -331,7 +347,7 @@ class Board:
         function = "kqVyrBD_readFlash"
         place = [self._u32(p, "flash parameter", function) for p in (param1, param2)]
         flag = self._u8(flag, "flash_flag", function)
-        with exported(buffer, writable, function) as (pointer, length):
+        with Exported(buffer, writable, function) as (pointer, length):
             _call(function, self._rin, *place, pointer, length, flag)
 
     @_raises(key=True, buffer="data")
@@ -348,7 +364,7 @@ class Board:
         function = "kqVyrBD_writeFlash"
         place = [self._u32(p, "flash parameter", function) for p in (flash_param1, flash_param2)]
         flags = [self._u8(f, "flash flag", function) for f in (flash_flag, flash_flag2)]
-        with exported(data, False, function) as (pointer, length):
+        with Exported(data, False, function) as (pointer, length):
             _call(function, self._rin, *place, pointer, length, *flags, _key(key, function))
 
     @_raises(key=True)
@@ -373,7 +389,7 @@ class Board:
     def flash_cpld(self, data: Buffer, key: Key) -> None:
         """Programs the board's CPLD with all of ``data``."""
         function = "kqVyrBD_flashCpld"
-        with exported(data, False, function) as (pointer, length):
+        with Exported(data, False, function) as (pointer, length):
             _call(function, self._rin, pointer, length, _key(key, function))
 
     @_raises(key=True, buffer="data")
@@ -381,7 +397,7 @@ class Board:
         """Writes the FPGA image ``data`` into the board's SDRAM, where the driver places it."""
         function = "kqVyrBD_writeFpgaImageToSdram"
         flag = self._u8(image_flag, "image_flag", function)
-        with exported(data, False, function) as (pointer, length):
+        with Exported(data, False, function) as (pointer, length):
             _call(function, self._rin, pointer, length, flag, _key(key, function))
 
     @_raises(key=True)

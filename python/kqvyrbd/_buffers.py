@@ -8,8 +8,6 @@ though the call itself runs without the GIL.
 from __future__ import annotations
 
 import ctypes
-from collections.abc import Iterator
-from contextlib import contextmanager
 
 from kqvyrbd._errors import InvalidParameter
 from kqvyrbd._status import INVALID_PARAMETER
@@ -51,25 +49,37 @@ _new_bytes.restype = ctypes.py_object
 _EMPTY = ctypes.create_string_buffer(1)
 
 
-@contextmanager
-def exported(data: object, writable: bool, function: str) -> Iterator[tuple[int, int]]:
-    """(address, length in bytes) of ``data``'s memory, held until the block ends.
+class Exported:
+    """`with Exported(data, writable, function) as (address, length)`: the address and
+    length in bytes of ``data``'s memory, held until the block ends.
 
     ``data`` must be one contiguous buffer (bytes, bytearray, memoryview, array, a
     C-contiguous NumPy array ...), writable when ``writable``; it raises TypeError or
     BufferError otherwise, and InvalidParameter when it is longer than the library's
-    32-bit lengths.
+    32-bit lengths. (A class rather than a contextlib.contextmanager, which `import kqvyrbd`
+    would import.)
     """
-    view = _PyBuffer()
-    _get_buffer(data, ctypes.byref(view), _PyBUF_WRITABLE if writable else _PyBUF_SIMPLE)
-    try:
+
+    __slots__ = ("_data", "_flags", "_function", "_view")
+
+    def __init__(self, data: object, writable: bool, function: str) -> None:
+        self._data = data
+        self._flags = _PyBUF_WRITABLE if writable else _PyBUF_SIMPLE
+        self._function = function
+        self._view = _PyBuffer()
+
+    def __enter__(self) -> tuple[int, int]:
+        view = self._view
+        _get_buffer(self._data, ctypes.byref(view), self._flags)
         if view.len > MAX_LENGTH:
+            _release_buffer(ctypes.byref(view))
             raise InvalidParameter(
-                INVALID_PARAMETER, function, f"a buffer of {view.len} bytes is over 4 GiB"
+                INVALID_PARAMETER, self._function, f"a buffer of {view.len} bytes is over 4 GiB"
             )
-        yield (view.buf or ctypes.addressof(_EMPTY)), view.len
-    finally:
-        _release_buffer(ctypes.byref(view))
+        return (view.buf or ctypes.addressof(_EMPTY)), view.len
+
+    def __exit__(self, *exception: object) -> None:
+        _release_buffer(ctypes.byref(self._view))
 
 
 def new_bytes(length: int) -> bytes:

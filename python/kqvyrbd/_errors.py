@@ -12,8 +12,6 @@ from __future__ import annotations
 import os
 import sys
 import warnings
-from pathlib import Path
-from types import FrameType
 
 from kqvyrbd._status import (
     BOARD_NOT_FOUND,
@@ -23,6 +21,10 @@ from kqvyrbd._status import (
     status_name,
     status_source,
 )
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from types import FrameType
 
 
 def describe(code: int) -> str:
@@ -123,7 +125,8 @@ def error_for(code: int, function: str = "", detail: str | None = None) -> Statu
     return _ERRORS.get(code, StatusError)(code, function, detail)
 
 
-_PACKAGE_DIRECTORY = str(Path(__file__).resolve().parent) + os.sep
+# os.path rather than pathlib, which `import kqvyrbd` would otherwise import.
+_PACKAGE_DIRECTORY = os.path.dirname(os.path.realpath(__file__)) + os.sep
 
 
 def _first_frame_outside_package() -> int:

@@ -18,14 +18,19 @@ loaded in its place: when no simulation DLL loads, LibraryNotFound says where it
 
 from __future__ import annotations
 
+import _thread
 import ctypes
 import os
 import sys
-import threading
-from collections.abc import Callable, Mapping
-from pathlib import Path
 
 from kqvyrbd._shown import shown
+
+# Names for annotations only: pathlib and collections.abc are imported by the first load,
+# not by `import kqvyrbd` (a test checks what the import imports).
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from collections.abc import Callable, Mapping
+    from pathlib import Path
 
 LIBRARY_VARIABLE = "KQVYRBD_LIBRARY"
 SIMULATION_VARIABLES = ("KQVYRBD_SIMULATE", "KQVYRBD_SIM_DIR")
@@ -41,7 +46,11 @@ def library_names(platform: str) -> tuple[tuple[str, ...], tuple[str, ...]]:
 BESIDE_NAMES, SYSTEM_NAMES = library_names(sys.platform)
 BESIDE_NAMES_WINDOWS = library_names("win32")[0]
 
-PACKAGE_DIRECTORY = Path(__file__).resolve().parent
+
+def _package_directory() -> Path:
+    from pathlib import Path
+
+    return Path(__file__).resolve().parent
 
 
 def _installed_folders() -> tuple[Path | None, Path | None]:
@@ -52,14 +61,27 @@ def _installed_folders() -> tuple[Path | None, Path | None]:
         from . import _installed  # type: ignore[attr-defined]
     except ImportError:
         return None, None
+    package = _package_directory()
     simulation = getattr(_installed, "SIMULATION_FOLDER", "")
     return (
-        (PACKAGE_DIRECTORY / _installed.LIBRARY_FOLDER).resolve(),
-        (PACKAGE_DIRECTORY / simulation).resolve() if simulation else None,
+        (package / _installed.LIBRARY_FOLDER).resolve(),
+        (package / simulation).resolve() if simulation else None,
     )
 
 
-INSTALLED_LIBRARY_FOLDER, INSTALLED_SIMULATION_FOLDER = _installed_folders()
+def __getattr__(name: str) -> object:
+    # PACKAGE_DIRECTORY, INSTALLED_LIBRARY_FOLDER and INSTALLED_SIMULATION_FOLDER (Paths, or
+    # None for a package not installed with the library), found when first asked for.
+    if name == "PACKAGE_DIRECTORY":
+        globals()[name] = _package_directory()
+    elif name in ("INSTALLED_LIBRARY_FOLDER", "INSTALLED_SIMULATION_FOLDER"):
+        library_folder, simulation_folder = _installed_folders()
+        globals().update(
+            INSTALLED_LIBRARY_FOLDER=library_folder, INSTALLED_SIMULATION_FOLDER=simulation_folder
+        )
+    else:
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+    return globals()[name]
 
 
 def simulation_requested(environ: Mapping[str, str]) -> bool:
@@ -156,6 +178,8 @@ def _simulation_dlls(
 ) -> tuple[list[Path], list[str]]:
     """The simulation DLLs to try on Windows: the installed one, or sim\\kqVyrBDu.dll beside
     each folder on PATH that holds the real DLL; and what was looked at without one."""
+    from pathlib import Path
+
     dll = BESIDE_NAMES_WINDOWS[0]
     if simulation_folder:
         return [simulation_folder / dll], []
@@ -189,15 +213,32 @@ def _load_simulation_dll(
     raise _not_found(tried)
 
 
+def _own(name: str) -> Path:
+    return globals()[name] if name in globals() else __getattr__(name)  # type: ignore[return-value]
+
+
+# load's default for a folder: the package's own (PACKAGE_DIRECTORY, ...).
+_OWN: Path = object()  # type: ignore[assignment]
+
+
 def load(
     environ: Mapping[str, str] = os.environ,
-    package_directory: Path = PACKAGE_DIRECTORY,
-    installed_folder: Path | None = INSTALLED_LIBRARY_FOLDER,
-    simulation_folder: Path | None = INSTALLED_SIMULATION_FOLDER,
+    package_directory: Path = _OWN,
+    installed_folder: Path | None = _OWN,
+    simulation_folder: Path | None = _OWN,
     platform: str = sys.platform,
     open_library: Callable[[str, str], ctypes.CDLL] = _open,
 ) -> ctypes.CDLL:
-    """Loads the library as described above; raises LibraryNotFound listing each place."""
+    """Loads the library as described above; raises LibraryNotFound listing each place.
+
+    The folders default to the package's own: PACKAGE_DIRECTORY, INSTALLED_LIBRARY_FOLDER
+    and INSTALLED_SIMULATION_FOLDER."""
+    if package_directory is _OWN:
+        package_directory = _own("PACKAGE_DIRECTORY")
+    if installed_folder is _OWN:
+        installed_folder = _own("INSTALLED_LIBRARY_FOLDER")
+    if simulation_folder is _OWN:
+        simulation_folder = _own("INSTALLED_SIMULATION_FOLDER")
     configured = environ.get(LIBRARY_VARIABLE)
     if configured:
         try:
@@ -225,7 +266,7 @@ def load(
     raise _not_found(tried)
 
 
-_lock = threading.Lock()
+_lock = _thread.allocate_lock()  # threading's Lock, without importing threading
 _library: ctypes.CDLL | None = None
 
 

@@ -11,15 +11,49 @@ says what a code means.
 
 from __future__ import annotations
 
-from typing import Final, NamedTuple
+# typing for annotations only: `import kqvyrbd` does not import it (a test checks what the
+# import imports).
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Final
 
 
-class StatusCode(NamedTuple):
-    """One code of the library: its value, its name and one line saying what it means."""
+class StatusCode(tuple):  # type: ignore[type-arg]
+    """One code of the library: its value, its name and one line saying what it means.
 
-    code: int
-    name: str
-    meaning: str
+    A named tuple (code, name, meaning), written out: typing.NamedTuple and
+    collections.namedtuple would cost the import more than the package's own work.
+    """
+
+    __slots__ = ()
+    _fields = ("code", "name", "meaning")
+
+    def __new__(cls, code: int, name: str, meaning: str) -> StatusCode:
+        return tuple.__new__(cls, (code, name, meaning))
+
+    def __getnewargs__(self) -> tuple[int, str, str]:
+        return self.code, self.name, self.meaning
+
+    def __repr__(self) -> str:
+        return f"StatusCode(code={self.code!r}, name={self.name!r}, meaning={self.meaning!r})"
+
+    def _asdict(self) -> dict[str, object]:
+        return dict(zip(self._fields, self))
+
+    @property
+    def code(self) -> int:
+        """The status code."""
+        return self[0]
+
+    @property
+    def name(self) -> str:
+        """Its name: "kVyrStatusBoardNotFound"."""
+        return self[1]
+
+    @property
+    def meaning(self) -> str:
+        """One line saying what it means."""
+        return self[2]
 
 
 STATUS_CODES: Final[tuple[StatusCode, ...]] = (

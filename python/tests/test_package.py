@@ -1,10 +1,14 @@
 """What the package says of itself: the lowest Python it supports, help(kqvyrbd) on
-simulated boards and the testing module, and a Raises section for each board method."""
+simulated boards and the testing module, a Raises section for each board method, and an
+import that leaves the standard library's heavier modules to the first call."""
 
 import ast
 import inspect
+import os
 import pydoc
 import re
+import subprocess
+import sys
 
 import kqvyrbd
 from conftest import REPOSITORY
@@ -57,3 +61,28 @@ def test_every_board_method_says_what_it_raises():
         assert "\nRaises:\n" in doc and "StatusError" in doc, name
     frequency = inspect.getdoc(kqvyrbd.Board.read_fpga_frequency)
     assert "FrequencyOutOfRange" in frequency
+
+
+# What `import kqvyrbd` must not import (each costs a program's start more than the whole
+# package): the first call that needs one imports it.
+DEFERRED = ("pathlib", "typing", "re", "textwrap", "threading", "contextlib", "collections")
+
+
+def test_the_import_leaves_heavier_modules_to_the_first_call():
+    # -I: no site, no environment, so nothing but the package can import them; a board
+    # then answers, with the library found beside the package or through the environment.
+    script = (
+        "import sys; sys.path.insert(0, sys.argv[1]); import kqvyrbd\n"
+        "print(' '.join(sorted(set(sys.argv[2:]) & set(sys.modules))))\n"
+        "print(kqvyrbd.Board(1).read_bar32(0x008))"
+    )
+    library = os.environ.get("KQVYRBD_LIBRARY", "")
+    environ = {"KQVYRBD_SIMULATE": "1", **({"KQVYRBD_LIBRARY": library} if library else {})}
+    script = f"import os; os.environ.update({environ!r})\n{script}"
+    done = subprocess.run(
+        [sys.executable, "-I", "-c", script, str(REPOSITORY / "python"), *DEFERRED],
+        capture_output=True, text=True, timeout=60, check=True,
+    )
+    imported, rin = done.stdout.splitlines()
+    assert imported == "", f"import kqvyrbd imports {imported}"
+    assert rin == "1"

@@ -100,7 +100,8 @@ void tFaultBook::reload() {
   std::lock_guard guard(mutex_);
   if (!read) {
     if (error != reported_) {
-      std::fprintf(stderr, "kqVyrBDu: %s; the former fault rules stay\n", error.c_str());
+      std::fprintf(stderr, "kqVyrBDu: %s; %s until the line is mended\n", error.c_str(),
+                   rules_.empty() ? "no fault rule applies" : "the former fault rules stay");
     }
     reported_ = error;
     return;

@@ -196,10 +196,29 @@ TEST_F(SimFaults, HandEditIsFollowedAndABadOneKeepsTheRules) {
   EXPECT_EQ(readBar(1), -420002);
   EXPECT_GE(listed(9).hits, 1u);
 
-  std::this_thread::sleep_for(30ms);  // a later modification time than the file above
-  { std::ofstream(directory_ / "faults.txt") << "rule id=9 rin=1 request=readBar32 status=oops\n"; }
+  const auto writeLater = [&](const char* text) {
+    std::this_thread::sleep_for(30ms);  // a later modification time than the file before
+    std::ofstream(directory_ / "faults.txt") << text;
+  };
+  testing::internal::CaptureStderr();
+  writeLater("rule id=9 rin=1 request=readBar32 status=oops\n");
   std::this_thread::sleep_for(2 * tFaultBook::kHandEditCheck);
   EXPECT_EQ(readBar(1), -420002) << "the former rules stay";
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "not a number; the former fault rules stay until the line is mended"),
+            std::string::npos);
+
+  // A process without rules says that none applies, not that former ones stay.
+  writeLater("# none\n");
+  while (readBar(1) != 0 && std::chrono::steady_clock::now() < deadline + 10s)
+    std::this_thread::sleep_for(5ms);
+  testing::internal::CaptureStderr();
+  writeLater("rule id=9 rin=1 request=readBar32 status=oops\n");
+  std::this_thread::sleep_for(2 * tFaultBook::kHandEditCheck);
+  EXPECT_EQ(readBar(1), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "not a number; no fault rule applies until the line is mended"),
+            std::string::npos);
 }
 
 TEST_F(SimFaults, ResetMakesTheBoardsNew) {

@@ -212,7 +212,9 @@ TEST_F(ToolTest, EveryWayOfStoppingValidatePutsTheAreaBack) {
 // are in their file before its first pattern, and the next run puts them back first.
 TEST_F(ToolTest, AValidateKilledAtAnyMomentLosesNothingOnceRunAgain) {
   constexpr int kKills = 100;
-  constexpr auto kTimeLimit = 45s;  // within the case's limit
+  // Within the suite's CTest limit; on a loaded machine a try (a killed run, a whole run and
+  // a read) takes half a second and more, so 100 kills may need a minute or two.
+  constexpr auto kTimeLimit = 150s;
   const std::vector<std::string> validate = {"validate",   "--rin",          "1",
                                              "--key-file", "board.key",      "--sdram-address",
                                              "0x00100000", "--sdram-length", "1M"};

@@ -7,7 +7,6 @@ Usage: exporterPrometheus.py KQVYRBD DOCS_PROMETHEUS_DIR"""
 
 import json
 import os
-import socket
 import subprocess
 import sys
 import tempfile
@@ -33,10 +32,37 @@ def promtool(*arguments, stdin=None):
     return run.stdout + run.stderr
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+def listening_port(pid):
+    """The port of the TCP socket that process `pid` listens on; None while it has none."""
+    sockets = set()
+    for descriptor in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{descriptor}")
+        except OSError:
+            continue  # closed meanwhile
+        if target.startswith("socket:["):
+            sockets.add(target[len("socket:["):-1])
+    with open(f"/proc/{pid}/net/tcp") as table:
+        next(table)
+        for line in table:
+            fields = line.split()
+            if fields[3] == "0A" and fields[9] in sockets:  # 0A: LISTEN
+                return int(fields[1].split(":")[1], 16)
+    return None
+
+
+def port_of(prometheus, folder):
+    """Prometheus listens on a port the kernel chose (a port probed free beforehand may be
+    taken by another program's connection before Prometheus binds it)."""
+    deadline = time.monotonic() + QUERY_LIMIT_S
+    while time.monotonic() < deadline:
+        check(prometheus.poll() is None, "Prometheus ended: " +
+              open(os.path.join(folder, "prometheus.log")).read())
+        port = listening_port(prometheus.pid)
+        if port is not None:
+            return port
+        time.sleep(0.1)
+    raise AssertionError("Prometheus did not listen")
 
 
 def query(port, expression):
@@ -61,7 +87,7 @@ def wait_for(port, expression, wanted):
     raise AssertionError(f"{expression}: {result}")
 
 
-def start_prometheus(folder, exporter, rules, port):
+def start_prometheus(folder, exporter, rules):
     config = os.path.join(folder, "prometheus.yml")
     with open(config, "w") as out:
         out.write(f"""global:
@@ -76,7 +102,7 @@ scrape_configs:
     log = open(os.path.join(folder, "prometheus.log"), "w")
     return subprocess.Popen(
         ["prometheus", f"--config.file={config}", f"--storage.tsdb.path={folder}/data",
-         f"--web.listen-address=127.0.0.1:{port}", "--log.level=warn"],
+         "--web.listen-address=127.0.0.1:0", "--log.level=warn"],
         cwd=folder, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
 
 
@@ -99,9 +125,9 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         with Exporter(tool, ["--simulate", "2", "exporter"], folder) as exporter:
             promtool("check", "metrics", stdin=exporter.metrics())
-            port = free_port()
-            prometheus = start_prometheus(folder, exporter, rules, port)
+            prometheus = start_prometheus(folder, exporter, rules)
             try:
+                port = port_of(prometheus, folder)
                 up = wait_for(port, 'up{job="kqvyrbd"}',
                               lambda r: len(r) == 1 and r[0]["value"][1] == "1")
                 temperatures = wait_for(port, "kqvyrbd_temperature_celsius",
