@@ -111,8 +111,7 @@ void tSimulatedBoard::followRecordLocked() const {
   if (!record_.read(recordBytes(shared), sequence)) return;  // damaged since: kept as it was
   hardware_.state() = shared;
   committed_ = shared;
-  written_ = shared;  // the process that changed it kept it in board.txt first
-  seen_ = sequence;
+  seen_ = sequence;  // board.txt may lag behind: written_ says what this process put there
 }
 
 // The clock alone is no change worth a commit: it follows the record's counter, which every
@@ -128,8 +127,9 @@ void tSimulatedBoard::publishLocked() {
 }
 
 // The record itself is whole (a commit cut short never became the state in use); a page
-// map may be half changed, and board.txt may be ahead of the record (written, then the
-// holder died before its commit): both follow the record again.
+// map may be half changed, and board.txt may be behind the record (the holder died before
+// it let go of the board) or ahead of it (a board without a shared record): both follow
+// the record again.
 void tSimulatedBoard::mendLocked() {
   hardware_.sdram().mendInterruptedChange();
   hardware_.flash().mendInterruptedChange();
@@ -201,7 +201,7 @@ bool tSimulatedBoard::resetAsNew(std::string* error) {
   }
   const tBoardState before = hardware_.state();
   hardware_.state() = fresh;
-  if (!writeStateIfChanged()) {
+  if (!keepLocked()) {
     if (error != nullptr) *error = writeError_;
     hardware_.state() = before;
     return false;
@@ -219,7 +219,7 @@ bool tSimulatedBoard::changeStateForFault(void (*change)(tBoardState& state, uin
   if (!locked.held()) return false;
   catchUpLocked();
   change(hardware_.state(), value);
-  const bool kept = writeStateIfChanged();
+  const bool kept = keepLocked();
   publishLocked();
   return kept;
 }
@@ -260,26 +260,32 @@ bool tSimulatedBoard::keepIn(const tStateFolder& directory, const std::string& b
   std::lock_guard lock(mutex_);
   catchUpLocked();
   tStateFolder folder;
+  tBoardState text = hardware_.state();  // a board made here: board.txt holds its state
   const bool kept =
       hasSavedBoardState(directory, boardName)
-          ? loadBoardState(directory, boardName, hardware_.state(), hardware_.sdram(),
+          ? loadBoardState(directory, boardName, hardware_.state(), text, hardware_.sdram(),
                            hardware_.flash(), record_, folder, error)
           : createBoardState(directory, boardName, hardware_.state(), hardware_.sdram(),
                              hardware_.flash(), record_, folder, error);
   if (!kept) return false;
   publishIdentity();
   folder_ = std::move(folder);
-  written_ = hardware_.state();
+  // A board.txt behind the record is brought up to date by the next save; where board.txt
+  // is what keeps the state, a change not kept there goes back to the state loaded.
+  written_ = recordKeepsState() ? text : hardware_.state();
   committed_ = hardware_.state();
   seen_ = record_.sequence();
   writeError_.clear();
   return true;
 }
 
+// board.txt brought up to date with the record. Where the record keeps the state, a
+// board.txt that cannot be written (a full disk) stays behind and loses nothing: the next
+// process reads the record, and a later save or a mending writes board.txt.
 bool tSimulatedBoard::save(std::string* error) {
   const tLockedBoard locked(*this);
   catchUpLocked();
-  if (writeStateIfChanged()) {
+  if (writeStateIfChanged() || recordKeepsState()) {
     publishLocked();
     return true;
   }
@@ -291,6 +297,15 @@ std::string tSimulatedBoard::storageProblem() const {
   const tLockedBoard locked(*this);
   return storageProblem_;
 }
+
+// A writable shared record holds a change whole once it is committed (its page is in
+// the file already: no disk can refuse it), so it is kept there; board.txt follows when
+// the board is saved (a process lets go of its boards) or mended.
+bool tSimulatedBoard::recordKeepsState() const noexcept {
+  return record_.isShared() && record_.writable();
+}
+
+bool tSimulatedBoard::keepLocked() { return recordKeepsState() || writeStateIfChanged(); }
 
 // The clock alone does not count as a change; it is written with the next one.
 bool tSimulatedBoard::writeStateIfChanged() {
@@ -308,7 +323,7 @@ bool tSimulatedBoard::writeStateIfChanged() {
 // fails, and the board holds what it held before (the clock still counts it).
 int32_t tSimulatedBoard::keepOrTakeBack(int32_t status) {
   storageProblem_ = status == kDriverStatusStorageFault ? hardware_.storageProblem() : "";
-  if (writeStateIfChanged()) return status;
+  if (keepLocked()) return status;
   const uint64_t clock = hardware_.state().clock;
   hardware_.state() = written_;
   hardware_.state().clock = clock;
@@ -376,7 +391,7 @@ DWORD tSimulatedBoard::answerVexil(tIoRequest& request) {
       status = keepOrTakeBack(status);
       std::memcpy(output.data(), &status, sizeof status);
     } else {
-      writeStateIfChanged();  // a change of the board's own (a thermal shutdown): tried again
+      keepLocked();  // a change of the board's own (a thermal shutdown): tried again
     }
     publishLocked();
     if (status == kDriverStatusSuccess && isReconfiguration(info->slot)) {

@@ -16,7 +16,8 @@
 // in files every process maps, so that what one process changes is what the next request
 // of any process sees; a process that dies holding the lock hands it on, and the next
 // holder mends what it left (its record is whole already; a page map cut short is
-// finished and board.txt is written from the record). Every request ticks the board's
+// finished and board.txt is written from the record, which board.txt otherwise follows
+// only when a process saves its boards). Every request ticks the board's
 // clock in the record on its arrival without the lock, and the next request that takes
 // the lock lets the thermal watch look at every tick since. Requests that ask only who
 // the board is (getRIN, getSerialNum, which every call sends to each board it tries on
@@ -89,15 +90,17 @@ class tSimulatedBoard final : public iEmulatedDevice {
   // Keeps the board in the folder `boardName` of the state directory from now on: the
   // board kept there is loaded (its identity and key digest win over this board's), or,
   // when the folder holds none, this board is stored there. Then every request that
-  // changes the small state writes it before it is answered, and the memories live in
-  // their files. False with a message in `error` (when given) when the directory's state
+  // changes the small state keeps it before it is answered (committed in the shared
+  // record; in board.txt where the record is this process's own), and the memories live
+  // in their files. False with a message in `error` (when given) when the directory's state
   // cannot be read or made; the board is then unchanged and the directory left as it was.
   bool keepIn(const tStateFolder& directory, const std::string& boardName,
               std::string* error = nullptr);
   // Writes the small state when it changed since it was last written (a write that
   // failed is tried again); false with the reason when it cannot be written. Requests that
   // change nothing but the clock are not worth a write: their ticks are written with the
-  // next change.
+  // next change. Where the shared record keeps the state, a board.txt that cannot be
+  // written stays behind and this is no failure: the record holds it all.
   bool save(std::string* error = nullptr);
   // Why the last request that changes the board failed with kDriverStatusStorageFault (its
   // memory or its state could not be written); empty when it did not fail so.
@@ -148,9 +151,13 @@ class tSimulatedBoard final : public iEmulatedDevice {
   void publishLocked();
   // With the lock held, taken from a holder that died: what it left half done is mended.
   void mendLocked();
-  bool writeStateIfChanged();  // with the lock held
+  bool writeStateIfChanged();  // with the lock held: board.txt
+  // True when the shared record keeps a committed change (a writable board.shared);
+  // otherwise a change is kept only once board.txt holds it.
+  bool recordKeepsState() const noexcept;
+  bool keepLocked();  // with the lock held: the change kept, where the board keeps it
   // With the lock held, after an operation: a change of the small state that cannot be
-  // written is taken back and the request fails with kDriverStatusStorageFault.
+  // kept is taken back and the request fails with kDriverStatusStorageFault.
   int32_t keepOrTakeBack(int32_t status);
   DWORD hold(tIoRequest& request);
   DWORD release(tIoRequest& request);

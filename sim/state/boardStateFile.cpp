@@ -171,8 +171,8 @@ bool hasRecordOfAnotherBoot(const tStateFolder& directory, const std::string& bo
 }
 
 bool loadBoardState(const tStateFolder& directory, const std::string& boardName, tBoardState& state,
-                    tSparseMemory& sdram, tSparseMemory& flash, tSharedRecord& record,
-                    tStateFolder& boardFolder, std::string* error) {
+                    tBoardState& textState, tSparseMemory& sdram, tSparseMemory& flash,
+                    tSharedRecord& record, tStateFolder& boardFolder, std::string* error) {
   tStateFolder folder;
   tBoardState loaded;
   tSparseMemory loadedSdram(sdram.size(), sdram.blankByte());
@@ -189,6 +189,7 @@ bool loadBoardState(const tStateFolder& directory, const std::string& boardName,
   // checked under its lock, so that no change is seen half made. One whose holder died
   // has its page maps mended by the check and board.txt written from its record.
   const bool shared = folder.entryOf(kRecordFileName) != eEntry::kMissing;
+  tBoardState text = loaded;
   if (shared && !openRecord(folder, true, loaded, record, message)) return fail(error, message);
   const bool locking = shared && record.writable();
   const auto taken = locking ? record.lock() : tSharedRecord::eTaken::kClean;
@@ -200,7 +201,10 @@ bool loadBoardState(const tStateFolder& directory, const std::string& boardName,
       (!pageFiles || loadFormerPages(folder, kFormerSdramFileName, loadedSdram, message)) &&
       (!pageFiles || loadFormerPages(folder, kFormerFlashFileName, loadedFlash, message)) &&
       keepMemories(folder, loadedSdram, loadedFlash, message);
-  if (kept && taken == tSharedRecord::eTaken::kOwnerDied) writeStateText(folder, loaded, message);
+  if (kept && taken == tSharedRecord::eTaken::kOwnerDied &&
+      writeStateText(folder, loaded, message)) {
+    text = loaded;
+  }
   if (taken == tSharedRecord::eTaken::kOwnerDied) record.markConsistent();
   if (locking) record.unlock();
   if (!kept) return fail(error, message);
@@ -208,6 +212,7 @@ bool loadBoardState(const tStateFolder& directory, const std::string& boardName,
     if (!writeStateText(folder, loaded, message)) {
       return fail(error, "cannot convert the state: " + message);
     }
+    text = loaded;
     folder.remove(kFormerSdramFileName, message);
     folder.remove(kFormerFlashFileName, message);
   }
@@ -215,6 +220,7 @@ bool loadBoardState(const tStateFolder& directory, const std::string& boardName,
     return fail(error, message);
   }
   state = loaded;
+  textState = text;
   sdram = std::move(loadedSdram);
   flash = std::move(loadedFlash);
   boardFolder = std::move(folder);
@@ -239,7 +245,9 @@ bool createBoardState(const tStateFolder& directory, const std::string& boardNam
     return fail(error, message);
   }
   tBoardState loaded;
-  return loadBoardState(directory, boardName, loaded, sdram, flash, record, boardFolder, error);
+  tBoardState text;
+  return loadBoardState(directory, boardName, loaded, text, sdram, flash, record, boardFolder,
+                        error);
 }
 
 bool saveBoardState(const tStateFolder& boardFolder, const tBoardState& state, std::string* error) {

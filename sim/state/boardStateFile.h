@@ -7,8 +7,11 @@
 //                 (tSparseMemory.h) that the board maps shared, so that a write is in the
 //                 file when the request returns;
 //   board.shared  the live small state and the board's lock, mapped shared by every
-//                 process that uses the board (sim/state/tSharedRecord.h); board.txt follows
-//                 each change of it, so that the state stays readable and checked.
+//                 process that uses the board (sim/state/tSharedRecord.h): a change is kept
+//                 once it is committed there. board.txt is its readable copy, written when
+//                 the board is made and brought up to date when a process saves its boards
+//                 (as it lets go of them) and when a dead holder's work is mended; it may
+//                 lag behind the record, never the other way round, and the record wins.
 // Everything is reached through the folders' handles (base/files/tStateFolder.h), never
 // through a link. A board is made whole in the folder board<N>.new and renamed into place,
 // so a program stopped at any moment leaves no board or a whole one; the next run removes
@@ -45,16 +48,18 @@ bool hasRecordOfAnotherBoot(const tStateFolder& directory, const std::string& bo
 // their files from then on, maps its shared record into `record` (made from board.txt
 // when missing; a record of this process alone where none can be made and the folder may
 // only be read) and opens its folder into `boardFolder`. The record's state wins over
-// board.txt's: it is the live one. A state that cannot
+// board.txt's: it is the live one; `textState` is what board.txt holds (behind the record
+// when the last process to change the board ended without saving). A state that cannot
 // be read (a missing, damaged or foreign file, a link) is refused with the reason in
 // `error` and left as it is; the board is then unchanged. A missing memory file is made
 // blank.
 bool loadBoardState(const tStateFolder& directory, const std::string& boardName, tBoardState& state,
-                    tSparseMemory& sdram, tSparseMemory& flash, tSharedRecord& record,
-                    tStateFolder& boardFolder, std::string* error);
+                    tBoardState& textState, tSparseMemory& sdram, tSparseMemory& flash,
+                    tSharedRecord& record, tStateFolder& boardFolder, std::string* error);
 
 // Makes the folder `boardName` hold the board (its memories' present contents, which stay
-// in their files from then on, and its state) and opens it into `boardFolder`.
+// in their files from then on, and its state) and opens it into `boardFolder`; board.txt
+// holds the state it was made with.
 bool createBoardState(const tStateFolder& directory, const std::string& boardName,
                       const tBoardState& state, tSparseMemory& sdram, tSparseMemory& flash,
                       tSharedRecord& record, tStateFolder& boardFolder, std::string* error);

@@ -154,10 +154,15 @@ TEST_F(SimStateProcesses, WhatARequestWroteSurvivesTheProcessKilledRightAfter) {
   child.killNow();
   const int status = child.waitForEnd();
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-
-  tSimulatedSystem after(1, directory(), kWrongKeyDigest, 5s);
-  expectWritten(after.board(0), data, 0xDEADBEEF);
-  EXPECT_EQ(after.board(0).keyDigest(), kTestKeyDigest);
+  // The change is in the shared record; board.txt, its readable copy, was left behind.
+  const std::string kept = "scratch1 " + std::to_string(0xDEADBEEF) + "\n";
+  EXPECT_EQ(contentsOf(boardFile(1, "board.txt")).find(kept), std::string::npos);
+  {
+    tSimulatedSystem after(1, directory(), kWrongKeyDigest, 5s);
+    expectWritten(after.board(0), data, 0xDEADBEEF);
+    EXPECT_EQ(after.board(0).keyDigest(), kTestKeyDigest);
+  }
+  EXPECT_NE(contentsOf(boardFile(1, "board.txt")).find(kept), std::string::npos);
 }
 
 // Processes use one directory at once, and each request sees what the last one of any

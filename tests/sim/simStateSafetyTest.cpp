@@ -46,18 +46,6 @@ class SimStateSafety : public tStateDirectoryTest {
     return device.status(kWriteBar32RequestCode,
                          tWriteBar32Input{kRegScratchFirst, value, kTestKeyDigest, 0});
   }
-  // The board a later program finds holds the old state.
-  static void expectOldState(const fs::path& where) {
-    tSimulatedSystem later(1, where.string(), kTestKeyDigest);
-    tSimulatedBoard& board = later.board(0);
-    EXPECT_EQ(board.readRegister(kRegScratchFirst), kOldScratch);
-    uint8_t bytes[2] = {};
-    board.sdram().read(0, &bytes[0], 1);
-    board.sdram().read(kNewPage, &bytes[1], 1);
-    EXPECT_EQ(bytes[0], kOld);
-    EXPECT_EQ(bytes[1], 0);
-  }
-
   static constexpr uint8_t kOld = 0x5A;
   static constexpr uint32_t kOldScratch = 0x01D;
   static constexpr uint32_t kNewPage = 7 * tSparseMemory::kPageSize;
@@ -141,13 +129,15 @@ TEST_F(SimStateSafety, LinksPlantedInTheDirectoryAreNeverFollowed) {
   fs::remove_all(outside);
 }
 
-// A change the board cannot keep (the disk full, board.txt or the board's folder
-// immutable) fails with the storage status and its reason; the next program finds the
-// state as it was before the change.
-TEST_F(SimStateSafety, AChangeThatCannotBeKeptFailsAndLeavesTheOldState) {
+// A register write is kept once the board's shared record holds it, whatever becomes of
+// board.txt (the disk full, board.txt or the board's folder immutable): it succeeds, the
+// stale board.txt is left as it was, and the next program sees the change. A change that
+// needs storage (a new SDRAM page) fails with the storage status and its reason, and the
+// next program finds the memory as it was.
+TEST_F(SimStateSafety, ARegisterChangeIsKeptInTheRecordWhereBoardTxtCannotBeWritten) {
   struct tFailure {
     const char* what;
-    const char* reason;  // in the board's storage problem
+    const char* memoryReason;  // why a new SDRAM page fails; null: it does not
     std::function<bool(const tSmallTmpfs&, const fs::path&)> make;
     std::function<void(const tSmallTmpfs&, const fs::path&)> undo;
   };
@@ -155,7 +145,7 @@ TEST_F(SimStateSafety, AChangeThatCannotBeKeptFailsAndLeavesTheOldState) {
       {"disk full", "no space left on the device holding",
        [](const tSmallTmpfs& disk, const fs::path&) { return disk.fill(), true; },
        [](const tSmallTmpfs& disk, const fs::path&) { disk.makeRoom(); }},
-      {"board.txt immutable", "protected from changes",
+      {"board.txt immutable", nullptr,
        [](const tSmallTmpfs&, const fs::path& where) {
          return setImmutable(where / "board1/board.txt", true);
        },
@@ -172,6 +162,7 @@ TEST_F(SimStateSafety, AChangeThatCannotBeKeptFailsAndLeavesTheOldState) {
          setImmutable(where / "board1", false);
        }},
   };
+  constexpr uint32_t kNewScratch = 0xC4A;
   const fs::path mount = directory_ / "disk";
   for (const tFailure& failure : failures) {
     SCOPED_TRACE(failure.what);
@@ -180,22 +171,38 @@ TEST_F(SimStateSafety, AChangeThatCannotBeKeptFailsAndLeavesTheOldState) {
     const fs::path where = mount / "boards";
     resetPlatform();
     makeBoard(where);
+    const std::string oldText = contentsOf(where / "board1/board.txt");
+    ASSERT_TRUE(failure.make(disk, where)) << "cannot set the failure up";
     {
       tSimulatedSystem system(1, where.string(), kTestKeyDigest);
-      ASSERT_TRUE(failure.make(disk, where)) << "cannot set the failure up";
       const tDeviceHandle device(system.board(0).path());
-      EXPECT_EQ(writeScratch(device, 0xBAD), kDriverStatusStorageFault);
-      EXPECT_NE(system.board(0).storageProblem().find(failure.reason), std::string::npos)
-          << system.board(0).storageProblem();
-      // The board itself holds what it held: the value that was not kept is gone.
-      EXPECT_EQ(system.board(0).readRegister(kRegScratchFirst), kOldScratch);
-      if (std::string(failure.what) != "board.txt immutable") {
-        EXPECT_EQ(writeSdram(device, kNewPage, 0xEE), kDriverStatusStorageFault);
+      EXPECT_EQ(writeScratch(device, kNewScratch), kDriverStatusSuccess);
+      EXPECT_EQ(system.board(0).storageProblem(), "");
+      const bool memoryFails = failure.memoryReason != nullptr;
+      EXPECT_EQ(writeSdram(device, kNewPage, 0xEE),
+                memoryFails ? kDriverStatusStorageFault : kDriverStatusSuccess);
+      if (memoryFails) {
+        EXPECT_NE(system.board(0).storageProblem().find(failure.memoryReason), std::string::npos)
+            << system.board(0).storageProblem();
       }
-      failure.undo(disk, where);
+      // Letting go of the board cannot bring board.txt up to date: no failure, the record
+      // holds the state.
+      std::string error;
+      EXPECT_TRUE(system.save(&error)) << error;
     }
+    EXPECT_EQ(contentsOf(where / "board1/board.txt"), oldText);
     resetPlatform();
-    expectOldState(where);
+    {
+      tSimulatedSystem later(1, where.string(), kTestKeyDigest);
+      tSimulatedBoard& board = later.board(0);
+      EXPECT_EQ(board.readRegister(kRegScratchFirst), kNewScratch);
+      uint8_t bytes[2] = {};
+      board.sdram().read(0, &bytes[0], 1);
+      board.sdram().read(kNewPage, &bytes[1], 1);
+      EXPECT_EQ(bytes[0], kOld);
+      EXPECT_EQ(bytes[1], failure.memoryReason != nullptr ? 0 : 0xEE);
+    }
+    failure.undo(disk, where);
   }
 }
 

@@ -255,8 +255,9 @@ TEST_F(SimState, ADirectoryThatCannotHoldABoardIsRefused) {
 }
 
 // Requests that only read, a whole run of them, write nothing: every file keeps its
-// bytes and its modification time. A change is written before its request is answered.
-TEST_F(SimState, ReadingWritesNothingAndAChangeIsWrittenAtOnce) {
+// bytes and its modification time. A change is kept in the shared record before its
+// request is answered, and board.txt follows when the program lets go of its boards.
+TEST_F(SimState, ReadingWritesNothingAndAChangeReachesBoardTxtAtTheEnd) {
   const std::vector<uint8_t> data(70'000, 0x3C);
   {
     tSimulatedSystem first(1, directory(), kTestKeyDigest);
@@ -298,9 +299,11 @@ TEST_F(SimState, ReadingWritesNothingAndAChangeIsWrittenAtOnce) {
     ASSERT_EQ(device.status(kWriteBar32RequestCode,
                             tWriteBar32Input{kRegScratchFirst, 0xC0FFEE, kTestKeyDigest, 0}),
               kDriverStatusSuccess);
-    const std::string saved = contentsOf(boardFile(1, "board.txt"));
-    EXPECT_NE(saved.find("scratch0 " + std::to_string(0xC0FFEE) + "\n"), std::string::npos);
+    EXPECT_EQ(snapshotOf(directory_, "board.shared").at("board1/board.txt"),
+              before.at("board1/board.txt"));
   }
+  const std::string saved = contentsOf(boardFile(1, "board.txt"));
+  EXPECT_NE(saved.find("scratch0 " + std::to_string(0xC0FFEE) + "\n"), std::string::npos);
 }
 
 // A directory of the earlier format (page files) is converted when it is first loaded.
