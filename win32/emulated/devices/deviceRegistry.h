@@ -44,6 +44,9 @@ class tRegistryReader : public tShardedLock::tReader {
 // These need a tRegistryReader. Finding a path costs the same however many interfaces
 // are present.
 bool findPresentInterface(const char* path, tInterfaceIndex& index);
+// The interface whose path this thread was handed last: an open mostly names the path it
+// was just given, which findPresentInterface then finds without hashing it. Needs no lock.
+void noteInterfaceHandedOut(tInterfaceIndex index) noexcept;
 // The present interfaces in the order of registration; returns how many.
 size_t listPresentInterfaces(tInterfaceIndex (&indices)[kMaxDevices]);
 void holdInterface(const tRegistryReader& reader, tInterfaceIndex index);
