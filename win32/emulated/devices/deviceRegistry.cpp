@@ -8,15 +8,12 @@ namespace kqvexilbdu::emu {
 
 namespace {
 
-// Room for every present interface and as many removed ones that are still held.
-constexpr size_t kRegistryCapacity = 2 * kMaxDevices;
-
 tShardedLock& registryLock() {
   static tImmortal<tShardedLock> lock;
   return lock.get();
 }
 
-tRegisteredInterface interfaces[kRegistryCapacity];
+tRegisteredInterface (&interfaces)[kRegistryCapacity] = registeredInterfaces;
 tInterfaceIndex presentOrder[kMaxDevices];  // present interfaces, oldest first
 size_t presentCount = 0;
 
@@ -164,7 +161,7 @@ void withdraw(size_t orderPosition) noexcept {
 
 tRegistryReader::tRegistryReader() : tShardedLock::tReader(registryLock()) {}
 
-tRegisteredInterface& registeredInterface(tInterfaceIndex index) { return interfaces[index]; }
+tRegisteredInterface registeredInterfaces[kRegistryCapacity];
 
 bool findPresentInterface(const char* path, tInterfaceIndex& index) {
   if (!byPathReady) return false;

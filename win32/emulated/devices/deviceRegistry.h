@@ -58,8 +58,14 @@ void releaseInterface(const tRegistryReader& reader, tInterfaceIndex index);
 uint8_t pinSnapshot(const tRegistryReader& reader);
 void unpinSnapshot(const tRegistryReader& reader, uint8_t phase);
 
+// Room for every present interface and as many removed ones that are still held.
+inline constexpr size_t kRegistryCapacity = 2 * kMaxDevices;
+extern tRegisteredInterface registeredInterfaces[kRegistryCapacity];
+
 // A registration that was found with a reader or that the caller holds.
-tRegisteredInterface& registeredInterface(tInterfaceIndex index);
+inline tRegisteredInterface& registeredInterface(tInterfaceIndex index) {
+  return registeredInterfaces[index];
+}
 
 inline bool sameGuid(const GUID& left, const GUID& right) noexcept {
   return std::memcmp(&left, &right, sizeof(GUID)) == 0;

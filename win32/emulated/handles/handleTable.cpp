@@ -31,7 +31,8 @@ struct tTable {
   tHandleSlot slots[kHandleCapacity];
 };
 
-tHandleSlot* table() {
+// Asked several times by every call: inline, so that only the test of its guard remains.
+[[gnu::always_inline]] inline tHandleSlot* table() {
   static tImmortal<tTable> immortal;
   return immortal.get().slots;
 }
