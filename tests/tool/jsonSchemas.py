@@ -13,12 +13,18 @@ boards in a state directory of its own:
   the command it names, or against kqvyrbd.schema.json when the tool does not know the
   command, and carry the exit code the tool ended with.
 
-Usage: jsonSchemas.py CMAKE BUILD_DIR
+Each of these is a scenario of its own, so that CTest runs each as a test of its own and one
+failure hides none of the others: "install" puts the build into PREFIX (afresh), the others
+use what it put there, each in a temporary folder of its own.
+
+Usage: jsonSchemas.py CMAKE BUILD_DIR PREFIX [SCENARIO ...]   (every scenario without one)
+       jsonSchemas.py --list                                 (the scenarios, one a line)
 """
 import json
 import os
 import pathlib
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -258,6 +264,19 @@ def run(tool, arguments, folder, interrupt_after=None, timeout=120):
             process.wait()
 
 
+def taken(pid, number, limit):
+    """Waits until a thread of process `pid` has taken signal `number` (it is no longer
+    pending for the process), at most `limit` seconds."""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        with open(f"/proc/{pid}/status", encoding="ascii") as status:
+            pending = next(int(line.split()[1], 16) for line in status
+                           if line.startswith("ShdPnd:"))
+        if not pending & (1 << (number - 1)):
+            return
+        time.sleep(0.001)
+
+
 def interrupted_transfer(tool, folder):
     """An sdram write from a FIFO that stalls after 6 MiB, stopped with Ctrl-C."""
     fifo = os.path.join(folder, "stalling.fifo")
@@ -279,9 +298,14 @@ def interrupted_transfer(tool, folder):
                                stderr=subprocess.PIPE, text=True, start_new_session=True)
     try:
         fed.wait(60)
-        time.sleep(0.2)
         process.send_signal(signal.SIGINT)
-        time.sleep(0.3)
+        # The thread waiting to read, when it takes the signal, ends its wait and the tool
+        # ends on its own; should another thread take it, the end of the data ends the wait.
+        taken(process.pid, signal.SIGINT, 60)
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
         release.set()
         out, err = process.communicate(timeout=60)
         return arguments, process.returncode, out, err
@@ -360,51 +384,85 @@ def last_record(output):
         return {}
 
 
+def install(cmake, build, prefix):
+    shutil.rmtree(prefix, ignore_errors=True)
+    subprocess.run([cmake, "--install", build, "--prefix", prefix], check=True,
+                   stdout=subprocess.DEVNULL, timeout=120)
+    return 0
+
+
+def coverage(tool, schemas, commands, folder, failures):
+    check_coverage(commands, schemas, failures)
+    return 0
+
+
+def cases(tool, schemas, commands, folder, failures):
+    count = 0
+    for arguments, expected, interrupt_after in planned_runs(commands):
+        shown = "kqvyrbd " + " ".join(arguments)
+        code, out, err = run(tool, arguments, folder, interrupt_after)
+        count += 1
+        if expected is not None and code != expected:
+            failures.append(f"{shown}: exit code {code}, not {expected}\n{out}{err}")
+        validate(schemas, set(commands), out, code, failures, shown)
+    return count
+
+
+def transfer_until_ctrl_c(tool, schemas, commands, folder, failures):
+    arguments, code, out, err = interrupted_transfer(tool, folder)
+    shown = "kqvyrbd " + " ".join(arguments) + " (Ctrl-C)"
+    validate(schemas, set(commands), out, code, failures, shown)
+    report = last_record(out)
+    failures.check(report.get("interrupted") is True and report.get("bytesMoved", 0) >= 4 << 20,
+                   f"{shown}: not reported as interrupted with what moved: {out}{err}")
+    return 1
+
+
+def monitor_until_ctrl_c(tool, schemas, commands, folder, failures):
+    """monitor until Ctrl-C: every record, and the summary that says it was interrupted."""
+    arguments = ["--json"] + BOARDS + ["monitor", "--rin", "1", "--interval", "100"]
+    code, out, err = interrupted_monitor(tool, arguments, folder)
+    shown = "kqvyrbd " + " ".join(arguments) + " (Ctrl-C)"
+    validate(schemas, set(commands), out, code, failures, shown)
+    failures.check(last_record(out).get("interrupted") is True,
+                   f"{shown}: not interrupted: {out}{err}")
+    return 1
+
+
+SCENARIOS = {
+    "coverage": coverage,
+    "cases": cases,
+    "transfer-until-ctrl-c": transfer_until_ctrl_c,
+    "monitor-until-ctrl-c": monitor_until_ctrl_c,
+}
+
+
 def main():
-    cmake, build = sys.argv[1], sys.argv[2]
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(["install"] + list(SCENARIOS)))
+        return 0
+    cmake, build, prefix = sys.argv[1:4]
+    names = sys.argv[4:] or ["install"] + list(SCENARIOS)
+    unknown = [name for name in names if name != "install" and name not in SCENARIOS]
+    if unknown:
+        print(f"no such scenario: {unknown} (--list names them)", file=sys.stderr)
+        return 1
+    if "install" in names:
+        install(cmake, build, prefix)
     failures = Failures()
     count = 0
-    with tempfile.TemporaryDirectory(prefix="kqvyrbd-schemas-") as root:
-        prefix = os.path.join(root, "prefix")
-        subprocess.run([cmake, "--install", build, "--prefix", prefix], check=True,
-                       stdout=subprocess.DEVNULL, timeout=120)
-        tool = os.path.join(prefix, "bin", "kqvyrbd")
+    tool = os.path.join(prefix, "bin", "kqvyrbd")
+    for name in names:
+        if name == "install":
+            continue
         schemas = Schemas(pathlib.Path(prefix, "share", "kqvyrbd", "schema"))
         commands = listed_commands(tool)
-        known = set(commands)
-        check_coverage(commands, schemas, failures)
-
-        folder = os.path.join(root, "work")
-        os.mkdir(folder)
-        prepare(folder)
-        for arguments, expected, interrupt_after in planned_runs(commands):
-            shown = "kqvyrbd " + " ".join(arguments)
-            code, out, err = run(tool, arguments, folder, interrupt_after)
-            count += 1
-            if expected is not None and code != expected:
-                failures.append(f"{shown}: exit code {code}, not {expected}\n{out}{err}")
-            validate(schemas, known, out, code, failures, shown)
-
-        arguments, code, out, err = interrupted_transfer(tool, folder)
-        shown = "kqvyrbd " + " ".join(arguments) + " (Ctrl-C)"
-        count += 1
-        validate(schemas, known, out, code, failures, shown)
-        report = last_record(out)
-        failures.check(report.get("interrupted") is True and report.get("bytesMoved", 0) >= 4 << 20,
-                       f"{shown}: not reported as interrupted with what moved: {out}{err}")
-
-        # monitor until Ctrl-C: every record, and the summary that says it was interrupted.
-        arguments = ["--json"] + BOARDS + ["monitor", "--rin", "1", "--interval", "100"]
-        code, out, err = interrupted_monitor(tool, arguments, folder)
-        shown = "kqvyrbd " + " ".join(arguments) + " (Ctrl-C)"
-        count += 1
-        validate(schemas, known, out, code, failures, shown)
-        failures.check(last_record(out).get("interrupted") is True,
-                       f"{shown}: not interrupted: {out}{err}")
-
+        with tempfile.TemporaryDirectory(prefix="kqvyrbd-schemas-") as folder:
+            prepare(folder)
+            count += SCENARIOS[name](tool, schemas, commands, folder, failures)
     for failure in failures:
         print(failure, file=sys.stderr)
-    print(f"{len(commands)} commands, {count} runs, {len(failures)} failures")
+    print(f"{', '.join(names)}: {count} runs, {len(failures)} failures")
     return 1 if failures else 0
 
 

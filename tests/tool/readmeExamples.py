@@ -13,7 +13,13 @@ one fresh folder, as a reader types them from the top:
   line is the exit code it must have. A shown line that starts with "status" must appear
   as it stands in what the command printed.
 
-Usage: readmeExamples.py TOOL_DIR README...
+Each block alone, and all of them in order, is a scenario of its own ("README-3" is the third
+marked block of README.md, "tools-kqvyrbd-README-1" the first of tools/kqvyrbd/README.md,
+"in-order" all of them), so that CTest runs each as a test of its own and one failure hides
+none of the others.
+
+Usage: readmeExamples.py TOOL_DIR README... [-- SCENARIO...]   (every scenario without one)
+       readmeExamples.py --list README...                    (the scenarios, one a line)
 """
 import os
 import re
@@ -102,32 +108,49 @@ def run_steps(block_steps, environment):
     return failures
 
 
+def scenarios(readmes):
+    """{name: [[origin, command, expected exit code, shown lines], ...]} of every block alone
+    and of all of them in order, in the order given."""
+    root = os.path.commonpath([os.path.dirname(os.path.abspath(r)) for r in readmes])
+    found = {}
+    for readme in readmes:
+        label = os.path.splitext(os.path.relpath(os.path.abspath(readme), root))[0]
+        label = label.replace(os.sep, "-")
+        for ordinal, (number, kind, lines) in enumerate(blocks(readme), 1):
+            origin = f"{readme}:{number}"
+            found[f"{label}-{ordinal}"] = [[origin] + step for step in steps(kind, lines)]
+    # As one who reads from the top does: an export, a key or a state directory of one
+    # block must suit the blocks below it.
+    found["in-order"] = [step for block_steps in found.values() for step in block_steps]
+    return found
+
+
 def main():
-    tool_dir, readmes = os.path.abspath(sys.argv[1]), sys.argv[2:]
+    if sys.argv[1:2] == ["--list"]:
+        print("\n".join(scenarios(sys.argv[2:])))
+        return 0
+    arguments = sys.argv[1:]
+    names = arguments[arguments.index("--") + 1:] if "--" in arguments else []
+    arguments = arguments[:arguments.index("--")] if "--" in arguments else arguments
+    tool_dir, readmes = os.path.abspath(arguments[0]), arguments[1:]
     environment = dict(os.environ)
     environment["PATH"] = tool_dir + os.pathsep + environment.get("PATH", "")
     for name in ("KQVYRBD_SIMULATE", "KQVYRBD_SIM_DIR", "KQVYRBD_SIM_KEY"):
         environment.pop(name, None)
-    # Every block's steps, each step with where it stands.
-    found = []
-    for readme in readmes:
-        for number, kind, lines in blocks(readme):
-            origin = f"{readme}:{number}"
-            found.append([[origin] + step for step in steps(kind, lines)])
-    failures = []
-    # Each block alone, as a reader who jumps to it types it...
-    for block_steps in found:
-        failures += run_steps(block_steps, environment)
-    # ...and all of them in order in one shell and one folder, as one who reads from the top
-    # does: an export, a key or a state directory of one block must suit the blocks below it.
-    in_order = run_steps([step for block_steps in found for step in block_steps], environment)
-    failures += [f"{failure}\n  (all blocks in order, in one shell and one folder)"
-                 for failure in in_order]
-    if not found:
+    found = scenarios(readmes)
+    names = names or list(found)
+    failures = [f"no such scenario: {name} (--list names them)"
+                for name in names if name not in found]
+    failures += [f"{name}: no commands" for name in names if not found.get(name, True)]
+    if len(found) == 1:
         failures.append("no example blocks found")
+    for name in names:
+        if found.get(name):
+            failures += [f"{failure}\n  ({name})" for failure in run_steps(found[name],
+                                                                            environment)]
     for failure in failures:
         print(failure, file=sys.stderr)
-    print(f"{len(found)} example blocks, alone and in order; {len(failures)} failures")
+    print(f"{', '.join(names)}: {len(failures)} failures")
     return 1 if failures else 0
 
 

@@ -157,6 +157,38 @@ TEST_F(ToolTransferTest, AHugeSparseInputIsRefusedBeforeItIsRead) {
   EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB";
 }
 
+// Whether a thread of `process` took `signal` (no longer pending for the process) in time.
+bool waitUntilTaken(pid_t process, int signal, std::chrono::seconds limit) {
+  const std::string wanted = "ShdPnd:";
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    uint64_t pending = ~0ull;
+    for (std::string line; std::getline(status, line);) {
+      if (line.compare(0, wanted.size(), wanted) == 0) {
+        pending = std::stoull(line.substr(wanted.size()), nullptr, 16);
+      }
+    }
+    if ((pending & (1ull << (signal - 1))) == 0) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+// Waits up to `limit` for `process` to end, leaving it to be reaped.
+void endsOnItsOwn(pid_t process, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  siginfo_t info{};
+  while (std::chrono::steady_clock::now() < deadline) {
+    info.si_pid = 0;
+    if (::waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid == process) {
+      return;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
 // Ctrl-C and SIGHUP (a closed terminal, a dropped SSH session) alike.
 TEST_F(ToolTransferTest, CtrlCStopsAChunkedTransferBetweenCallsAndSaysHowMuchMoved) {
   for (const auto& [signal, cause] : {std::pair{SIGINT, "Ctrl-C"}, std::pair{SIGHUP, "SIGHUP"}}) {
@@ -174,8 +206,11 @@ TEST_F(ToolTransferTest, CtrlCStopsAChunkedTransferBetweenCallsAndSaysHowMuchMov
     // and it waits in the second chunk.
     EXPECT_TRUE(feeder.waitUntilSent(data.size(), 30s));  // EXPECT: finish() reaps the tool
     ASSERT_EQ(::kill(tool, signal), 0);
-    // Should the signal reach a thread other than the waiting one, more data ends the wait.
-    std::this_thread::sleep_for(300ms);
+    // The handler has run once a thread took the signal: the one waiting to read ends its
+    // wait and the tool ends on its own. Should the signal have reached another thread, the
+    // end of the data ends the wait.
+    EXPECT_TRUE(waitUntilTaken(tool, signal, 30s));
+    endsOnItsOwn(tool, 10s);
     feeder.close();
     const tRun run = runner_->finish(tool, "write");
     EXPECT_EQ(run.exitCode, kExitError) << run.out << run.err;

@@ -8,6 +8,7 @@ import re
 import select
 import signal
 import subprocess
+import tempfile
 import time
 
 BOARD_MEMORIES = 256 * 1024 * 1024  # a mapping this large holds boards' SDRAM and flash
@@ -95,3 +96,16 @@ class Exporter:
         if self.process.poll() is None:
             self.process.kill()
             self.process.communicate()
+
+
+def run_scenarios(scenarios, names, run, what):
+    """Runs the named scenarios (every one when none is named), each in a temporary folder of
+    its own: `run(scenario, folder)`."""
+    names = names or list(scenarios)
+    unknown = [name for name in names if name not in scenarios]
+    if unknown:
+        raise AssertionError(f"no such scenario: {unknown} (--list names them)")
+    for name in names:
+        with tempfile.TemporaryDirectory() as folder:
+            run(scenarios[name], folder)
+        print(f"{what}, {name}: all checks passed")

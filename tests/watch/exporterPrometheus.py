@@ -3,19 +3,22 @@ storage of its own, scrapes an exporter on simulated boards every second, and it
 answers with the boards' series and `up`; promtool finds nothing to fault in the exposition,
 in the documented rules (and their unit tests) and in the scrape configuration.
 
-Usage: exporterPrometheus.py KQVYRBD DOCS_PROMETHEUS_DIR"""
+Usage: exporterPrometheus.py KQVYRBD DOCS_PROMETHEUS_DIR [SCENARIO ...]   (every scenario without one)
+       exporterPrometheus.py --list                                     (the scenarios, one a line)
+
+Each scenario runs in a temporary folder of its own, so that CTest runs each as a test of its
+own and one failure hides none of the others."""
 
 import json
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from exporterProcess import Exporter  # noqa: E402
+from exporterProcess import Exporter, run_scenarios  # noqa: E402
 
 QUERY_LIMIT_S = 60
 
@@ -115,29 +118,38 @@ def stop(process):
         process.wait()
 
 
-def main():
-    tool = os.path.abspath(sys.argv[1])
-    docs = os.path.abspath(sys.argv[2])
-    rules = os.path.join(docs, "kqvyrbd-rules.yml")
-    promtool("check", "rules", rules)
+def documented_rules(tool, docs, folder):
+    promtool("check", "rules", os.path.join(docs, "kqvyrbd-rules.yml"))
     promtool("test", "rules", os.path.join(docs, "kqvyrbd-rules.test.yml"))
+
+
+def documented_scrape_configuration(tool, docs, folder):
     promtool("check", "config", os.path.join(docs, "kqvyrbd-scrape.yml"))
-    with tempfile.TemporaryDirectory() as folder:
-        with Exporter(tool, ["--simulate", "2", "exporter"], folder) as exporter:
-            promtool("check", "metrics", stdin=exporter.metrics())
-            prometheus = start_prometheus(folder, exporter, rules)
-            try:
-                port = port_of(prometheus, folder)
-                up = wait_for(port, 'up{job="kqvyrbd"}',
-                              lambda r: len(r) == 1 and r[0]["value"][1] == "1")
-                temperatures = wait_for(port, "kqvyrbd_temperature_celsius",
-                                        lambda r: len(r) == 6)
-                info = wait_for(port, "kqvyrbd_board_info", lambda r: len(r) == 2)
-                boards = wait_for(port, "kqvyrbd_boards", lambda r: len(r) == 1)
-            finally:
-                stop(prometheus)
-            code, _ = exporter.stop()
-            check(code == 0, f"the exporter ended with {code}")
+
+
+def exposition(tool, docs, folder):
+    with Exporter(tool, ["--simulate", "2", "exporter"], folder) as exporter:
+        promtool("check", "metrics", stdin=exporter.metrics())
+        code, _ = exporter.stop()
+        check(code == 0, f"the exporter ended with {code}")
+
+
+def scraped_by_prometheus(tool, docs, folder):
+    rules = os.path.join(docs, "kqvyrbd-rules.yml")
+    with Exporter(tool, ["--simulate", "2", "exporter"], folder) as exporter:
+        prometheus = start_prometheus(folder, exporter, rules)
+        try:
+            port = port_of(prometheus, folder)
+            up = wait_for(port, 'up{job="kqvyrbd"}',
+                          lambda r: len(r) == 1 and r[0]["value"][1] == "1")
+            temperatures = wait_for(port, "kqvyrbd_temperature_celsius",
+                                    lambda r: len(r) == 6)
+            info = wait_for(port, "kqvyrbd_board_info", lambda r: len(r) == 2)
+            boards = wait_for(port, "kqvyrbd_boards", lambda r: len(r) == 1)
+        finally:
+            stop(prometheus)
+        code, _ = exporter.stop()
+        check(code == 0, f"the exporter ended with {code}")
     check(boards[0]["value"][1] == "2", boards)
     check(sorted(s["metric"]["serial"] for s in info) ==
           ["0x4B51560000010001", "0x4B51560000020002"], info)
@@ -149,7 +161,24 @@ def main():
         print("kqvyrbd_temperature_celsius{rin=%s,channel=%s} %s" % (
             series["metric"]["rin"], series["metric"]["channel"], series["value"][1]))
     print("kqvyrbd_board_info:", json.dumps([s["metric"] for s in info]))
-    print("exporter with Prometheus: all checks passed")
+
+
+SCENARIOS = {
+    "documented-rules": documented_rules,
+    "documented-scrape-configuration": documented_scrape_configuration,
+    "exposition": exposition,
+    "scraped-by-prometheus": scraped_by_prometheus,
+}
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(SCENARIOS))
+        return
+    tool = os.path.abspath(sys.argv[1])
+    docs = os.path.abspath(sys.argv[2])
+    run_scenarios(SCENARIOS, sys.argv[3:], lambda scenario, folder: scenario(tool, docs, folder),
+                  "exporter with Prometheus")
 
 
 if __name__ == "__main__":

@@ -24,12 +24,11 @@ import socket
 import stat
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from exporterProcess import Exporter  # noqa: E402
+from exporterProcess import Exporter, run_scenarios  # noqa: E402
 
 CLIENT_TIMEOUT_MS = 1500
 MEMORY_SLACK_KIB = 1024
@@ -381,13 +380,8 @@ def main():
     tool = os.path.abspath(sys.argv[1])
     sanitized = len(sys.argv) > 2 and sys.argv[2] == "sanitized"
     memory = MEMORY_SANITIZED if sanitized else MEMORY_PLAIN
-    names = sys.argv[3:] or list(SCENARIOS)
-    unknown = [name for name in names if name not in SCENARIOS]
-    check(not unknown, f"no such scenario: {unknown} (--list names them)")
-    for name in names:
-        with tempfile.TemporaryDirectory() as folder:
-            SCENARIOS[name](tool, folder, memory)
-        print(f"exporter serving, {name}: all checks passed")
+    run_scenarios(SCENARIOS, sys.argv[3:], lambda scenario, folder: scenario(tool, folder, memory),
+                  "exporter serving")
 
 
 if __name__ == "__main__":
