@@ -71,9 +71,10 @@ endif()
 # The JSON Schemas of the tool's --json output, one per command (tools/kqvyrbd/README.md), on
 # every host: the DEB's /usr/share/kqvyrbd/schema, the Windows ZIP's share\kqvyrbd\schema.
 if(TARGET kqvyrbd)
-  install(DIRECTORY "${PROJECT_SOURCE_DIR}/tools/kqvyrbd/schema/"
-          DESTINATION "${CMAKE_INSTALL_DATADIR}/kqvyrbd/schema" FILES_MATCHING
-          PATTERN "*.schema.json")
+  include(KqvyrbdSchemas)
+  kqvyrbd_bundle_schemas("${PROJECT_SOURCE_DIR}/tools/kqvyrbd/schema" "${PROJECT_BINARY_DIR}/schema"
+                         _kqvyrbd_schemas)
+  install(FILES ${_kqvyrbd_schemas} DESTINATION "${CMAKE_INSTALL_DATADIR}/kqvyrbd/schema")
 endif()
 
 if(WIN32)

@@ -1,5 +1,6 @@
 #include "base/files/tStateFolder.h"
 
+#include <string>
 #include <utility>
 
 #include "base/text/shownText.h"
@@ -30,6 +31,12 @@ tStateFolder& tStateFolder::operator=(tStateFolder&& other) noexcept {
 }
 
 tStateFolder::~tStateFolder() { tStateFile(native_).close(); }
+
+std::string hardLinkRefusal(uint64_t links) {
+  return "a file with " + std::to_string(links) +
+         " hard links, which a board's writes would change under its other names; give it a "
+         "name of its own (copy it and rename the copy over it)";
+}
 
 std::string tStateFolder::pathOf(const std::string& name) const {
   if (name.empty()) return path_;

@@ -35,6 +35,9 @@ inline constexpr tNativeFile kNoNativeFile = -1;
 std::string storageFailure(const std::string& folder, const std::string& path, const char* what,
                            uint32_t code);
 
+// Why a state file with `links` names (more than one) is not used, with what to do.
+std::string hardLinkRefusal(uint64_t links);
+
 // An open file, closed with its owner.
 class tStateFile {
  public:

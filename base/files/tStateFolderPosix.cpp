@@ -129,11 +129,7 @@ std::string refusalOf(const struct stat& status) {
   if (kind != nullptr) {
     return std::string(kind) + ", not a state file; remove it, or put the board's file back there";
   }
-  if (status.st_nlink > 1) {
-    return "a file with " + std::to_string(status.st_nlink) +
-           " hard links, which a board's writes would change under its other names; give it a "
-           "name of its own (copy it and rename the copy over it)";
-  }
+  if (status.st_nlink > 1) return hardLinkRefusal(status.st_nlink);
   return {};
 }
 

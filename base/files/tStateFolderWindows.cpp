@@ -156,9 +156,16 @@ tStateFile tStateFolder::openFile(const std::string& name, eAccess access,
     return file;
   }
   bool isFolder = false;
+  BY_HANDLE_FILE_INFORMATION information{};
   if (isReparsePoint(file.native(), isFolder) || isFolder) {
     error = isFolder ? shownPath(pathOf(name)) + ": not a file"
                      : failure("open", name, ERROR_CANT_ACCESS_FILE);
+    file.close();
+  } else if (!GetFileInformationByHandle(file.native(), &information)) {
+    error = failure("read", name, GetLastError());
+    file.close();
+  } else if (information.nNumberOfLinks > 1) {
+    error = shownPath(pathOf(name)) + ": " + hardLinkRefusal(information.nNumberOfLinks);
     file.close();
   }
   return file;

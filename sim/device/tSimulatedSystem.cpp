@@ -17,10 +17,14 @@ tSimulatedSystem::tSimulatedSystem(unsigned boardCount, std::string stateDirecto
   }
   // Boards that are all there are only opened: nothing is locked, so that no process (one
   // that may only read the folder included) can hold up another. Making any takes the
-  // directory's lock for the making alone.
+  // directory's lock for the making alone, and so does a board whose lock a reboot left
+  // (its lock is made anew).
   tStateDirectoryLock making;
   for (unsigned number = 1; directory_.isOpen() && number <= boardCount; ++number) {
-    if (hasSharedBoardState(directory_, boardFolderName(number))) continue;
+    if (hasSharedBoardState(directory_, boardFolderName(number)) &&
+        !hasRecordOfAnotherBoot(directory_, boardFolderName(number))) {
+      continue;
+    }
     if (!making.acquire(directory_, lockWait, error)) {
       throw std::runtime_error(error);
     }

@@ -163,6 +163,13 @@ bool hasSharedBoardState(const tStateFolder& directory, const std::string& board
          folder.entryOf(kRecordFileName) != eEntry::kMissing;
 }
 
+bool hasRecordOfAnotherBoot(const tStateFolder& directory, const std::string& boardName) {
+  tStateFolder folder;
+  std::string ignored;
+  return directory.openFolder(boardName, folder, ignored) &&
+         tSharedRecord::isFileFromAnotherBoot(folder, kRecordFileName);
+}
+
 bool loadBoardState(const tStateFolder& directory, const std::string& boardName, tBoardState& state,
                     tSparseMemory& sdram, tSparseMemory& flash, tSharedRecord& record,
                     tStateFolder& boardFolder, std::string* error) {

@@ -37,6 +37,9 @@ std::string boardFolderName(unsigned boardNumber);
 bool hasSavedBoardState(const tStateFolder& directory, const std::string& boardName);
 // True when the board there has its shared record too: using it makes nothing.
 bool hasSharedBoardState(const tStateFolder& directory, const std::string& boardName);
+// True when the board's shared record was made in another boot of the system: its lock is
+// made anew as it is loaded, which needs the directory's lock.
+bool hasRecordOfAnotherBoot(const tStateFolder& directory, const std::string& boardName);
 
 // Loads the board kept in `boardName` into `state` and the two memories, which stay in
 // their files from then on, maps its shared record into `record` (made from board.txt

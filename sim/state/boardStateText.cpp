@@ -163,13 +163,17 @@ bool readStateText(const tStateFolder& folder, tBoardState& state, eStateFormat&
   const size_t firstEnd = text.find('\n');
   const int number =
       firstEnd == std::string::npos ? 0 : formatOf(std::string_view(text).substr(0, firstEnd));
+  // What to do about a damaged state: the board's other files are left as they are.
+  const std::string fix = "; put back a copy of the file, or remove the folder " +
+                          shownPath(folder.path()) +
+                          " to make that board anew (blank SDRAM and flash)";
   if (number == 0) {
-    error = place + "not a simulated board state";
+    error = place + "not a simulated board state" + fix;
     return false;
   }
   std::string_view body;
   if (!checkedBody(text, number, body, error) || !readFields(body, number == 1, state, error)) {
-    error = place + error;
+    error = place + error + fix;
     return false;
   }
   format = static_cast<eStateFormat>(number);

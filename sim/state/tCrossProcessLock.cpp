@@ -1,9 +1,10 @@
 #include "sim/state/tCrossProcessLock.h"
 
-#if defined(_WIN32)
 #include <cstdio>
-#else
+
+#if !defined(_WIN32)
 #include <pthread.h>
+#include <time.h>
 
 #include <cerrno>
 #endif
@@ -12,14 +13,33 @@ namespace kqvexilbdu::emu {
 
 tCrossProcessLock::~tCrossProcessLock() { detach(); }
 
+namespace {
+
+std::string slowWaitReport(const std::string& shownFile) {
+  return "kqvyrbd: a simulated board's lock has been held for more than " +
+         std::to_string(tCrossProcessLock::kSlowWaitSeconds) + " s; waiting on (its record is " +
+         shownFile +
+         "; a holder may be stopped, or be a process that other programs on this directory "
+         "cannot see)";
+}
+
+}  // namespace
+
+void tCrossProcessLock::reportSlowWait() const noexcept {
+  std::fprintf(stderr, "%s\n", slowWait_.c_str());
+  std::fflush(stderr);
+}
+
 #if defined(_WIN32)
 
 static_assert(sizeof(SRWLOCK) <= tCrossProcessLock::kPlaceSize);
 
 bool tCrossProcessLock::initialize(void*, bool) noexcept { return true; }
 
-bool tCrossProcessLock::attachShared(void*, tNativeFile file, std::string& error) {
+bool tCrossProcessLock::attachShared(void*, tNativeFile file, const std::string& shownFile,
+                                     std::string& error) {
   detach();
+  slowWait_ = slowWaitReport(shownFile);
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(file, &information)) {
     error = "cannot identify the shared file: error " + std::to_string(GetLastError());
@@ -49,8 +69,12 @@ tCrossProcessLock::eTaken tCrossProcessLock::lock() noexcept {
     AcquireSRWLockExclusive(static_cast<SRWLOCK*>(slim_));
     return eTaken::kClean;
   }
-  return WaitForSingleObject(mutex_, INFINITE) == WAIT_ABANDONED ? eTaken::kOwnerDied
-                                                                 : eTaken::kClean;
+  DWORD result = WaitForSingleObject(mutex_, kSlowWaitSeconds * 1000);
+  if (result == WAIT_TIMEOUT) {
+    reportSlowWait();
+    result = WaitForSingleObject(mutex_, INFINITE);
+  }
+  return result == WAIT_ABANDONED ? eTaken::kOwnerDied : eTaken::kClean;
 }
 
 void tCrossProcessLock::markConsistent() noexcept {}  // an abandoned mutex is taken whole
@@ -93,9 +117,11 @@ bool tCrossProcessLock::initialize(void* place, bool shared) noexcept {
   return made;
 }
 
-bool tCrossProcessLock::attachShared(void* place, tNativeFile, std::string&) {
+bool tCrossProcessLock::attachShared(void* place, tNativeFile, const std::string& shownFile,
+                                     std::string&) {
   detach();
   place_ = place;
+  slowWait_ = slowWaitReport(shownFile);
   return true;
 }
 
@@ -108,7 +134,18 @@ void tCrossProcessLock::attachPrivate() {
 
 tCrossProcessLock::eTaken tCrossProcessLock::lock() noexcept {
   auto* mutex = static_cast<pthread_mutex_t*>(place_);
-  const int result = pthread_mutex_lock(mutex);
+  int result = pthread_mutex_trylock(mutex);
+  if (result == EBUSY && ownsPrivate_) result = pthread_mutex_lock(mutex);
+  if (result == EBUSY) {
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += kSlowWaitSeconds;
+    result = pthread_mutex_timedlock(mutex, &deadline);
+    if (result == ETIMEDOUT) {
+      reportSlowWait();
+      result = pthread_mutex_lock(mutex);
+    }
+  }
   if (result == 0) return eTaken::kClean;
   if (result == EOWNERDEAD) return eTaken::kOwnerDied;
   // ENOTRECOVERABLE cannot arise (every holder marks the lock consistent before it

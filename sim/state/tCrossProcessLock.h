@@ -12,6 +12,10 @@
 // (its volume and file index), so that every process that opens the file takes the same
 // kernel object; a holder that ends hands it on as WAIT_ABANDONED, the same kOwnerDied.
 // A board of the process alone uses a slim reader/writer lock.
+//
+// A shared lock waited for longer than kSlowWait is reported on stderr with the file that
+// holds it, and waited for on: a holder stopped in a debugger is no error, but a lock that
+// never comes is no silent hang.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +32,7 @@ class tCrossProcessLock {
   static constexpr size_t kPlaceSize = 64;
   // kFailed: the system would not take the lock (its bytes are damaged); nothing is held.
   enum class eTaken { kClean, kOwnerDied, kFailed };
+  static constexpr unsigned kSlowWaitSeconds = 3;
 
   tCrossProcessLock() = default;
   ~tCrossProcessLock();
@@ -40,8 +45,10 @@ class tCrossProcessLock {
   static bool initialize(void* place, bool shared) noexcept;
 
   // Uses the lock made in `place` (POSIX) or, on Windows, the named mutex of `file`
-  // (opened shared by every process). False with the reason when it cannot be had.
-  bool attachShared(void* place, tNativeFile file, std::string& error);
+  // (opened shared by every process), shown as `shownFile` in a report of a long wait.
+  // False with the reason when it cannot be had.
+  bool attachShared(void* place, tNativeFile file, const std::string& shownFile,
+                    std::string& error);
   // A lock of this process alone.
   void attachPrivate();
 
@@ -52,9 +59,11 @@ class tCrossProcessLock {
 
  private:
   void detach() noexcept;
+  void reportSlowWait() const noexcept;
 
   void* place_ = nullptr;  // POSIX: the mutex in use (in shared memory or in private_)
   bool ownsPrivate_ = false;
+  std::string slowWait_;  // the report of a long wait, made when the lock is attached
   alignas(8) unsigned char private_[kPlaceSize] = {};
 #if defined(_WIN32)
   HANDLE mutex_ = nullptr;  // the named mutex, or null for the slim lock

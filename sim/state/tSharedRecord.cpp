@@ -10,6 +10,7 @@
 #if defined(_WIN32)
 #include "win32/win32.h"
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -36,7 +37,12 @@ struct tSharedRecord::tLayout {
   uint32_t format;
   uint32_t payloadSize;
   uint32_t payloadLayout;
-  uint8_t reserved0[44];
+  // The boot of the system whose processes use the lock (POSIX): a lock of an earlier boot
+  // may name a holder that went with it (a reboot or a power cut while it was held), and is
+  // made anew before use. Zero in a record of an earlier version.
+  char bootId[kBootIdSize];
+  uint32_t lockKind;  // eLockKind; 0 in a record of an earlier version
+  uint8_t reserved0[4];
   alignas(64) unsigned char lock[tCrossProcessLock::kPlaceSize];
   alignas(64) uint64_t clock;     // the requests that reached the board, with clockLines
   alignas(64) uint64_t sequence;  // atomic: moves after each commit
@@ -54,6 +60,8 @@ struct tSharedRecord::tLayout {
 };
 struct tLayoutChecks {
   using tLayout = tSharedRecord::tLayout;
+  static_assert(offsetof(tLayout, bootId) == tSharedRecord::kBootIdOffset);
+  static_assert(offsetof(tLayout, lockKind) == tSharedRecord::kLockKindOffset);
   static_assert(offsetof(tLayout, lock) == 64);
   static_assert(offsetof(tLayout, clock) == 128);
   static_assert(offsetof(tLayout, sequence) == 192);
@@ -63,6 +71,19 @@ struct tLayoutChecks {
 };
 
 namespace {
+
+// The kind of lock of the processes that make the record: a POSIX process and a Windows
+// one (under a compatibility layer) on one directory would not exclude each other.
+enum class eLockKind : uint32_t { kUnknown = 0, kPosixMutex = 1, kWindowsNamedMutex = 2 };
+#if defined(_WIN32)
+constexpr eLockKind kOwnLockKind = eLockKind::kWindowsNamedMutex;
+#else
+constexpr eLockKind kOwnLockKind = eLockKind::kPosixMutex;
+#endif
+
+const char* nameOf(eLockKind kind) {
+  return kind == eLockKind::kPosixMutex ? "a POSIX process-shared mutex" : "a Windows named mutex";
+}
 
 template <typename tValue>
 std::atomic_ref<tValue> shared(tValue& value) {
@@ -98,6 +119,8 @@ void tSharedRecord::fill(uint8_t* base, std::span<const uint8_t> payload, uint32
   record.format = kFormat;
   record.payloadSize = static_cast<uint32_t>(payload.size());
   record.payloadLayout = layoutTag;
+  std::memcpy(record.bootId, currentBootId().data(), kBootIdSize);
+  record.lockKind = static_cast<uint32_t>(kOwnLockKind);
   tCrossProcessLock::initialize(record.lock, shared);
   record.clock = clock;
   std::memcpy(record.slots[0].payload, payload.data(), payload.size());
@@ -152,7 +175,9 @@ bool tSharedRecord::open(const tStateFolder& folder, const std::string& name, si
     lock_.attachPrivate();  // a reader never takes the owner's lock
     return true;
   }
-  return lock_.attachShared(layout().lock, mapping_.nativeFile(), error);
+  if (isFromAnotherBoot()) renewLock();
+  return lock_.attachShared(layout().lock, mapping_.nativeFile(), shownPath(folder.pathOf(name)),
+                            error);
 }
 
 bool tSharedRecord::adopt(size_t payloadSize, uint32_t layoutTag, std::string& error) {
@@ -165,6 +190,12 @@ bool tSharedRecord::adopt(size_t payloadSize, uint32_t layoutTag, std::string& e
             std::to_string(kFormat);
   } else if (found.payloadSize != payloadSize || found.payloadLayout != layoutTag) {
     error = "a shared board record of another version of this program";
+  } else if (found.lockKind != 0 && found.lockKind != static_cast<uint32_t>(kOwnLockKind)) {
+    error = std::string("a shared board record locked with ") +
+            nameOf(static_cast<eLockKind>(found.lockKind)) + ", which this program (locking with " +
+            nameOf(kOwnLockKind) +
+            ") cannot take; use the directory from programs of one system at a time";
+    return false;
   } else if (found.slotInUse > 1 ||
              crcOf(found.slots[found.slotInUse], payloadSize) != found.slots[found.slotInUse].crc) {
     error = "a damaged shared board record (its checksum fails)";
@@ -173,6 +204,65 @@ bool tSharedRecord::adopt(size_t payloadSize, uint32_t layoutTag, std::string& e
   }
   error += "; remove it and the board's state is taken from board.txt again";
   return false;
+}
+
+const std::array<char, tSharedRecord::kBootIdSize>& tSharedRecord::currentBootId() {
+  static const std::array<char, kBootIdSize> id = [] {
+    std::array<char, kBootIdSize> read{};
+#if !defined(_WIN32)
+    // Text of 36 characters; a system without it has every boot look alike (as before).
+    const int file = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (file >= 0) {
+      if (::read(file, read.data(), read.size()) != static_cast<ssize_t>(read.size())) read = {};
+      ::close(file);
+    }
+#endif
+    return read;
+  }();
+  return id;
+}
+
+namespace {
+
+bool isOtherBoot(const char (&found)[tSharedRecord::kBootIdSize]) {
+#if defined(_WIN32)
+  (void)found;
+  return false;  // a named mutex ends with the system
+#else
+  static constexpr char kNone[tSharedRecord::kBootIdSize] = {};
+  // A record of an earlier version carries no boot: its lock is kept.
+  return std::memcmp(found, kNone, sizeof kNone) != 0 &&
+         std::memcmp(found, tSharedRecord::currentBootId().data(), sizeof kNone) != 0;
+#endif
+}
+
+}  // namespace
+
+bool tSharedRecord::isFromAnotherBoot() const noexcept {
+  char found[kBootIdSize];
+  for (size_t index = 0; index < kBootIdSize; ++index) {
+    found[index] = shared(layout().bootId[index]).load(std::memory_order_acquire);
+  }
+  return isOtherBoot(found);
+}
+
+bool tSharedRecord::isFileFromAnotherBoot(const tStateFolder& folder, const std::string& name) {
+  std::string ignored;
+  const tStateFile file = folder.openFile(name, eAccess::kRead, ignored);
+  char found[kBootIdSize] = {};
+  uint32_t code = 0;
+  return file.isOpen() &&
+         readAt(file.native(), kBootIdOffset, found, sizeof found, code) ==
+             static_cast<int64_t>(sizeof found) &&
+         isOtherBoot(found);
+}
+
+void tSharedRecord::renewLock() noexcept {
+  tLayout& record = layout();
+  tCrossProcessLock::initialize(record.lock, true);
+  for (size_t index = 0; index < kBootIdSize; ++index) {
+    shared(record.bootId[index]).store(currentBootId()[index], std::memory_order_release);
+  }
 }
 
 uint64_t tSharedRecord::sequence() const noexcept {

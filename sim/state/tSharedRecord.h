@@ -17,6 +17,7 @@
 // is.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,11 @@ class tSharedRecord {
  public:
   static constexpr size_t kLargestPayload = 512;
   static constexpr uint64_t kFileSize = 4096;
+  // Where the record keeps the identity of the boot its lock belongs to, and the kind of
+  // its lock (for tests that fake a record of another boot or system).
+  static constexpr size_t kBootIdSize = 36;
+  static constexpr size_t kBootIdOffset = 20;
+  static constexpr size_t kLockKindOffset = 56;
   using eTaken = tCrossProcessLock::eTaken;
 
   tSharedRecord() = default;
@@ -52,6 +58,16 @@ class tSharedRecord {
   // writable where the file may be written. False with the reason, the record unchanged.
   bool open(const tStateFolder& folder, const std::string& name, size_t payloadSize,
             uint32_t layout, std::string& error);
+
+  // True for a record whose lock was made in another boot of the system (POSIX): its lock
+  // may be held by a thread that went with that boot. The caller then holds the state
+  // directory's lock while it opens the record, which makes the lock anew.
+  bool isFromAnotherBoot() const noexcept;
+  // The same for the record file `name` of `folder`, read without mapping it; false where
+  // it cannot be read.
+  static bool isFileFromAnotherBoot(const tStateFolder& folder, const std::string& name);
+  // The identity of this boot of the system (empty where the system has none).
+  static const std::array<char, kBootIdSize>& currentBootId();
 
   bool isShared() const noexcept { return mapping_.isFile(); }
   // False for a file that may only be read: its lock is this process's own, and changes
@@ -79,6 +95,7 @@ class tSharedRecord {
   struct tLayout;
   friend struct tLayoutChecks;
   tLayout& layout() const noexcept;
+  void renewLock() noexcept;
   bool adopt(size_t payloadSize, uint32_t layoutTag, std::string& error);
   static void fill(uint8_t* base, std::span<const uint8_t> payload, uint32_t layoutTag,
                    uint64_t clock, bool shared);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sim/hardware/boardMap.h"
+#include "sim/state/tSharedRecord.h"
 #include "tests/sim/simRequest.h"
 #include "tests/sim/stateDirectoryTest.h"
 
@@ -69,6 +70,7 @@ class tChild {
   tChild& operator=(const tChild&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // The child's next byte, or 0 when none came within the limit.
   char nextByte() const {
     pollfd ready{fromChild_, POLLIN, 0};
@@ -260,6 +262,101 @@ TEST_F(SimStateProcesses, AStateThatMayNotBeReadIsCalledSo) {
   });
   EXPECT_EQ(child.nextByte(), 'p');
   EXPECT_EQ(child.waitForEnd(), 0);
+}
+
+// Bytes of the board's shared record, patched in place as another boot or system would
+// have left them.
+void patchRecord(const std::filesystem::path& record, size_t offset, const void* bytes,
+                 size_t size) {
+  std::fstream file(record, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(offset));
+  file.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+}
+
+// A reboot (or a power cut) while a request held a board's lock leaves a lock that names a
+// thread of a boot that is gone (here a living process of this boot stands in for it, so
+// the lock would be waited for forever): the record of another boot has its lock made
+// anew, and the board answers.
+TEST_F(SimStateProcesses, ALockThatAnEarlierBootLeftHeldIsMadeAnew) {
+  { const tSimulatedSystem made(1, directory(), kTestKeyDigest); }
+  tChild holder([&](const auto&, const auto& wait) {
+    wait();
+    return true;
+  });
+  ASSERT_TRUE(holder.started());
+  const auto record = boardFile(1, "board.shared");
+  const int32_t owner = holder.pid();
+  patchRecord(record, 64, &owner, sizeof owner);  // the mutex's owner word
+  const std::string otherBoot = "00000000-1111-2222-3333-444444444444";
+  ASSERT_EQ(otherBoot.size(), tSharedRecord::kBootIdSize);
+  patchRecord(record, tSharedRecord::kBootIdOffset, otherBoot.data(), otherBoot.size());
+  {
+    tSimulatedSystem rebooted(1, directory(), kTestKeyDigest);
+    const tDeviceHandle device(rebooted.board(0).path());
+    EXPECT_EQ(device.status(kWriteBar32RequestCode,
+                            tWriteBar32Input{kRegScratchFirst, 0x5EED, kTestKeyDigest, 0}),
+              kDriverStatusSuccess);
+  }
+  // The record now belongs to this boot.
+  const std::string bytes = contentsOf(record);
+  EXPECT_EQ(bytes.substr(tSharedRecord::kBootIdOffset, tSharedRecord::kBootIdSize),
+            std::string(tSharedRecord::currentBootId().data(), tSharedRecord::kBootIdSize));
+  holder.send();
+  EXPECT_EQ(holder.waitForEnd(), 0);
+}
+
+// A lock held by a process this one cannot see (here a living process that holds it and
+// never lets go) is waited for, but not silently: after a few seconds the waiter says
+// which file holds it up.
+TEST_F(SimStateProcesses, ALongWaitForABoardsLockIsReported) {
+  { const tSimulatedSystem made(1, directory(), kTestKeyDigest); }
+  tChild holder([&](const auto&, const auto& wait) {
+    wait();
+    return true;
+  });
+  ASSERT_TRUE(holder.started());
+  const int32_t owner = holder.pid();
+  patchRecord(boardFile(1, "board.shared"), 64, &owner, sizeof owner);
+  const auto report = directory_ / "waiter.stderr";
+  tChild waiter([&](const auto&, const auto&) {
+    std::FILE* file = std::freopen(report.c_str(), "w", stderr);
+    tSimulatedSystem waiting(1, directory(), kTestKeyDigest);
+    const tDeviceHandle device(waiting.board(0).path());
+    // Waits for as long as the holder lives.
+    return file != nullptr && device.status(kWriteBar32RequestCode,
+                                            tWriteBar32Input{kRegScratchFirst, 1, kTestKeyDigest,
+                                                             0}) == kDriverStatusSuccess;
+  });
+  ASSERT_TRUE(waiter.started());
+  const auto deadline = std::chrono::steady_clock::now() + kChildTimeLimit;
+  std::string said;
+  while (said.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+    said = std::filesystem::exists(report) ? contentsOf(report) : "";
+  }
+  EXPECT_NE(said.find("lock has been held for more than"), std::string::npos) << said;
+  EXPECT_NE(said.find(boardFile(1, "board.shared").string()), std::string::npos) << said;
+}
+
+// A record locked the other system's way (a Windows process on the same directory takes a
+// named mutex, not the record's) is refused with a message that says so, and left.
+TEST_F(SimStateProcesses, ARecordOfTheOtherKindOfLockIsRefused) {
+  { const tSimulatedSystem made(1, directory(), kTestKeyDigest); }
+  const auto record = boardFile(1, "board.shared");
+  const uint32_t windowsLock = 2;
+  patchRecord(record, tSharedRecord::kLockKindOffset, &windowsLock, sizeof windowsLock);
+  const std::string before = contentsOf(record);
+  try {
+    const tSimulatedSystem refused(1, directory(), kTestKeyDigest);
+    ADD_FAILURE() << "the record was used";
+  } catch (const std::runtime_error& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("board.shared: a shared board record locked with a Windows named "
+                           "mutex"),
+              std::string::npos)
+        << message;
+  }
+  EXPECT_EQ(contentsOf(record), before);
 }
 
 // A program killed at any moment while it makes a new state directory leaves no board or a

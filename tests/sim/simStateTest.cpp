@@ -195,6 +195,12 @@ TEST_F(SimState, ADamagedOrForeignStateIsRefusedAndLeftAsItIs) {
       EXPECT_TRUE(message.find("board.txt") != std::string::npos ||
                   message.find("sdram.memory") != std::string::npos)
           << message;
+      // A damaged board.txt comes with what to do about it.
+      if (message.find("board.txt: ") != std::string::npos) {
+        EXPECT_NE(message.find("put back a copy of the file, or remove the folder"),
+                  std::string::npos)
+            << message;
+      }
       EXPECT_TRUE(std::none_of(message.begin(), message.end(), [](char byte) {
         return uint8_t(byte) < 0x20 || byte == 0x7F;
       })) << message;

@@ -170,44 +170,32 @@ def schema_name(command):
 
 
 class Schemas:
-    """The installed schemas. They refer to each other by file name ("common.schema.json"),
-    which resolves within their folder, as it does for a validator that reads them from
-    there."""
+    """The installed schemas, each used alone, as a validator given one file uses it: its
+    references ("common.schema.json#/$defs/status") resolve against its $id to the copy of
+    common.schema.json it carries, with no folder, store or registry given."""
 
     def __init__(self, folder):
-        self.folder = folder
-        self.files, self.store = {}, {}
+        self.files = {}
         for path in folder.glob("*.schema.json"):
             with open(path, encoding="utf-8") as text:
                 schema = json.load(text)
             jsonschema.Draft202012Validator.check_schema(schema)
             self.files[path.name] = schema
-            self.store[path.as_uri()] = schema
-            if "$id" in schema:  # its own references resolve against its $id
-                self.store[schema["$id"]] = schema
+
+    def missing_ids(self):
+        """The files whose $id is absent or names another file."""
+        return sorted(name for name, schema in self.files.items()
+                      if not str(schema.get("$id", "")).endswith("/" + name))
 
     def names(self):
         return {name[: -len(".schema.json")] for name in self.files}
 
     def validator(self, name):
-        uri = (self.folder / f"{name}.schema.json").as_uri()
-        if uri not in self.store:
+        schema = self.files.get(f"{name}.schema.json")
+        if schema is None:
             return None
-        # By its address, so that its references resolve against it.
-        schema = {"$ref": uri}
-        checker = jsonschema.Draft202012Validator.FORMAT_CHECKER
-        try:  # jsonschema 4.18 and later resolve references through a registry
-            import referencing
-            registry = referencing.Registry().with_resources(
-                (address, referencing.Resource.from_contents(
-                    contents, default_specification=referencing.jsonschema.DRAFT202012))
-                for address, contents in self.store.items())
-            return jsonschema.Draft202012Validator(schema, registry=registry,
-                                                   format_checker=checker)
-        except ImportError:  # Debian 12's 4.10
-            resolver = jsonschema.RefResolver("", schema, store=self.store)
-            return jsonschema.Draft202012Validator(schema, resolver=resolver,
-                                                   format_checker=checker)
+        return jsonschema.Draft202012Validator(
+            schema, format_checker=jsonschema.Draft202012Validator.FORMAT_CHECKER)
 
 
 def records(output, failures, shown):
@@ -393,6 +381,8 @@ def install(cmake, build, prefix):
 
 def coverage(tool, schemas, commands, folder, failures):
     check_coverage(commands, schemas, failures)
+    failures.check(not schemas.missing_ids(),
+                   f"schemas without their own $id: {schemas.missing_ids()}")
     return 0
 
 

@@ -379,7 +379,7 @@ TEST_F(ToolTest, JsonOutputIsOneObjectThatCarriesTheExitCode) {
     const tJson object = parseObject(run.out);
     EXPECT_EQ(object["exitCode"].number, run.exitCode);
     EXPECT_EQ(object["exitCode"].type, tJson::eType::kNumber);
-    EXPECT_EQ(object["schemaVersion"].number, 1);
+    EXPECT_EQ(object["schemaVersion"].number, 2);
     EXPECT_TRUE(object.has("command"));
   }
   // A command the tool does not know is named as it was typed.

@@ -82,6 +82,46 @@ TEST_F(ToolTest, AFlashUpdateKilledAtAnyMomentFinishesWhenRunAgain) {
   EXPECT_GT(killed, 0);
 }
 
+// Ctrl-C during an update waits until the kept bytes are back, then stops the writes: the
+// message says that the range is erased now and that the same update finishes it, which it
+// does.
+TEST_F(ToolTest, AnInterruptedFlashUpdateSaysTheRangeIsErasedAndHowToFinishIt) {
+  const std::string data = randomBytes(3u << 20, 5);
+  writeFile("image.bin", data);
+  ASSERT_EQ(onBoards({"list"}).exitCode, kExitSuccess);
+  // The clear answers late, so that Ctrl-C comes while the update holds its kept bytes.
+  ASSERT_EQ(onBoards({"sim", "fault", "add", "--rin", "1", "--request", "clearFlash", "--delay-ms",
+                      "300", "--times", "1"})
+                .exitCode,
+            kExitSuccess);
+  const std::vector<std::string> update = {"flash",  "update",    "--rin",      "1",
+                                           "--bank", "1",         "--offset",   "0x100",
+                                           "--in",   "image.bin", "--key-file", "board.key"};
+  std::vector<std::string> arguments = update;
+  arguments.insert(arguments.begin(), {"--json", "--sim-dir", "boards"});
+  const pid_t process = runner_->start(arguments, "update");
+  const std::string keptFile = file("boards/flash-update-rin1-bank1.kept");
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!std::filesystem::exists(keptFile) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(std::filesystem::exists(keptFile));  // EXPECT: finish() reaps the tool
+  ::kill(process, SIGINT);
+  const tRun stopped = runner_->finish(process, "update");
+  EXPECT_EQ(stopped.exitCode, kExitError) << stopped.out << stopped.err;
+  EXPECT_TRUE(contains(stopped.err, "of 3145728 bytes were written to flash"));
+  EXPECT_TRUE(contains(stopped.err, "to 0x00300100 of bank 1 is erased now")) << stopped.err;
+  EXPECT_TRUE(contains(stopped.err, "run the same flash update again to finish it")) << stopped.err;
+  EXPECT_FALSE(std::filesystem::exists(keptFile));
+
+  ASSERT_EQ(onBoards(update).exitCode, kExitSuccess);
+  ASSERT_EQ(onBoards({"flash", "read", "--rin", "1", "--bank", "1", "--offset", "0x100", "--length",
+                      std::to_string(data.size()), "--out", "back.bin"})
+                .exitCode,
+            kExitSuccess);
+  EXPECT_TRUE(readFile("back.bin") == data);
+}
+
 // A kept-bytes file of another update, or a damaged one, stops the update before anything
 // is cleared; the file stays for the user to decide.
 TEST_F(ToolTest, AFlashUpdateRefusesKeptBytesItCannotUse) {

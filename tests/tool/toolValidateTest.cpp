@@ -36,7 +36,7 @@ TEST_F(ToolTest, ValidatePassesHealthyBoardsAndSkipsTheSdramTestWithoutAKey) {
     }
     EXPECT_TRUE(contains(checks.at("sdram")["measured"].text, "needs the board's key"));
     EXPECT_EQ(board["result"].text, "PASS");
-    EXPECT_FALSE(board.has("sdramReadBandwidth"));
+    EXPECT_FALSE(board.has("sdramReadBandwidthGiBPerSecond"));
   }
   EXPECT_EQ(withoutKey["result"].text, "PASS");
 
@@ -51,8 +51,8 @@ TEST_F(ToolTest, ValidatePassesHealthyBoardsAndSkipsTheSdramTestWithoutAKey) {
   const tJson& board = withKey["boards"].items[0];
   EXPECT_EQ(board["serialNumber"].text, "0x4B51560000020002");
   EXPECT_EQ(checksOf(board).at("sdram")["result"].text, "PASS");
-  EXPECT_GT(board["sdramReadBandwidth"].number, 0.0);
-  EXPECT_GT(board["sdramWriteBandwidth"].number, 0.0);
+  EXPECT_GT(board["sdramReadBandwidthGiBPerSecond"].number, 0.0);
+  EXPECT_GT(board["sdramWriteBandwidthGiBPerSecond"].number, 0.0);
 }
 
 TEST_F(ToolTest, ValidateLeavesSdramFlashAndRegistersAsTheyWere) {

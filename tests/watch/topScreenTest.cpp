@@ -180,7 +180,7 @@ TEST(TopScreen, ANoteOfEveryReadingIsSaidOnceInTheHeadingAndNoneOnAGoneBoardsRow
   EXPECT_TRUE(
       lineWith(frame, "RIN 1")
           .ends_with(
-              "shutdown at 100 °C   every reading: 420100 kDriverStatusTemperatureAboveThreshold"))
+              "shutdown at 100 °C   every reading: +420100 kDriverStatusTemperatureAboveThreshold"))
       << joined(frame);
   EXPECT_EQ(joined(frame).find("420100"), joined(frame).rfind("420100")) << joined(frame);
   EXPECT_TRUE(lineWith(frame, "RIN 2").ends_with("(-410019 kVyrStatusBoardNotFound)"));

@@ -56,7 +56,7 @@ TEST_F(TopSourceTest, ShowsTheHealthAndTheFailedReadingsThatTheBoardsAnswer) {
   // In shutdown every reading comes with a warning, said once for all of them.
   EXPECT_TRUE(contains(screen,
                        "RIN 1   serial 0x4B51560000010001   THERMAL SHUTDOWN   shutdown at 0 °C   "
-                       "every reading: 420100 kDriverStatusTemperatureAboveThreshold\n"))
+                       "every reading: +420100 kDriverStatusTemperatureAboveThreshold\n"))
       << screen;
   EXPECT_TRUE(contains(screen,
                        "RIN 2   serial 0x4B51560000020002   SENSOR FAULTS: counter 3 out of "

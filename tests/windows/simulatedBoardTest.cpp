@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,7 @@
 #include "include/kqVyrBDu.h"
 #include "sim/device/tSimulatedSystem.h"
 #include "sim/hardware/boardMap.h"
+#include "sim/state/tSharedRecord.h"
 #include "source/user/keyDigest.h"
 #include "win32/emulated/devices/control.h"
 #include "win32/win32.h"
@@ -133,6 +135,16 @@ TEST_F(SimulatedBoardOnTheDll, BuffersTheProcessCannotUseAreRefused) {
   EXPECT_TRUE(read == written);  // nothing the refused requests could have changed
 }
 
+// Boards of `directory` are refused with a message holding `expected`.
+void expectRefused(const std::filesystem::path& directory, const std::string& expected) {
+  try {
+    const tSimulatedSystem refused(2, directory.string(), keyDigest(kKey));
+    ADD_FAILURE() << "the boards were made";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << error.what();
+  }
+}
+
 // The state directory on Windows: memory files mapped with CreateFileMapping, the small
 // state renamed into place and shared live through the board's record and named mutex.
 TEST_F(SimulatedBoardOnTheDll, AStateDirectoryKeepsTheBoardsAndSharesThemLive) {
@@ -166,6 +178,22 @@ TEST_F(SimulatedBoardOnTheDll, AStateDirectoryKeepsTheBoardsAndSharesThemLive) {
     EXPECT_EQ(kqVyrBD_readBar32(2, board::kRegScratchFirst, &value), 0);
     EXPECT_EQ(value, 0xBEEFu);
   }
+  // A memory file with a second name is refused with its path, as on POSIX.
+  const auto memory = directory / "board2" / "sdram.memory";
+  ASSERT_TRUE(CreateHardLinkW((directory / "second-name").wstring().c_str(),
+                              memory.wstring().c_str(), nullptr));
+  expectRefused(directory, "sdram.memory: a file with 2 hard links");
+  std::filesystem::remove(directory / "second-name");
+  // A record made by a POSIX process (its lock a mutex in the record, which this
+  // process would not take) is refused and left.
+  const auto record = directory / "board2" / "board.shared";
+  {
+    std::fstream file(record, std::ios::in | std::ios::out | std::ios::binary);
+    const uint32_t posixLock = 1;
+    file.seekp(tSharedRecord::kLockKindOffset);
+    file.write(reinterpret_cast<const char*>(&posixLock), sizeof posixLock);
+  }
+  expectRefused(directory, "board.shared: a shared board record locked with a POSIX");
   std::error_code ignored;
   std::filesystem::remove_all(directory, ignored);
 }

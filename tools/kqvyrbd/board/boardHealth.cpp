@@ -76,4 +76,14 @@ std::string imageSourceText(uint32_t source) {
   }
 }
 
+std::string thermalShutdownWayOut(uint32_t rin, bool simulated) {
+  const std::string board = std::to_string(rin);
+  std::string text =
+      "to leave thermal shutdown, let the board cool below its threshold ('kqvyrbd temp --rin " +
+      board + "'), then load an image ('kqvyrbd reconfigure flash --rin " + board +
+      " --bank B --offset O' with its key)";
+  if (simulated) text += "; simulated boards in a state directory: or 'kqvyrbd sim reset'";
+  return text;
+}
+
 }  // namespace kqvexilbdu::tool

@@ -36,6 +36,11 @@ inline constexpr double kNearThresholdCelsius = 10.0;
 enum class eThermalStanding { kCool, kNearThreshold, kAtOrAboveThreshold };
 eThermalStanding thermalStanding(double hottest, double threshold) noexcept;
 
+// How a board leaves thermal shutdown, for a message: it stays in it until an FPGA image is
+// loaded, which helps only once it has cooled; boards in a state directory also by
+// `sim reset`.
+std::string thermalShutdownWayOut(uint32_t rin, bool simulated);
+
 tRegisterReading readRegister(uint32_t rin, uint32_t offset);
 tBoardHealth readBoardHealth(uint32_t rin);
 

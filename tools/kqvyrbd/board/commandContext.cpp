@@ -5,6 +5,7 @@
 
 #include "base/driver/driverStatus.h"
 #include "kqVyrBDu.h"
+#include "tools/kqvyrbd/board/boardHealth.h"
 #include "tools/kqvyrbd/library/boardListing.h"
 #include "tools/kqvyrbd/output/progress.h"
 #include "tools/kqvyrbd/output/statusText.h"
@@ -22,6 +23,11 @@ tReadBuffer::tReadBuffer(uint32_t length) : length_(length) {
 }
 
 std::optional<uint32_t> tCommandContext::selectBoard(bool quiet) {
+  selected_ = findBoard(quiet);
+  return selected_;
+}
+
+std::optional<uint32_t> tCommandContext::findBoard(bool quiet) {
   if (!arguments_.has(opt::kSerial)) {
     if (!arguments_.has(opt::kRin)) return onlyBoard(quiet);
     const uint32_t rin = arguments_.number32(opt::kRin);
@@ -85,6 +91,9 @@ void tCommandContext::reportStatus(int32_t code, std::string_view name) {
   if (code == emu::kDriverStatusStorageFault && boards_ != nullptr) {
     const std::string cause = boards_->storageProblem();
     if (!cause.empty()) report_.note(cause);
+  }
+  if (code == emu::kDriverStatusThermalShutdown) {
+    report_.note(thermalShutdownWayOut(selected_.value_or(1), boards_ != nullptr));
   }
 }
 

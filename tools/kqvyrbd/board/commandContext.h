@@ -112,6 +112,7 @@ class tCommandContext {
  private:
   const tCommandDescription& command_;
   std::optional<uint32_t> onlyBoard(bool quiet);
+  std::optional<uint32_t> findBoard(bool quiet);
   // A tUsageError when the range passes the end of the library's 32-bit addresses, where the
   // address of a later chunk would wrap.
   void checkAddresses(uint64_t address, uint64_t length) const;
@@ -120,6 +121,7 @@ class tCommandContext {
   iReport& report_;
   tSimulatedBoards* boards_;
   int32_t worst_ = 0;
+  std::optional<uint32_t> selected_;  // the board selectBoard found, for the notes of a status
   int exitFloor_ = 0;
   bool progressAllowed_ = false;
 };

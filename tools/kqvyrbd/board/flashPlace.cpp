@@ -153,6 +153,15 @@ bool keptBytes(tCommandContext& context, const tFlashRecovery& recovery, uint32_
   return true;
 }
 
+// An update stopped while its data was written: the cleared range holds what was written so
+// far and is erased after it; the bytes around it are back (their file is gone).
+std::string interruptedUpdateAftermath(const tFlashPlace& place, uint64_t end, uint64_t moved) {
+  return "the range " + tValue::hex(place.offset + moved).toText() + " to " +
+         tValue::hex(end).toText() + " of bank " + std::to_string(place.bank) +
+         " is erased now (the bytes around the range were put back); run the same flash update "
+         "again to finish it";
+}
+
 }  // namespace
 
 bool updateFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& place,
@@ -181,7 +190,7 @@ bool updateFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& p
     // The sectors the clear was asked for, beside its status (which says whether it happened).
     report.field("clearOffset", tValue::hex(kept.first));
     report.field("clearLength", tValue::count(kept.last - kept.first, "bytes"));
-    report.field("kept", tValue::count(kept.head.size() + kept.tail.size(), "bytes"));
+    report.field("keptBytes", tValue::count(kept.head.size() + kept.tail.size(), "bytes"));
     context.reportStatus(status, "clearStatus");
     if (status < 0) return false;
     // What was kept goes back first, so that an interrupted update loses none of it.
@@ -197,7 +206,8 @@ bool updateFlash(tCommandContext& context, tUpload& upload, const tFlashPlace& p
   written = mergeStatus(written, result.status);
   context.reportStatus(written, "writeStatus");
   if (written < 0 || result.interrupted) {
-    reportTransfer(report, result, upload.whole().size(), "written to flash");
+    reportTransfer(report, result, upload.whole().size(), "written to flash",
+                   interruptedUpdateAftermath(place, end, result.moved));
     return false;
   }
   reportMoved(report, result);

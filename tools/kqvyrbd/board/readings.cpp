@@ -164,7 +164,7 @@ std::vector<tValue> readingCells(const tReading& reading, std::span<const tValue
   cells.push_back(readingValue(reading));
   cells.push_back(tValue::text(sensorUnit(reading.source.sensor)));
   if (!frequency) {
-    cells.push_back(tValue::blank());
+    cells.push_back(tValue::absent());
   } else {
     cells.push_back(readingGiven(reading) ? tValue::flag(reading.detected) : tValue::none());
   }

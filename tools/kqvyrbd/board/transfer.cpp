@@ -53,18 +53,19 @@ tTransferResult receiveInChunks(uint64_t length, tProgress& progress, const tRec
 }
 
 void endIfInterrupted(const tTransferResult& result, std::optional<uint64_t> total,
-                      const std::string& moved) {
+                      const std::string& moved, const std::string& aftermath) {
   if (!result.interrupted) return;
   std::string message = "interrupted: " + std::to_string(result.moved);
   if (total) message += " of " + std::to_string(*total);
   message += " bytes were " + moved + " before " + interruptCause() + " stopped the transfer";
+  if (!aftermath.empty()) message += "; " + aftermath;
   throw tToolError(message);
 }
 
 void reportTransfer(iReport& report, const tTransferResult& result, std::optional<uint64_t> total,
-                    const std::string& moved) {
+                    const std::string& moved, const std::string& aftermath) {
   reportMoved(report, result);
-  reportInterruption(report, result, total, moved);
+  reportInterruption(report, result, total, moved, aftermath);
 }
 
 void reportMoved(iReport& report, const tTransferResult& result) {
@@ -72,9 +73,10 @@ void reportMoved(iReport& report, const tTransferResult& result) {
 }
 
 void reportInterruption(iReport& report, const tTransferResult& result,
-                        std::optional<uint64_t> total, const std::string& moved) {
+                        std::optional<uint64_t> total, const std::string& moved,
+                        const std::string& aftermath) {
   report.field("interrupted", tValue::flag(result.interrupted));
-  endIfInterrupted(result, total, moved);
+  endIfInterrupted(result, total, moved, aftermath);
 }
 
 tDataSink::tDataSink(tCommandContext& context) : context_(context) {

@@ -38,18 +38,20 @@ tTransferResult receiveInChunks(uint64_t length, tProgress& progress, const tRec
                                 const tDeliverChunk& deliver);
 
 // After an interrupted transfer: throws tToolError naming how much was moved of how much
-// ("written to SDRAM"). Does nothing for a transfer that ran to its end.
+// ("written to SDRAM"), then `aftermath` (what the stop left and how to finish), when given.
+// Does nothing for a transfer that ran to its end.
 void endIfInterrupted(const tTransferResult& result, std::optional<uint64_t> total,
-                      const std::string& moved);
+                      const std::string& moved, const std::string& aftermath = {});
 // Reports how much a transfer moved ("bytesMoved") and whether Ctrl-C stopped it
 // ("interrupted"), then ends the command as endIfInterrupted does. A transfer that a
 // read-back follows reports the first alone (reportMoved), and the read-back the second
 // (reportInterruption), so that "interrupted" says whether Ctrl-C stopped either.
 void reportTransfer(iReport& report, const tTransferResult& result, std::optional<uint64_t> total,
-                    const std::string& moved);
+                    const std::string& moved, const std::string& aftermath = {});
 void reportMoved(iReport& report, const tTransferResult& result);
 void reportInterruption(iReport& report, const tTransferResult& result,
-                        std::optional<uint64_t> total, const std::string& moved);
+                        std::optional<uint64_t> total, const std::string& moved,
+                        const std::string& aftermath = {});
 
 // Where data read from a board goes: --out FILE (or stdout), written as it arrives and put
 // in place only when the read succeeded; without --out, shown as a dump.

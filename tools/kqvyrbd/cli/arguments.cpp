@@ -327,6 +327,28 @@ void checkComplete(const tCommandLine& line) {
   }
 }
 
+// The command that the words after argv[index] name, skipping options and their values;
+// null when they name none.
+const tCommandDescription* commandAfter(int argc, const char* const* argv, int index) {
+  tCommandLine probe;
+  for (int rest = index + 1; rest < argc; ++rest) {
+    const std::string_view word = argv[rest];
+    if (word == "--") return nullptr;
+    if (word.size() > 1 && word[0] == '-') {
+      const tOptionDescription* option = findOption(nullptr, word);
+      if (option != nullptr && !option->option->isSwitch()) ++rest;  // its value
+      continue;
+    }
+    try {
+      takeWord(probe, word, argv[rest - 1]);
+    } catch (const tUsageError&) {
+      return nullptr;
+    }
+    if (probe.command != nullptr) return probe.command;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 tUsageError outOfRange(std::string_view name, std::string_view value, uint64_t min, uint64_t max) {
@@ -391,6 +413,13 @@ tCommandLine parseCommandLine(int argc, const char* const* argv) {
       const auto* before = findOption(line.command, argv[rest - 1]);
       const bool value = before != nullptr && !before->isSwitch();  // "--out --json"
       json = json || (!value && std::string_view(argv[rest]) == opt::kJson.name);
+    }
+    if (line.command == nullptr && error.helpTopic().empty() && error.typedCommand().empty()) {
+      // Refused before its command was read ("--json --json list"): the command the rest
+      // of the line names, so that the refusal names it too.
+      if (const tCommandDescription* command = commandAfter(argc, argv, index)) {
+        throw tCommandLineError(tUsageError(error.what(), commandName(*command)), json);
+      }
     }
     throw tCommandLineError(error, json);
   }

@@ -14,7 +14,7 @@ namespace kqvexilbdu::tool {
 namespace {
 
 constexpr tColumn kListColumns[] = {
-    {"board", "board", 5},
+    {"position", "board", 5},
     {"rin", "rin", 4},
     {"serialNumber", "serial number", 18},
     {"status", "status", 10},
@@ -29,6 +29,11 @@ void runList(tCommandContext& context) {
   iReport& report = context.report();
   if (const tSimulatedBoards* simulated = context.simulatedBoards()) {
     report.field("simulation", tValue::text(simulated->description()));
+    // The same as figures, for a script.
+    report.field("simulatedBoards", tValue::count(simulated->boardCount()).inJsonOnly());
+    if (const std::string directory = simulated->stateDirectory(); !directory.empty()) {
+      report.field("stateDirectory", tValue::text(directory).inJsonOnly());
+    }
   }
   int32_t listing = 0;
   const std::vector<tBoardInterface> boards = listBoards(context.simulatedBoards(), &listing);

@@ -35,6 +35,7 @@ class tJsonLinesReport final : public iReport {
     json.key("type");
     json.string(table_);
     for (size_t i = 0; i < cells.size() && i < columns_.size(); ++i) {
+      if (cells[i].isAbsent()) continue;
       json.key(columns_[i].key);
       writeJsonValue(json, cells[i]);
     }

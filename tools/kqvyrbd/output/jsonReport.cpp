@@ -99,6 +99,7 @@ class tJsonReport final : public iReport {
   void row(std::span<const tValue> cells) override {
     json_.beginObject();
     for (size_t i = 0; i < cells.size() && i < columns_.size(); ++i) {
+      if (cells[i].isAbsent()) continue;
       json_.key(columns_[i].key);
       write(cells[i]);
     }

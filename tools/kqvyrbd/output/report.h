@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kqvexilbdu::tool {
 
@@ -20,7 +21,7 @@ namespace kqvexilbdu::tool {
 // "schemaVersion"; it goes up when a field is renamed or removed or changes its meaning, so
 // that a script can refuse output it was not written for. The schemas of the commands
 // (tools/kqvyrbd/schema/) pin it.
-inline constexpr int64_t kJsonSchemaVersion = 1;
+inline constexpr int64_t kJsonSchemaVersion = 2;
 
 class tValue {
  public:
@@ -30,6 +31,13 @@ class tValue {
   static tValue none();
   // Nothing to show: a cell that does not apply to its row (blank in text, null in JSON).
   static tValue blank() { return tValue(eKind::kNone); }
+  // A field that does not apply to its row at all: blank in text, left out of the JSON
+  // object (a temperature has no `detected`).
+  static tValue absent() {
+    tValue value(eKind::kNone);
+    value.absent_ = true;
+    return value;
+  }
   static tValue text(std::string text);
   static tValue integer(int64_t value, const char* unit = nullptr);
   static tValue count(uint64_t value, const char* unit = nullptr);
@@ -48,6 +56,13 @@ class tValue {
   double realValue() const noexcept { return real_; }
   int digits() const noexcept { return digits_; }
   const char* unit() const noexcept { return unit_; }
+  bool isAbsent() const noexcept { return absent_; }
+  // A figure for scripts that the text already gives in words: a JSON field only.
+  tValue inJsonOnly() && {
+    jsonOnly_ = true;
+    return std::move(*this);
+  }
+  bool isJsonOnly() const noexcept { return jsonOnly_; }
 
   // The text form; a status with its meaning when `withMeaning`.
   std::string toText(bool withMeaning = true) const;
@@ -62,11 +77,13 @@ class tValue {
   double real_ = 0.0;
   int digits_ = 0;
   const char* unit_ = nullptr;
+  bool absent_ = false;
+  bool jsonOnly_ = false;
 };
 
 struct tColumn {
   const char* key;     // the JSON member name
-  const char* header;  // the text heading, units included
+  const char* header;  // the text heading, units included; null: in JSON only
   int width;           // text width; the last column is not padded
 };
 

@@ -1,5 +1,8 @@
 #include "tools/kqvyrbd/output/statusText.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 #include "base/driver/driverStatus.h"
 #include "kqVyrBDuStatus.h"
 
@@ -48,6 +51,16 @@ const char* sourceName(eStatusSource source) noexcept {
       break;
   }
   return "driver";
+}
+
+std::string statusCodeText(int32_t code) {
+  char text[16];
+  if (code > 0) {
+    std::snprintf(text, sizeof text, "%+" PRId32, code);
+  } else {
+    std::snprintf(text, sizeof text, "%" PRId32, code);
+  }
+  return text;
 }
 
 }  // namespace kqvexilbdu::tool

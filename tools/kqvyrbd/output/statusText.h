@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kqvexilbdu::tool {
 
@@ -34,6 +35,10 @@ eBoards boardsInUse() noexcept;
 void setBoardsInUse(eBoards boards) noexcept;
 
 tStatusText describeStatus(int32_t code, eBoards boards = boardsInUse()) noexcept;
+
+// A code as every text of the tool spells it: "0", "-410011", and a warning with its sign,
+// "+420100", so that it reads as what it is beside the errors.
+std::string statusCodeText(int32_t code);
 
 // "success", "warning" or "error".
 const char* severityOf(int32_t code) noexcept;

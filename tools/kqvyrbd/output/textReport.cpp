@@ -23,6 +23,7 @@ class tTextReport final : public iReport {
   // Fields are held until something else is shown or the report ends, so that a command
   // line refused part way (a usage error) leaves nothing on stdout.
   void field(std::string_view name, const tValue& value) override {
+    if (value.isJsonOnly()) return;
     held_.push_back(padded(labelOf(name), kLabelWidth) + " " + shownText(value.toText()));
     heldStatus_ = heldStatus_ || value.kind() == tValue::eKind::kStatus;
   }
@@ -33,8 +34,15 @@ class tTextReport final : public iReport {
   }
 
   // The heading comes with the first row: a table without rows shows nothing.
+  // A column without a header is a figure for scripts, which the text shows in words.
   void beginTable(std::string_view, std::span<const tColumn> columns) override {
-    columns_.assign(columns.begin(), columns.end());
+    columns_.clear();
+    shown_.clear();
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i].header == nullptr) continue;
+      columns_.push_back(columns[i]);
+      shown_.push_back(i);
+    }
     headingDue_ = true;
   }
 
@@ -47,7 +55,9 @@ class tTextReport final : public iReport {
       headingDue_ = false;
     }
     std::vector<std::string> texts;
-    for (const auto& cell : cells) texts.push_back(shownText(cell.toText(false)));
+    for (const size_t i : shown_) {
+      if (i < cells.size()) texts.push_back(shownText(cells[i].toText(false)));
+    }
     line(tableLine(texts));
     std::fflush(out_);
   }
@@ -177,8 +187,9 @@ class tTextReport final : public iReport {
   int indent_ = 0;
   bool wroteSomething_ = false;
   bool blankBeforeNext_ = false;
-  bool headingDue_ = false;  // a table has begun and has no row yet
-  std::vector<tColumn> columns_;
+  bool headingDue_ = false;        // a table has begun and has no row yet
+  std::vector<tColumn> columns_;   // the columns the text shows
+  std::vector<size_t> shown_;      // their places in a row's cells
   std::vector<std::string> held_;  // field lines not shown yet
   bool heldStatus_ = false;        // one of them is a call's status
 };

@@ -95,8 +95,7 @@ std::string tValue::toText(bool withMeaning) const {
       return unsigned_ != 0 ? "yes" : "no";
     case eKind::kStatus: {
       const tStatusText status = describeStatus(static_cast<int32_t>(signed_));
-      std::snprintf(buffer, sizeof buffer, "%+" PRId32 " ", status.code);
-      text = status.code == 0 ? std::string("0 ") : std::string(buffer);
+      text = statusCodeText(status.code) + " ";
       text += status.name;
       if (withMeaning && status.code != 0) text += std::string(" (") + status.meaning + ")";
       return text;
@@ -107,6 +106,9 @@ std::string tValue::toText(bool withMeaning) const {
 }
 
 std::string labelOf(std::string_view name) {
+  // A JSON name carries its unit; the text shows the unit beside the value ("5.2 GiB/s").
+  constexpr std::string_view kRate = "GiBPerSecond";
+  if (name.size() > kRate.size() && name.ends_with(kRate)) name.remove_suffix(kRate.size());
   std::string label;
   for (char c : name) {
     if (c >= 'A' && c <= 'Z') {

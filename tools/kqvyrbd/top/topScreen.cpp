@@ -79,7 +79,7 @@ constexpr eNoteLength kNoteLengths[] = {eNoteLength::kFull, eNoteLength::kShort,
                                         eNoteLength::kCode};
 
 std::string statusNote(int32_t status, eNoteLength length) {
-  const std::string code = std::to_string(status);
+  const std::string code = statusCodeText(status);
   if (length == eNoteLength::kCode) return code;
   std::string_view name = describeStatus(status).name;
   if (length == eNoteLength::kShort) {

@@ -54,9 +54,11 @@ eVerdict worseVerdict(eVerdict a, eVerdict b) noexcept {
   return rank(a) >= rank(b) ? a : b;
 }
 
-tCheckResult passed(std::string measured) { return {eVerdict::kPass, std::move(measured), {}}; }
-tCheckResult warned(std::string measured) { return {eVerdict::kWarn, std::move(measured), {}}; }
-tCheckResult failed(std::string measured) { return {eVerdict::kFail, std::move(measured), {}}; }
-tCheckResult skipped(std::string measured) { return {eVerdict::kSkip, std::move(measured), {}}; }
+tCheckResult passed(std::string measured) { return {eVerdict::kPass, std::move(measured), {}, {}}; }
+tCheckResult warned(std::string measured) { return {eVerdict::kWarn, std::move(measured), {}, {}}; }
+tCheckResult failed(std::string measured) { return {eVerdict::kFail, std::move(measured), {}, {}}; }
+tCheckResult skipped(std::string measured) {
+  return {eVerdict::kSkip, std::move(measured), {}, {}};
+}
 
 }  // namespace kqvexilbdu::tool

@@ -21,10 +21,21 @@ const char* verdictName(eVerdict verdict) noexcept;
 // The verdict that stands for both: FAIL over WARN over PASS; SKIP only where nothing else is.
 eVerdict worseVerdict(eVerdict a, eVerdict b) noexcept;
 
+// What a check read, as figures beside its line of words (JSON only): the lowest and the
+// highest reading of a sensor's channels, or the hottest temperature and how far below the
+// shutdown threshold it is; absent where the check reads no such figure.
+struct tCheckFigures {
+  std::optional<double> lowest;
+  std::optional<double> highest;
+  std::optional<double> thresholdMargin;
+  const char* unit = nullptr;
+};
+
 struct tCheckResult {
   eVerdict verdict = eVerdict::kPass;
   std::string measured;  // one line: what the check saw, or why it could not look
   std::chrono::steady_clock::duration took{};
+  tCheckFigures figures;
 };
 
 // The place of SDRAM that the pattern test covers.

@@ -1,5 +1,6 @@
 // Every temperature, power and frequency channel reads, within its valid range, and the
 // frequency counters that the board's design connects are detected.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -46,6 +47,10 @@ class tSensorJudgement {
         reading.status >= 0 || reading.status == KQVYRBD_STATUS_FREQUENCY_OUT_OF_RANGE;
     values_ += std::string(values_.empty() ? "" : ", ") +
                (hasValue ? readingText(reading) : std::string("\u2014"));
+    if (hasValue && (sensor_ != eSensor::kFrequency || counterConnected(channel))) {
+      figures_.lowest = std::min(figures_.lowest.value_or(reading.value), reading.value);
+      figures_.highest = std::max(figures_.highest.value_or(reading.value), reading.value);
+    }
     if (reading.status < 0) return problem(eVerdict::kFail, channel, statusWords(reading.status));
     if (reading.status > 0) problem(eVerdict::kWarn, channel, statusWords(reading.status));
     if (sensor_ == eSensor::kFrequency) return judgeCounter(reading);
@@ -60,7 +65,9 @@ class tSensorJudgement {
     std::string measured = values_ + " " + sensorUnit(sensor_);
     if (sensor_ == eSensor::kFrequency) measured += " (channel 2 not connected)";
     if (!problems_.empty()) measured = problemText() + "; read " + measured;
-    return {verdict_, measured, {}};
+    tCheckFigures figures = figures_;
+    figures.unit = sensorUnit(sensor_);
+    return {verdict_, measured, {}, figures};
   }
 
  private:
@@ -104,6 +111,7 @@ class tSensorJudgement {
   eSensor sensor_;
   eVerdict verdict_ = eVerdict::kPass;
   std::string values_;
+  tCheckFigures figures_;
   std::vector<std::pair<std::string, std::string>> problems_;  // what, and its channels
 };
 

@@ -45,22 +45,29 @@ tCheckResult checkThermal(tBoardUnderTest& unit) {
   const std::string shutdownAt = "shutdown threshold " + std::to_string(threshold.value) + " °C";
   if ((status.value & emu::board::kStatusThermalShutdown) != 0) {
     return failed("in thermal shutdown (" + shutdownAt +
-                  "): its clocks are stopped and FPGA work is refused until it is reconfigured");
+                  "): its clocks are stopped and FPGA work is refused; " +
+                  thermalShutdownWayOut(unit.rin, unit.simulated));
   }
   const std::optional<double> hottest = hottestTemperature(unit.rin);
   if (!hottest) return failed("no temperature could be read; " + shutdownAt);
   const double margin = threshold.value - *hottest;
   const std::string measured =
       "hottest " + degrees(*hottest) + ", " + shutdownAt + ": " + degrees(margin) + " below it";
+  tCheckResult result = passed(measured);
   switch (thermalStanding(*hottest, threshold.value)) {
     case eThermalStanding::kAtOrAboveThreshold:
-      return failed("above the threshold: " + measured);
+      result = failed("above the threshold: " + measured);
+      break;
     case eThermalStanding::kNearThreshold:
-      return warned("less than " + degrees(kNearThresholdCelsius) + " to spare: " + measured);
+      result = warned("less than " + degrees(kNearThresholdCelsius) + " to spare: " + measured);
+      break;
     case eThermalStanding::kCool:
       break;
   }
-  return passed(measured);
+  result.figures.highest = *hottest;
+  result.figures.thresholdMargin = margin;
+  result.figures.unit = "°C";
+  return result;
 }
 
 tCheckResult checkSensorFaults(tBoardUnderTest& unit) {

@@ -9,11 +9,14 @@ namespace kqvexilbdu::tool {
 namespace {
 
 constexpr tColumn kCheckColumns[] = {
-    {"check", "check", 13},
-    {"result", "result", 6},
-    {"durationMs", "took", 10},
-    {"measured", "measured", 0},
+    {"check", "check", 13},          {"result", "result", 6}, {"durationMs", "took", 10},
+    {"measured", "measured", 0},     {"lowest", nullptr, 0},  {"highest", nullptr, 0},
+    {"thresholdMargin", nullptr, 0}, {"unit", nullptr, 0},
 };
+
+tValue figure(const std::optional<double>& value) {
+  return value ? tValue::real(*value, 3) : tValue::absent();
+}
 
 struct tNamedResult {
   const char* name;
@@ -29,8 +32,15 @@ tCheckResult timed(const tCheck& check, tBoardUnderTest& unit) {
 
 void reportRow(iReport& report, const tNamedResult& entry) {
   const double milliseconds = std::chrono::duration<double, std::milli>(entry.result.took).count();
-  const tValue cells[] = {tValue::text(entry.name), tValue::text(verdictName(entry.result.verdict)),
-                          tValue::real(milliseconds, 2, "ms"), tValue::text(entry.result.measured)};
+  const tCheckFigures& figures = entry.result.figures;
+  const tValue cells[] = {tValue::text(entry.name),
+                          tValue::text(verdictName(entry.result.verdict)),
+                          tValue::real(milliseconds, 2, "ms"),
+                          tValue::text(entry.result.measured),
+                          figure(figures.lowest),
+                          figure(figures.highest),
+                          figure(figures.thresholdMargin),
+                          figures.unit ? tValue::text(figures.unit) : tValue::absent()};
   report.row(cells);
 }
 
@@ -99,8 +109,10 @@ tBoardVerdict validateBoard(iReport& report, const tBoardInterface& board,
   report.endTable();
   if (unit.bandwidth) {
     constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
-    report.field("sdramReadBandwidth", tValue::real(unit.bandwidth->read / kGiB, 2, "GiB/s"));
-    report.field("sdramWriteBandwidth", tValue::real(unit.bandwidth->write / kGiB, 2, "GiB/s"));
+    report.field("sdramReadBandwidthGiBPerSecond",
+                 tValue::real(unit.bandwidth->read / kGiB, 2, "GiB/s"));
+    report.field("sdramWriteBandwidthGiBPerSecond",
+                 tValue::real(unit.bandwidth->write / kGiB, 2, "GiB/s"));
   }
   // A board whose checks were all skipped has not shown that it is healthy, nor that it is not.
   if (verdict.verdict == eVerdict::kSkip) verdict.verdict = eVerdict::kWarn;
