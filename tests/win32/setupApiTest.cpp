@@ -111,6 +111,31 @@ TEST_F(tSetupApiTest, setIsASnapshotThatLaterChangesDoNotReach) {
   EXPECT_TRUE(SetupDiDestroyDeviceInfoList(after));
 }
 
+// An open of the path a thread was just handed finds it first; that shortcut must not
+// outlive the registration: once it is removed (its slot still kept by a set, then taken
+// by another path), the old path names nothing and the new one its own device, in any case.
+TEST_F(tSetupApiTest, anOpenNamesThePresentInterfaceOfItsPathAfterTheLastHandedOutIsGone) {
+  const auto open = [](const char* path) {
+    return CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  };
+  ASSERT_TRUE(emu::addDevice(kTestClass, "\\\\?\\emu#gone", devices_[0]));
+  HDEVINFO set = snapshot();
+  ASSERT_EQ(listedPaths(set), (std::vector<std::string>{"\\\\?\\emu#gone"}));
+  ASSERT_TRUE(emu::removeDevice("\\\\?\\emu#gone"));
+  EXPECT_EQ(open("\\\\?\\emu#gone"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+  ASSERT_TRUE(SetupDiDestroyDeviceInfoList(set));  // frees the registration
+  ASSERT_TRUE(emu::addDevice(kTestClass, "\\\\?\\emu#come", devices_[1]));
+  EXPECT_EQ(open("\\\\?\\emu#gone"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  HANDLE file = open("\\\\?\\EMU#Come");
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(devices_[0].opens.load(), 0);
+  EXPECT_EQ(devices_[1].opens.load(), 1);
+  EXPECT_TRUE(CloseHandle(file));
+}
+
 // A set keeps every interface it lists with one pin: a removal while sets of either age
 // live keeps the registration (the set still names it), and once those sets are gone its
 // slot is free again, however many removals came before (128 slots hold 64 present).

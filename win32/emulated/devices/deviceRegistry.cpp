@@ -8,15 +8,12 @@ namespace kqvexilbdu::emu {
 
 namespace {
 
-// Room for every present interface and as many removed ones that are still held.
-constexpr size_t kRegistryCapacity = 2 * kMaxDevices;
-
 tShardedLock& registryLock() {
   static tImmortal<tShardedLock> lock;
   return lock.get();
 }
 
-tRegisteredInterface interfaces[kRegistryCapacity];
+tRegisteredInterface (&interfaces)[kRegistryCapacity] = registeredInterfaces;
 tInterfaceIndex presentOrder[kMaxDevices];  // present interfaces, oldest first
 size_t presentCount = 0;
 
@@ -28,6 +25,8 @@ static_assert(kPathSlots >= 4 * kMaxDevices);
 constexpr tInterfaceIndex kNoInterface = 0xFFFF;
 tInterfaceIndex byPath[kPathSlots];
 bool byPathReady = false;  // the table starts all empty once something is registered
+// A hint only: it is checked against the registry before it is believed.
+thread_local tInterfaceIndex interfaceHandedOut KQVYRBD_FAST_TLS = kNoInterface;
 
 // The holds taken and released on the threads of each shard, by registration, each with
 // its shard locked; only the sum over the shards means anything (a hold may be released
@@ -162,12 +161,20 @@ void withdraw(size_t orderPosition) noexcept {
 
 tRegistryReader::tRegistryReader() : tShardedLock::tReader(registryLock()) {}
 
-tRegisteredInterface& registeredInterface(tInterfaceIndex index) { return interfaces[index]; }
+tRegisteredInterface registeredInterfaces[kRegistryCapacity];
 
 bool findPresentInterface(const char* path, tInterfaceIndex& index) {
   if (!byPathReady) return false;
   const size_t length = boundedLength(path);
   if (length > kMaxDevicePathLength) return false;
+  // Present paths differ without regard to case, so a present one that matches is the one.
+  if (const tInterfaceIndex hinted = interfaceHandedOut; hinted < kRegistryCapacity) {
+    const tRegisteredInterface& entry = interfaces[hinted];
+    if (entry.present.load(std::memory_order_relaxed) && samePath(entry, path, length)) {
+      index = hinted;
+      return true;
+    }
+  }
   const uint64_t hash = pathHashOf(path, length);
   for (size_t slot = firstPathSlot(hash);; slot = (slot + 1) & (kPathSlots - 1)) {
     const tInterfaceIndex candidate = byPath[slot];
@@ -179,6 +186,8 @@ bool findPresentInterface(const char* path, tInterfaceIndex& index) {
     }
   }
 }
+
+void noteInterfaceHandedOut(tInterfaceIndex index) noexcept { interfaceHandedOut = index; }
 
 size_t listPresentInterfaces(tInterfaceIndex (&indices)[kMaxDevices]) {
   for (size_t position = 0; position < presentCount; ++position) {

@@ -44,6 +44,9 @@ class tRegistryReader : public tShardedLock::tReader {
 // These need a tRegistryReader. Finding a path costs the same however many interfaces
 // are present.
 bool findPresentInterface(const char* path, tInterfaceIndex& index);
+// The interface whose path this thread was handed last: an open mostly names the path it
+// was just given, which findPresentInterface then finds without hashing it. Needs no lock.
+void noteInterfaceHandedOut(tInterfaceIndex index) noexcept;
 // The present interfaces in the order of registration; returns how many.
 size_t listPresentInterfaces(tInterfaceIndex (&indices)[kMaxDevices]);
 void holdInterface(const tRegistryReader& reader, tInterfaceIndex index);
@@ -55,8 +58,14 @@ void releaseInterface(const tRegistryReader& reader, tInterfaceIndex index);
 uint8_t pinSnapshot(const tRegistryReader& reader);
 void unpinSnapshot(const tRegistryReader& reader, uint8_t phase);
 
+// Room for every present interface and as many removed ones that are still held.
+inline constexpr size_t kRegistryCapacity = 2 * kMaxDevices;
+extern tRegisteredInterface registeredInterfaces[kRegistryCapacity];
+
 // A registration that was found with a reader or that the caller holds.
-tRegisteredInterface& registeredInterface(tInterfaceIndex index);
+inline tRegisteredInterface& registeredInterface(tInterfaceIndex index) {
+  return registeredInterfaces[index];
+}
 
 inline bool sameGuid(const GUID& left, const GUID& right) noexcept {
   return std::memcmp(&left, &right, sizeof(GUID)) == 0;

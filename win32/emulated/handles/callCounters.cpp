@@ -19,12 +19,6 @@ struct tFault {
   DWORD error;
 };
 
-// Each thread counts in its shard's own cache line, so that calls side by side do not
-// wait for one counter; a count is the sum of the shards.
-struct alignas(kCacheLine) tShardCounts {
-  std::atomic<uint64_t> calls[kFunctionCount];
-};
-tShardCounts counts[kShardCount];
 std::mutex faultMutex;
 tFault faults[kFunctionCount];
 
@@ -39,6 +33,7 @@ constexpr bool isSystemCall(eFunction function) {
 
 }  // namespace
 
+tShardCallCounts callCountsByShard[kShardCount];
 std::atomic<unsigned> armedFaultCount{0};
 std::atomic<tCallFilter> callFilter{nullptr};
 
@@ -68,15 +63,6 @@ std::optional<DWORD> takeInjectedFault(eFunction function) {
 
 }  // namespace
 
-void countOneCall(eFunction function) noexcept {
-  std::atomic<uint64_t>& count = counts[threadShard()].calls[indexOf(function)];
-  if (threadOwnsShard) {
-    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  } else {
-    count.fetch_add(1, std::memory_order_relaxed);
-  }
-}
-
 std::optional<DWORD> takeDueFault(eFunction function) {
   if (armedFaultCount.load(std::memory_order_acquire) != 0) {
     if (auto error = takeInjectedFault(function)) return error;
@@ -92,7 +78,7 @@ void setCallFilter(tCallFilter filter) { callFilter.store(filter, std::memory_or
 uint64_t callCount(eFunction function) {
   if (indexOf(function) >= kFunctionCount) return 0;
   uint64_t total = 0;
-  for (const auto& shard : counts) {
+  for (const auto& shard : callCountsByShard) {
     total += shard.calls[indexOf(function)].load(std::memory_order_relaxed);
   }
   return total;
@@ -108,7 +94,7 @@ uint64_t systemCallCount() {
 }
 
 void resetCallCounts() {
-  for (auto& shard : counts) {
+  for (auto& shard : callCountsByShard) {
     for (auto& count : shard.calls) count.store(0, std::memory_order_relaxed);
   }
 }

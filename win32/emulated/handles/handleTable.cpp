@@ -1,5 +1,9 @@
 #include "win32/emulated/handles/handleTable.h"
 
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
 namespace kqvexilbdu::emu {
 
 namespace {
@@ -27,7 +31,8 @@ struct tTable {
   tHandleSlot slots[kHandleCapacity];
 };
 
-tHandleSlot* table() {
+// Asked several times by every call: inline, so that only the test of its guard remains.
+[[gnu::always_inline]] inline tHandleSlot* table() {
   static tImmortal<tTable> immortal;
   return immortal.get().slots;
 }
@@ -56,6 +61,19 @@ tLockedSlot decode(HANDLE handle) {
   return tLockedSlot(slot, std::move(lock));
 }
 
+// Zeroes `object` but for a set's interface list, of which only the first `count` entries
+// are ever read: zeroing its 128 bytes would cost a handle more than the rest of its making.
+void clearObject(tHandleObject& object) noexcept {
+  static_assert(std::is_trivially_copyable_v<tHandleObject> &&
+                std::is_standard_layout_v<tHandleObject>);
+  constexpr size_t kListStart =
+      offsetof(tHandleObject, set) + offsetof(tDeviceInfoSetObject, interfaces);
+  constexpr size_t kListEnd = kListStart + sizeof(tDeviceInfoSetObject::interfaces);
+  auto* bytes = reinterpret_cast<unsigned char*>(&object);
+  std::memset(bytes, 0, kListStart);
+  std::memset(bytes + kListEnd, 0, sizeof(tHandleObject) - kListEnd);
+}
+
 tLockedSlot allocate(eObjectKind kind, eState state, HANDLE& handle) {
   const size_t first = threadShard() * kSlotsPerShard;
   for (size_t step = 0; step < kHandleCapacity; ++step) {
@@ -64,7 +82,7 @@ tLockedSlot allocate(eObjectKind kind, eState state, HANDLE& handle) {
     tSlotLock lock(slot.mutex);
     if (slot.state.load(std::memory_order_relaxed) != eState::kFree) continue;
     slot.generation = ((slot.generation + 1) & kGenerationMask) | 1u;  // never 0
-    slot.object = tHandleObject{};
+    clearObject(slot.object);
     slot.kind = kind;
     slot.state.store(state, std::memory_order_relaxed);
     handle = encode(slot.index, slot.generation);

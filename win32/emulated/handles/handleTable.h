@@ -48,7 +48,8 @@ struct tThreadObject {
   DWORD exitCode;
 };
 
-// What a slot holds for its current handle; cleared when the slot is taken.
+// What a slot holds for its current handle; cleared when the slot is taken (all but a
+// set's interface list, which is read only up to the set's count).
 struct tHandleObject {
   // Users besides the handle (a waiter, the running thread): a closed slot is reused only
   // once they are gone.
@@ -97,7 +98,7 @@ inline constexpr size_t kHandleCapacity = 1024;
 
 bool isEmulatedHandle(HANDLE handle) noexcept;
 
-// A new handle of `kind`, its object zeroed; an empty slot (and a null handle) when the
+// A new handle of `kind`, its object cleared; an empty slot (and a null handle) when the
 // table is full. A reserved handle does not resolve until it is published.
 tLockedSlot createHandle(eObjectKind kind, HANDLE& handle);
 tLockedSlot reserveHandle(eObjectKind kind, HANDLE& handle);

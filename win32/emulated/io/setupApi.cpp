@@ -149,6 +149,7 @@ DWORD describeInterface(const tDeviceInfoSetObject& set, PSP_DEVICE_INTERFACE_DA
   }
   std::memcpy(reinterpret_cast<char*>(detail) + kDetailHeaderSize, entry.path,
               entry.pathLength + 1);
+  noteInterfaceHandedOut(index);
   return ERROR_SUCCESS;
 }
 
