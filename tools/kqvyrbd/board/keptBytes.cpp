@@ -110,11 +110,6 @@ constexpr char kMagic[8] = {'K', 'Q', 'V', 'K', 'E', 'P', 'T', '1'};
 // Far more than two sectors' worth; a larger file is not one of ours.
 constexpr uint64_t kLargestFile = 4 * 1024 * 1024;
 
-uint32_t checksumOf(tKeptHeader header, const std::vector<uint8_t>& bytes) {
-  header.crc = 0;
-  return keptChecksum(std::span(reinterpret_cast<const uint8_t*>(&header), sizeof header), bytes);
-}
-
 }  // namespace
 
 tFlashRecovery::tFlashRecovery(const tCommandContext& context, uint32_t rin, uint32_t bank)
@@ -131,7 +126,7 @@ std::optional<tKeptFlashBytes> tFlashRecovery::load() const {
                                   bytes.end());
   if (bytes.size() < sizeof header || std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 ||
       uint64_t{header.headLength} + header.tailLength != kept.size() ||
-      checksumOf(header, kept) != header.crc) {
+      keptChecksumOf(header, kept) != header.crc) {
     throw tToolError(emu::shownText(path()) +
                      " is damaged or not the file of an interrupted flash update; it is left "
                      "as it is: remove it to update bank " +
@@ -161,7 +156,7 @@ void tFlashRecovery::store(const tKeptFlashBytes& kept) const {
   header.tailLength = static_cast<uint32_t>(kept.tail.size());
   std::vector<uint8_t> bytes = kept.head;
   bytes.insert(bytes.end(), kept.tail.begin(), kept.tail.end());
-  header.crc = checksumOf(header, bytes);
+  header.crc = keptChecksumOf(header, bytes);
   bytes.insert(bytes.begin(), reinterpret_cast<const uint8_t*>(&header),
                reinterpret_cast<const uint8_t*>(&header) + sizeof header);
   std::string error;

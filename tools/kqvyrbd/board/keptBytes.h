@@ -48,6 +48,13 @@ class tKeptFolder {
 // `crc` counted as 0): for the kept files' formats.
 uint32_t keptChecksum(std::span<const uint8_t> header, std::span<const uint8_t> bytes);
 
+// The same for a header struct whose last word is its `crc`.
+template <typename tHeader>
+uint32_t keptChecksumOf(tHeader header, std::span<const uint8_t> bytes) {
+  header.crc = 0;
+  return keptChecksum(std::span(reinterpret_cast<const uint8_t*>(&header), sizeof header), bytes);
+}
+
 // The bytes a `flash update` keeps: clearing works on whole sectors, so what the first and
 // last sector hold outside the new contents is read first and written back after the
 // clear. Between the two only this file holds them: it is written (and flushed to the

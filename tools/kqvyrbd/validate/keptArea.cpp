@@ -29,11 +29,6 @@ static_assert(offsetof(tAreaHeader, crc) == 20);
 
 constexpr char kMagic[8] = {'K', 'Q', 'V', 'A', 'R', 'E', 'A', '1'};
 
-uint32_t checksumOf(tAreaHeader header, std::span<const uint8_t> bytes) {
-  header.crc = 0;
-  return keptChecksum(std::span(reinterpret_cast<const uint8_t*>(&header), sizeof header), bytes);
-}
-
 std::string rinText(uint32_t rin) { return std::to_string(rin); }
 
 }  // namespace
@@ -51,7 +46,7 @@ std::optional<tKeptArea> tKeptAreaFile::load() const {
   if (bytes.size() < sizeof header || std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 ||
       header.rin != rin_ || header.length != kept.size() ||
       uint64_t{header.address} + header.length > emu::board::kSdramSize ||
-      checksumOf(header, kept) != header.crc) {
+      keptChecksumOf(header, kept) != header.crc) {
     throw tToolError(emu::shownText(path()) +
                      " is damaged or not the file of an interrupted validate; it is left as it "
                      "is: if the SDRAM area it kept holds nothing you need, remove the file");
@@ -66,7 +61,7 @@ void tKeptAreaFile::store(uint32_t address, std::span<const uint8_t> bytes) cons
   header.rin = rin_;
   header.address = address;
   header.length = static_cast<uint32_t>(bytes.size());
-  header.crc = checksumOf(header, bytes);
+  header.crc = keptChecksumOf(header, bytes);
   std::vector<uint8_t> file(reinterpret_cast<const uint8_t*>(&header),
                             reinterpret_cast<const uint8_t*>(&header) + sizeof header);
   file.insert(file.end(), bytes.begin(), bytes.end());
