@@ -77,7 +77,7 @@ void readSdram(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(readSdram)->Arg(4096)->Arg(1 << 20)->Arg(kBulkBytes);
+BENCHMARK(readSdram)->Arg(4096)->Arg(64 << 10)->Arg(1 << 20)->Arg(kBulkBytes);
 
 void writeSdram(benchmark::State& state) {
   const tSdramBench sdram(state);
@@ -87,7 +87,7 @@ void writeSdram(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(writeSdram)->Arg(kBulkBytes);
+BENCHMARK(writeSdram)->Arg(4096)->Arg(64 << 10)->Arg(kBulkBytes);
 
 // The same with the board kept in a state directory: SDRAM is then a file mapped shared.
 void sdramInStateDirectory(benchmark::State& state) {

@@ -1,9 +1,10 @@
 #include "sim/hardware/callerMemory.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstring>
+
+#include "sim/hardware/guardedCopy.h"
 
 #if defined(_WIN32)
 #include "win32/win32.h"
@@ -156,10 +157,18 @@ bool transfer(eDirection direction, void* local, uint64_t callerAddress, size_t 
   return address >= frame && address < top && length <= top - address;
 }
 
+// The guarded copy where the system has it; where not, the careful transfer above.
 bool move(eDirection direction, void* local, uint64_t callerAddress, size_t length) {
   if (length != 0 && liesOnCallersStack(callerAddress, length)) {
     return plainCopy(direction, local, callerAddress, length);
   }
+  if (length == 0) return true;
+  if (!callerRangeIsValid(callerAddress, length) || callerAddress == 0) return false;
+  void* const caller = reinterpret_cast<void*>(static_cast<uintptr_t>(callerAddress));
+  const eGuardedCopy guarded = direction == eDirection::kFromCaller
+                                   ? guardedCopy(local, caller, length)
+                                   : guardedCopy(caller, local, length);
+  if (guarded != eGuardedCopy::kUnavailable) return guarded == eGuardedCopy::kCopied;
   return transfer(direction, local, callerAddress, length);
 }
 
@@ -213,88 +222,15 @@ constexpr uint64_t kAreaWritable = 2;
 // Below this the question costs more than the careful copy it saves.
 constexpr uint64_t kSmallestPlainTransfer = 256 * 1024;
 
-// The zero device, opened on first use and kept (forked children share it, which is
-// harmless: it holds no state). -1 until opened, -2 when it cannot be.
-std::atomic<int> gZeroDevice{-1};
-
-int zeroDevice(bool reopen) noexcept {
-  int device = gZeroDevice.load(std::memory_order_acquire);
-  if (device == -2 || (device >= 0 && !reopen)) return device;
-  const int opened = ::open("/dev/zero", O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  int expected = device;
-  if (!gZeroDevice.compare_exchange_strong(expected, opened < 0 ? -2 : opened,
-                                           std::memory_order_acq_rel)) {
-    if (opened >= 0) ::close(opened);  // another thread was first
-    return expected;
-  }
-  return opened < 0 ? -2 : opened;
-}
-
-// Pages are what memory is mapped and protected by: a buffer of which the kernel writes
-// a byte in every page it spans is writable. One read of the zero device into the whole
-// buffer (up to a few pages, where filling it costs less than scattering the read) or
-// into the first byte of the buffer in each page, is the driver's probe of a small transfer
-// into the caller's memory, at the cost of about one system call (process_vm_writev costs
-// several times that). pread and preadv, so that should the descriptor have been closed behind our
-// back and its number taken by another file, nothing of that file is consumed; its bytes
-// prove the pages writable just as well. Any failure or short count leaves the transfer
-// to the careful copy.
-constexpr uint64_t kPage = 4096;  // the smallest page of the hosts we run on
-constexpr size_t kMostProbedPages = kSmallestPlainTransfer / kPage + 1;
-constexpr uint64_t kLargestWholeFill = 4 * kPage;
-
-using tProbes = std::array<iovec, kMostProbedPages>;
-
-iovec probeAt(uint64_t address, uint64_t length) {
-  return iovec{reinterpret_cast<void*>(static_cast<uintptr_t>(address)),
-               static_cast<size_t>(length)};
-}
-
-// The parts of the buffer the probe fills; returns how many there are.
-size_t probesOf(uint64_t callerAddress, uint64_t length, tProbes& probes) noexcept {
-  if (length <= kLargestWholeFill) {
-    probes[0] = probeAt(callerAddress, length);
-    return 1;
-  }
-  size_t count = 0;
-  for (uint64_t probe = callerAddress; probe < callerAddress + length && count < probes.size();
-       probe = (probe & ~(kPage - 1)) + kPage) {
-    probes[count++] = probeAt(probe, 1);
-  }
-  return count;
-}
-
-bool writableByKernelFill(uint64_t callerAddress, uint64_t length) noexcept {
-  tProbes probes;
-  const size_t count = probesOf(callerAddress, length, probes);
-  size_t bytes = 0;
-  for (size_t index = 0; index < count; ++index) bytes += probes[index].iov_len;
-  for (bool reopen : {false, true}) {
-    const int device = zeroDevice(reopen);
-    if (device < 0) return false;
-    ssize_t filled = 0;
-    do {
-      filled = count == 1 ? ::pread(device, probes[0].iov_base, probes[0].iov_len, 0)
-                          : ::preadv(device, probes.data(), static_cast<int>(count), 0);
-    } while (filled < 0 && errno == EINTR);
-    if (filled == static_cast<ssize_t>(bytes)) return true;
-    if (filled >= 0 || errno != EBADF) return false;
-  }
-  return false;
-}
-
 // How many bytes from `callerAddress` on the process' memory map gives with `access`; 0
-// when the transfer is too small to be worth the question or the map cannot be asked.
+// when the transfer is too small to be worth the question (its pieces then take the
+// guarded copy, which costs no system call) or the map cannot be asked.
 // Only anonymous memory counts: a file's mapping can end in pages past the file's end,
 // which fault although the area allows the access.
 uint64_t plainlyCopyableCallerBytes(uint64_t callerAddress, uint64_t length,
                                     eCallerAccess access) noexcept {
   if (callerAddress == 0 || !callerRangeIsValid(callerAddress, length)) return 0;
-  if (length < kSmallestPlainTransfer) {
-    const bool filled = access == eCallerAccess::kWrite && length != 0 &&
-                        writableByKernelFill(callerAddress, length);
-    return filled ? length : 0;
-  }
+  if (length < kSmallestPlainTransfer) return 0;
   const int map = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (map < 0) return 0;
   const uint64_t needed = access == eCallerAccess::kRead ? kAreaReadable : kAreaWritable;

@@ -7,15 +7,15 @@
 // cannot read (or, for a copy into the caller's memory, write) and reports how far it
 // got, instead of crashing.
 //
-// Two shortcuts keep that probe off the common paths without giving it up:
+// The transfer is the guarded copy (guardedCopy.h) where the system has it, as a kernel
+// copies a caller's bytes: plainly, its fault caught. Elsewhere it goes through the
+// system (process_vm_readv/writev on Linux, ReadProcessMemory/WriteProcessMemory after
+// VirtualQuery on Windows). Two shortcuts spare even that:
 // - bytes on the calling thread's own stack, between the copying frame and the stack's
 //   top, are live memory of the thread's callers (the request records the library
 //   builds there) and are copied plainly;
 // - a large transfer asks the process' memory map once which of its bytes are mapped
-//   with the access it needs, and copies those plainly (tCallerBuffer);
-// - a smaller transfer into the caller's memory has the kernel fill the buffer from the
-//   zero device first (tCallerBuffer): a buffer filled whole is writable, and is then
-//   copied into plainly.
+//   with the access it needs, and copies those with memcpy (tCallerBuffer).
 #pragma once
 
 #include <cstddef>
@@ -37,8 +37,7 @@ bool copyToCaller(uint64_t callerAddress, const void* source, size_t length) noe
 // The caller's buffer of a transfer that moves it in pieces. Made for a whole transfer,
 // it asks the process' memory map once how many bytes from its start are mapped with
 // `access` (only for a transfer large enough to be worth the question, and only where
-// the map can be asked), or for a smaller transfer into the buffer has the kernel fill
-// it; a piece that lies within them is copied with a plain memcpy,
+// the map can be asked); a piece that lies within them is copied with a plain memcpy,
 // any other through the copies above. The caller's buffer must stay mapped while the
 // transfer lasts, as it must with a real driver; a buffer unmapped by another thread in
 // between is that program's crash.
