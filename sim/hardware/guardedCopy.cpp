@@ -3,9 +3,9 @@
 #if defined(__linux__) && defined(__x86_64__)
 
 #include <pthread.h>
-#include <stdint.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <stdint.h>
 #include <ucontext.h>
 
 namespace {
@@ -151,9 +151,7 @@ eGuardedCopy guardedCopy(void* destination, const void* source, size_t length) n
 
 namespace kqvexilbdu::emu {
 
-eGuardedCopy guardedCopy(void*, const void*, size_t) noexcept {
-  return eGuardedCopy::kUnavailable;
-}
+eGuardedCopy guardedCopy(void*, const void*, size_t) noexcept { return eGuardedCopy::kUnavailable; }
 
 }  // namespace kqvexilbdu::emu
 

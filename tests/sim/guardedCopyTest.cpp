@@ -1,7 +1,5 @@
 // The guarded copy: a copy whose fault becomes an answer, and which leaves every other
 // fault of the process to whoever handled it before.
-#include "sim/hardware/guardedCopy.h"
-
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -15,6 +13,8 @@
 #include <cstring>
 #include <future>
 #include <vector>
+
+#include "sim/hardware/guardedCopy.h"
 
 namespace kqvexilbdu::emu::test {
 namespace {
@@ -39,8 +39,8 @@ const size_t kPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
 class tPages {
  public:
   tPages() {
-    void* mapped = mmap(nullptr, 4 * kPage, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        mmap(nullptr, 4 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     base_ = mapped == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapped);
     if (base_ != nullptr) mprotect(base_ + 3 * kPage, kPage, PROT_NONE);
   }
@@ -56,7 +56,8 @@ class tPages {
 
 std::vector<uint8_t> pattern(size_t length) {
   std::vector<uint8_t> bytes(length);
-  for (size_t index = 0; index < length; ++index) bytes[index] = static_cast<uint8_t>(index * 7 + 1);
+  for (size_t index = 0; index < length; ++index)
+    bytes[index] = static_cast<uint8_t>(index * 7 + 1);
   return bytes;
 }
 
@@ -107,8 +108,8 @@ TEST(GuardedCopy, CopiesOrStopsAtTheFirstByteItCannotReach) {
   std::memset(pages.start(), 0x5A, kPage);
   ASSERT_EQ(mprotect(pages.start(), kPage, PROT_READ), 0);
   EXPECT_EQ(guardedCopy(pages.start(), source.data(), kPage), eGuardedCopy::kFaulted);
-  EXPECT_TRUE(std::all_of(pages.start(), pages.start() + kPage,
-                          [](uint8_t byte) { return byte == 0x5A; }));
+  EXPECT_TRUE(
+      std::all_of(pages.start(), pages.start() + kPage, [](uint8_t byte) { return byte == 0x5A; }));
   EXPECT_EQ(guardedCopy(local.data(), pages.start(), kPage), eGuardedCopy::kCopied);
   EXPECT_EQ(local[kPage - 1], 0x5A);
 }
@@ -160,7 +161,8 @@ void copyThenFault() {
   if (guardedCopy(reinterpret_cast<void*>(0x10), &byte, 1) != eGuardedCopy::kFaulted) {
     std::_Exit(3);
   }
-  *static_cast<volatile int*>(reinterpret_cast<void*>(0x10)) = 1;
+  volatile uintptr_t nowhere = 0x10;  // read at run time: the compiler cannot see it is bad
+  *reinterpret_cast<volatile int*>(nowhere) = 1;
   std::_Exit(4);  // not reached: the fault ends the process
 }
 
