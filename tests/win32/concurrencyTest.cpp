@@ -2,6 +2,7 @@
 // pend and are cancelled, and closes. Run under ThreadSanitizer with the threads label.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -148,6 +149,30 @@ TEST_F(tConcurrencyTest, platformStaysConsistentUnderConcurrentUse) {
   for (auto& worker : workers) worker.join();
 
   expectCleanEnd(failures);
+}
+
+// More threads than there are shards, the test's own among them: threads that share a
+// shard count on a line of their own, so that no count is lost to a thread that counts
+// without an atomic read-modify-write.
+TEST_F(tConcurrencyTest, everyCallIsCountedWhenMoreThreadsThanShardsCount) {
+  constexpr int kThreads = 40;
+  constexpr int kCalls = 20000;
+  const uint64_t before = emu::callCount(emu::eFunction::GetLastError);
+  std::atomic<bool> go{false};
+  std::vector<std::thread> workers;
+  for (int worker = 0; worker < kThreads; ++worker) {
+    workers.emplace_back([&] {
+      GetLastError();  // takes the thread's shard before the others start counting
+      while (!go.load()) std::this_thread::yield();
+      for (int call = 0; call < kCalls; ++call) GetLastError();
+    });
+  }
+  go = true;
+  for (int call = 0; call < kCalls; ++call) GetLastError();
+  for (auto& worker : workers) worker.join();
+
+  EXPECT_EQ(emu::callCount(emu::eFunction::GetLastError) - before,
+            static_cast<uint64_t>(kThreads + 1) * (kCalls + 1) - 1);
 }
 
 }  // namespace

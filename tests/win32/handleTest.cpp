@@ -92,12 +92,24 @@ TEST_F(tHandleTest, handlesThatNameNothingAreInvalidEverywhere) {
   HANDLE closedEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(closedEvent, nullptr);
   ASSERT_TRUE(CloseHandle(closedEvent));
+  // Device files and sets are also read without their slot's lock: closed, they are as
+  // invalid there.
+  tScriptedDevice device;
+  HANDLE closedFile = openDevice(device);
+  ASSERT_NE(closedFile, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(CloseHandle(closedFile));
+  HDEVINFO destroyedSet =
+      SetupDiGetClassDevsA(&kTestClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  ASSERT_NE(destroyedSet, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetupDiDestroyDeviceInfoList(destroyedSet));
 
   const HANDLE badHandles[] = {
       INVALID_HANDLE_VALUE,
       nullptr,
       reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x44)),  // looks like a real one
       closedEvent,
+      closedFile,
+      destroyedSet,
       // Ours in form, but with a slot number past the table.
       reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(closedEvent) | (0x3FFFFull << 2)),
   };
@@ -152,6 +164,39 @@ TEST_F(tHandleTest, staleHandleFailsAfterItsSlotIsReused) {
   EXPECT_TRUE(SetEvent(second));
   EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_OBJECT_0);
   EXPECT_TRUE(CloseHandle(second));
+}
+
+// The same for the kinds that are read without their slot's lock, reused by their own
+// kind: the stale value is refused and counted, the new one works.
+TEST_F(tHandleTest, staleFileAndSetHandlesFailAfterTheirSlotsAreReusedByTheirKind) {
+  tScriptedDevice device;
+  HANDLE firstFile = openDevice(device);
+  ASSERT_TRUE(CloseHandle(firstFile));
+  HANDLE secondFile = CreateFileA(kDevicePath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(secondFile, INVALID_HANDLE_VALUE);
+  EXPECT_NE(secondFile, firstFile);
+  constexpr DWORD kFlags = DIGCF_PRESENT | DIGCF_DEVICEINTERFACE;
+  HDEVINFO firstSet = SetupDiGetClassDevsA(&kTestClass, nullptr, nullptr, kFlags);
+  ASSERT_TRUE(SetupDiDestroyDeviceInfoList(firstSet));
+  HDEVINFO secondSet = SetupDiGetClassDevsA(&kTestClass, nullptr, nullptr, kFlags);
+  ASSERT_NE(secondSet, INVALID_HANDLE_VALUE);
+  EXPECT_NE(secondSet, firstSet);
+
+  DWORD bytes = 0;
+  SP_DEVICE_INTERFACE_DATA data{};
+  data.cbSize = sizeof data;
+  EXPECT_FALSE(DeviceIoControl(firstFile, 1, nullptr, 0, nullptr, 0, &bytes, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(SetupDiEnumDeviceInterfaces(firstSet, nullptr, &kTestClass, 0, &data));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(emu::handleMisuseCount(), 2u);
+  EXPECT_EQ(device.requests, 0);
+
+  EXPECT_TRUE(DeviceIoControl(secondFile, 1, nullptr, 0, nullptr, 0, &bytes, nullptr));
+  EXPECT_EQ(device.requests, 1);
+  EXPECT_TRUE(SetupDiEnumDeviceInterfaces(secondSet, nullptr, &kTestClass, 0, &data));
+  EXPECT_TRUE(CloseHandle(secondFile));
+  EXPECT_TRUE(SetupDiDestroyDeviceInfoList(secondSet));
 }
 
 TEST_F(tHandleTest, openHandleCountCountsEveryKindUntilClosed) {

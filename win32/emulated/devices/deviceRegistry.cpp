@@ -28,15 +28,19 @@ bool byPathReady = false;  // the table starts all empty once something is regis
 // A hint only: it is checked against the registry before it is believed.
 thread_local tInterfaceIndex interfaceHandedOut KQVYRBD_FAST_TLS = kNoInterface;
 
-// The holds taken and released on the threads of each shard, by registration, each with
-// its shard locked; only the sum over the shards means anything (a hold may be released
-// on another thread than took it). A shard's row is its own cache lines. Beside them the
-// snapshots alive, by the phase they were taken in.
-struct alignas(kCacheLine) tShardHolds {
-  int32_t holds[kRegistryCapacity];
-  int32_t snapshots[2];
+// The holds taken and released, by registration, on each count line (platformLock.h);
+// only the sum over the lines means anything (a hold may be released on another thread
+// than took it). A line's row is its own cache lines. Beside them the snapshots alive, by
+// the phase they were taken in. A hold or a pin is taken with a reader, so that a writer,
+// which locks every shard, sees every one taken; it is given back without one: a writer
+// that has not seen it yet keeps the registration a little longer, which is always safe.
+// Given back with release and summed with acquire, so that a writer that sees a
+// registration free also sees that its last holder is done reading it.
+struct alignas(kCacheLine) tLineHolds {
+  std::atomic<int32_t> holds[kRegistryCapacity];
+  std::atomic<int32_t> snapshots[2];
 };
-tShardHolds holdsByShard[kShardCount];
+tLineHolds holdsByLine[kCountLines];
 
 // Snapshots are pinned in two phases, taking turns, so that a removed registration is
 // known to be in no snapshot without each snapshot holding every interface it lists:
@@ -50,13 +54,14 @@ uint64_t phaseFlips = 0;
 // With every shard locked.
 bool isHeld(size_t index) noexcept {
   int64_t holds = 0;
-  for (const auto& shard : holdsByShard) holds += shard.holds[index];
+  for (const auto& line : holdsByLine) holds += line.holds[index].load(std::memory_order_acquire);
   return holds != 0;
 }
 
 int64_t snapshotsAlive(uint8_t phase) noexcept {
   int64_t alive = 0;
-  for (const auto& shard : holdsByShard) alive += shard.snapshots[phase];
+  for (const auto& line : holdsByLine)
+    alive += line.snapshots[phase].load(std::memory_order_acquire);
   return alive;
 }
 
@@ -196,21 +201,22 @@ size_t listPresentInterfaces(tInterfaceIndex (&indices)[kMaxDevices]) {
   return presentCount;
 }
 
-void holdInterface(const tRegistryReader& reader, tInterfaceIndex index) {
-  ++holdsByShard[reader.shard()].holds[index];
+void holdInterface(const tRegistryReader&, tInterfaceIndex index) {
+  addOnOwnLine<int32_t>(holdsByLine[threadCountLine()].holds[index], 1);
 }
 
-void releaseInterface(const tRegistryReader& reader, tInterfaceIndex index) {
-  --holdsByShard[reader.shard()].holds[index];
+void releaseInterface(tInterfaceIndex index) {
+  addOnOwnLine<int32_t>(holdsByLine[threadCountLine()].holds[index], -1, std::memory_order_release);
 }
 
-uint8_t pinSnapshot(const tRegistryReader& reader) {
-  ++holdsByShard[reader.shard()].snapshots[snapshotPhase];
+uint8_t pinSnapshot(const tRegistryReader&) {
+  addOnOwnLine<int32_t>(holdsByLine[threadCountLine()].snapshots[snapshotPhase], 1);
   return snapshotPhase;
 }
 
-void unpinSnapshot(const tRegistryReader& reader, uint8_t phase) {
-  --holdsByShard[reader.shard()].snapshots[phase & 1u];
+void unpinSnapshot(uint8_t phase) {
+  addOnOwnLine<int32_t>(holdsByLine[threadCountLine()].snapshots[phase & 1u], -1,
+                        std::memory_order_release);
 }
 
 bool addDevice(const GUID& interfaceClass, const char* path, iEmulatedDevice& device) {

@@ -34,8 +34,9 @@ struct tRegisteredInterface {
 using tInterfaceIndex = uint16_t;
 
 // Lookups in the registry hold a tRegistryReader: a lookup or a hold on one thread waits
-// for nothing on another. Holds are counted per shard (a hold taken on one thread may be
-// released on another); a registration that is gone is freed once its holds add up to 0.
+// for nothing on another. Holds are counted per count line (a hold taken on one thread
+// may be released on another); a registration that is gone is freed once its holds add up
+// to 0. Taking a hold or a pin needs a reader; giving it back does not.
 class tRegistryReader : public tShardedLock::tReader {
  public:
   tRegistryReader();
@@ -50,13 +51,13 @@ void noteInterfaceHandedOut(tInterfaceIndex index) noexcept;
 // The present interfaces in the order of registration; returns how many.
 size_t listPresentInterfaces(tInterfaceIndex (&indices)[kMaxDevices]);
 void holdInterface(const tRegistryReader& reader, tInterfaceIndex index);
-void releaseInterface(const tRegistryReader& reader, tInterfaceIndex index);
+void releaseInterface(tInterfaceIndex index);  // the holder reads the registration no more
 
 // A snapshot of the present interfaces keeps every one of them in its slot with a single
 // pin, whatever their number, from pinSnapshot to unpinSnapshot (which may run on another
 // thread); the phase pinSnapshot returns goes back to unpinSnapshot.
 uint8_t pinSnapshot(const tRegistryReader& reader);
-void unpinSnapshot(const tRegistryReader& reader, uint8_t phase);
+void unpinSnapshot(uint8_t phase);
 
 // Room for every present interface and as many removed ones that are still held.
 inline constexpr size_t kRegistryCapacity = 2 * kMaxDevices;

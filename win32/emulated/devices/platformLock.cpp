@@ -4,8 +4,8 @@
 
 namespace kqvexilbdu::emu {
 
-thread_local size_t threadShardPlusOne KQVYRBD_FAST_TLS = 0;
-thread_local bool threadOwnsShard KQVYRBD_FAST_TLS = false;
+thread_local constinit size_t threadShardPlusOne KQVYRBD_FAST_TLS = 0;
+thread_local constinit bool threadOwnsShard KQVYRBD_FAST_TLS = false;
 
 size_t takeThreadShard() noexcept {
   static std::atomic<size_t> nextShard{0};

@@ -27,21 +27,43 @@ inline constexpr size_t kCacheLine = 64;
 // The shard of the calling thread, 0 to kShardCount - 1: threads take them in turn as they
 // first ask, so that up to kShardCount threads each have one of their own. Asked several
 // times by every call, so it is inline, and on ELF systems its thread-local lives in the
-// initial TLS block (a direct access instead of a call to the TLS resolver).
+// initial TLS block (a direct access instead of a call to the TLS resolver). Both
+// thread-locals are constinit, so that no other unit reaches them through a wrapper that
+// asks for a dynamic initialisation first.
 size_t takeThreadShard() noexcept;  // the first time, for this thread
 #if defined(__ELF__)
 #define KQVYRBD_FAST_TLS __attribute__((tls_model("initial-exec")))
 #else
 #define KQVYRBD_FAST_TLS
 #endif
-extern thread_local size_t threadShardPlusOne KQVYRBD_FAST_TLS;  // 0 until given
+extern thread_local constinit size_t threadShardPlusOne KQVYRBD_FAST_TLS;  // 0 until given
 inline size_t threadShard() noexcept {
   const size_t shardPlusOne = threadShardPlusOne;
   return shardPlusOne != 0 ? shardPlusOne - 1 : takeThreadShard();
 }
-// True, once threadShard() has been asked, for the first kShardCount threads: no other
-// thread ever takes their shard, so what only counts in it needs no atomic read-modify-write.
-extern thread_local bool threadOwnsShard KQVYRBD_FAST_TLS;
+// True, once threadShard() has been asked, for the first kShardCount threads. Later
+// threads share the shards' locks with them, but not their count lines (below).
+extern thread_local constinit bool threadOwnsShard KQVYRBD_FAST_TLS;
+
+// Counts that threads keep side by side have a line per shard and one more: a thread that
+// owns its shard counts on its shard's line, which no other thread changes, so it adds
+// with a plain load and store; every later thread counts on the last line, which they
+// share, with atomic read-modify-writes. A count is the sum of its lines.
+inline constexpr size_t kCountLines = kShardCount + 1;
+inline size_t threadCountLine() noexcept {
+  const size_t shard = threadShard();  // gives the thread its shard, and so its ownership
+  return threadOwnsShard ? shard : kShardCount;
+}
+// Adds `amount` to `count`, a count on the calling thread's line (threadCountLine()).
+template <typename tValue>
+inline void addOnOwnLine(std::atomic<tValue>& count, tValue amount,
+                         std::memory_order order = std::memory_order_relaxed) noexcept {
+  if (threadOwnsShard) {
+    count.store(static_cast<tValue>(count.load(std::memory_order_relaxed) + amount), order);
+  } else {
+    count.fetch_add(amount, order);
+  }
+}
 
 // A reader/writer lock whose readers share nothing: a reader locks the mutex of its
 // thread's shard, a writer locks them all (in order).

@@ -33,7 +33,7 @@ constexpr bool isSystemCall(eFunction function) {
 
 }  // namespace
 
-tShardCallCounts callCountsByShard[kShardCount];
+tLineCallCounts callCountsByLine[kCountLines];
 std::atomic<unsigned> armedFaultCount{0};
 std::atomic<tCallFilter> callFilter{nullptr};
 
@@ -78,8 +78,8 @@ void setCallFilter(tCallFilter filter) { callFilter.store(filter, std::memory_or
 uint64_t callCount(eFunction function) {
   if (indexOf(function) >= kFunctionCount) return 0;
   uint64_t total = 0;
-  for (const auto& shard : callCountsByShard) {
-    total += shard.calls[indexOf(function)].load(std::memory_order_relaxed);
+  for (const auto& line : callCountsByLine) {
+    total += line.calls[indexOf(function)].load(std::memory_order_relaxed);
   }
   return total;
 }
@@ -94,8 +94,8 @@ uint64_t systemCallCount() {
 }
 
 void resetCallCounts() {
-  for (auto& shard : callCountsByShard) {
-    for (auto& count : shard.calls) count.store(0, std::memory_order_relaxed);
+  for (auto& line : callCountsByLine) {
+    for (auto& count : line.calls) count.store(0, std::memory_order_relaxed);
   }
 }
 

@@ -14,20 +14,15 @@ namespace kqvexilbdu::emu {
 // The parts of countCall below: it is made by every emulated call, so its common path
 // (count, no fault armed) is inline and its answer stays in registers.
 //
-// Each thread counts in its shard's own cache line, so that calls side by side do not
-// wait for one counter; a count is the sum of the shards.
-struct alignas(kCacheLine) tShardCallCounts {
+// Each thread counts on its count line (platformLock.h), so that calls side by side do
+// not wait for one counter; a count is the sum of the lines.
+struct alignas(kCacheLine) tLineCallCounts {
   std::atomic<uint64_t> calls[static_cast<size_t>(eFunction::kCount)];
 };
-extern tShardCallCounts callCountsByShard[kShardCount];
+extern tLineCallCounts callCountsByLine[kCountLines];
 inline void countOneCall(eFunction function) noexcept {
-  std::atomic<uint64_t>& count =
-      callCountsByShard[threadShard()].calls[static_cast<size_t>(function)];
-  if (threadOwnsShard) {
-    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  } else {
-    count.fetch_add(1, std::memory_order_relaxed);
-  }
+  addOnOwnLine<uint64_t>(callCountsByLine[threadCountLine()].calls[static_cast<size_t>(function)],
+                         1);
 }
 std::optional<DWORD> takeDueFault(eFunction function);  // an injected fault, the filter's
 // These let the calls skip the lock and the filter when no fault is armed and no filter set.

@@ -47,12 +47,12 @@ HANDLE encode(size_t index, uint32_t generation) noexcept {
 
 // The slot of `handle`, locked, while the handle is open.
 tLockedSlot decode(HANDLE handle) {
-  const auto value = reinterpret_cast<uint64_t>(handle);
-  if ((value & kTagMask) != kTag || (value & 3u) != 0) return {};
-  const size_t index = (value >> kSlotShift) & kSlotMask;
-  const auto generation = static_cast<uint32_t>(value >> kGenerationShift) & kGenerationMask;
-  if (index >= kHandleCapacity) return {};
-  tHandleSlot& slot = table()[index];
+  tHandleSlot* named = slotNamed(handle);
+  if (named == nullptr) return {};
+  tHandleSlot& slot = *named;
+  const auto generation =
+      static_cast<uint32_t>(reinterpret_cast<uint64_t>(handle) >> kGenerationShift) &
+      kGenerationMask;
   tSlotLock lock(slot.mutex);
   if (slot.state.load(std::memory_order_relaxed) != eState::kOpen ||
       slot.generation != generation) {
@@ -114,6 +114,15 @@ tLockedSlot reserveHandle(eObjectKind kind, HANDLE& handle) {
 
 void publishHandle(tHandleSlot& slot) {
   slot.state.store(eState::kOpen, std::memory_order_relaxed);
+  slot.published.store(publishedWord(encode(slot.index, slot.generation), slot.kind),
+                       std::memory_order_release);
+}
+
+tHandleSlot* slotNamed(HANDLE handle) noexcept {
+  const auto value = reinterpret_cast<uint64_t>(handle);
+  if ((value & kTagMask) != kTag || (value & 3u) != 0) return nullptr;
+  const size_t index = (value >> kSlotShift) & kSlotMask;
+  return index < kHandleCapacity ? &table()[index] : nullptr;
 }
 
 tLockedSlot peekHandle(HANDLE handle, tKindMask kinds) {
@@ -129,6 +138,10 @@ tLockedSlot findHandle(HANDLE handle, tKindMask kinds) {
 }
 
 void closeHandleSlot(tHandleSlot& slot) {
+  slot.published.store(0, std::memory_order_relaxed);
+  // The word is cleared before anything of a later use of the slot is written (the
+  // writer's half of a seqlock), so that a copy read meanwhile is thrown away.
+  std::atomic_thread_fence(std::memory_order_release);
   slot.state.store(eState::kClosed, std::memory_order_relaxed);
   freeIfDone(slot);
 }

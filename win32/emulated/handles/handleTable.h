@@ -62,11 +62,16 @@ struct tHandleObject {
 
 struct alignas(kCacheLine) tHandleSlot {
   enum class eState : uint8_t { kFree, kReserved, kOpen, kClosed };
-  std::mutex mutex;  // guards everything below
+  std::mutex mutex;  // guards everything below but `published`
   // Notified when an event of the slot is set or its thread has ended.
   std::condition_variable changed;
-  // Written with the mutex held; read without it only to pass over slots in use.
+  // Written with the mutex held, or by the one thread that reserved the slot; read
+  // without it only to pass over slots in use.
   std::atomic<eState> state{eState::kFree};
+  // While a handle made by reserveHandle and publishHandle is open: its value and kind
+  // (publishedWord); 0 otherwise. Lets readPublished read without the mutex what stays
+  // as it is for as long as the handle is open.
+  std::atomic<uint64_t> published{0};
   eObjectKind kind = eObjectKind::kEvent;
   uint32_t generation = 0;
   size_t index = 0;
@@ -99,7 +104,9 @@ inline constexpr size_t kHandleCapacity = 1024;
 bool isEmulatedHandle(HANDLE handle) noexcept;
 
 // A new handle of `kind`, its object cleared; an empty slot (and a null handle) when the
-// table is full. A reserved handle does not resolve until it is published.
+// table is full. A reserved handle does not resolve until it is published; until then the
+// thread that reserved it is its only user, and it may publish it without the lock,
+// once its object is written.
 tLockedSlot createHandle(eObjectKind kind, HANDLE& handle);
 tLockedSlot reserveHandle(eObjectKind kind, HANDLE& handle);
 void publishHandle(tHandleSlot& slot);
@@ -110,8 +117,15 @@ tLockedSlot findHandle(HANDLE handle, tKindMask kinds);
 // The same without counting, for the control API and the platform's own signals.
 tLockedSlot peekHandle(HANDLE handle, tKindMask kinds);
 
-// With the slot locked: the handle stops resolving at once; the slot is reused when
-// nothing holds it.
+// Copies, with `read(object)`, what stays as it is while the handle is open (a device
+// file's interface, a set's snapshot) from the open handle of `kind`: a published one
+// without the slot's lock (readPublished), any other through findHandle. False, and the
+// use counted, when it is no such handle.
+template <typename tRead>
+bool readOpenHandle(HANDLE handle, eObjectKind kind, tRead&& read);
+
+// With the slot locked: the handle stops resolving at once (for readPublished too); the
+// slot is reused when nothing holds it.
 void closeHandleSlot(tHandleSlot& slot);
 void holdSlot(tHandleSlot& slot);
 void releaseSlot(tHandleSlot& slot);
@@ -119,5 +133,38 @@ void releaseSlot(tHandleSlot& slot);
 size_t countOpenHandles();
 // The handle of slot `index` (below kHandleCapacity) and its kind when it is open; else null.
 HANDLE openHandleAt(size_t index, eObjectKind& kind);
+
+// The slot that a handle value names, whether its handle is open or not; null for a value
+// that names none.
+tHandleSlot* slotNamed(HANDLE handle) noexcept;
+
+inline uint64_t publishedWord(HANDLE handle, eObjectKind kind) noexcept {
+  return reinterpret_cast<uint64_t>(handle) | static_cast<uint64_t>(kind);
+}
+
+// A published handle's object read without the slot's lock: true when the handle was
+// open as `kind` before and after `read` copied what it needs, and else false, with
+// nothing counted. A handle that another thread closes meanwhile is a misuse; its copy is
+// then thrown away.
+template <typename tRead>
+inline bool readPublished(HANDLE handle, eObjectKind kind, tRead&& read) {
+  tHandleSlot* slot = slotNamed(handle);
+  if (slot == nullptr) return false;
+  const uint64_t word = publishedWord(handle, kind);
+  if (slot->published.load(std::memory_order_acquire) != word) return false;
+  read(static_cast<const tHandleObject&>(slot->object));
+  // The copy is read before the word is looked at again (the reader's half of a seqlock).
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return slot->published.load(std::memory_order_relaxed) == word;
+}
+
+template <typename tRead>
+bool readOpenHandle(HANDLE handle, eObjectKind kind, tRead&& read) {
+  if (readPublished(handle, kind, read)) return true;
+  const tLockedSlot slot = findHandle(handle, kindBit(kind));
+  if (!slot) return false;
+  read(static_cast<const tHandleObject&>(slot->object));
+  return true;
+}
 
 }  // namespace kqvexilbdu::emu

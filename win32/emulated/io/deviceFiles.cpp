@@ -32,27 +32,27 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     device = registeredInterface(index).device;
   }
   // The handle is reserved before the device is asked, so that a full table never makes
-  // the device see an open without its close.
+  // the device see an open without its close. Until it is published it is this call's
+  // alone, so the open is published without taking the slot's lock again.
   HANDLE file = nullptr;
   tLockedSlot slot = reserveHandle(eObjectKind::kDeviceFile, file);
   if (!slot) {
-    releaseInterface(tRegistryReader(), index);
+    releaseInterface(index);
     return failWith(ERROR_NO_SYSTEM_RESOURCES, INVALID_HANDLE_VALUE);
   }
-  slot.lock().unlock();
+  slot->object.file = tDeviceFileObject{index, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0};
+  tHandleSlot& reserved = *slot;
+  slot.unlock();
 
   const DWORD refused = device->open(desiredAccess, shareMode, flagsAndAttributes);
 
-  slot.lock().lock();
   if (refused != ERROR_SUCCESS) {
-    closeHandleSlot(*slot);
-    slot.unlock();
-    releaseInterface(tRegistryReader(), index);
+    const tSlotLock lock(reserved.mutex);
+    closeHandleSlot(reserved);
+    releaseInterface(index);
     return failWith(refused, INVALID_HANDLE_VALUE);
   }
-  slot->object.file = tDeviceFileObject{index, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0};
-  publishHandle(*slot);
-  slot.unlock();
+  publishHandle(reserved);
   setLastError(ERROR_SUCCESS);
   return file;
 }
@@ -67,10 +67,9 @@ BOOL WINAPI CloseHandle(HANDLE object) {
   closeHandleSlot(*slot);
   slot.unlock();
   iEmulatedDevice* closedDevice = nullptr;
-  if (isFile) {
-    const tRegistryReader reader;
+  if (isFile) {  // the handle held its registration: it names the device until released
     closedDevice = registeredInterface(index).device;
-    releaseInterface(reader, index);
+    releaseInterface(index);
   }
   // Each open has one handle, so closing it is the last close of that open.
   if (closedDevice != nullptr) closedDevice->close();

@@ -69,12 +69,16 @@ tOutcome settlePended(tRequestLock& lock, tRequestSlot& slot, DWORD result) {
 // The device behind an open device file, and whether the file was opened for overlapped
 // I/O; null when the handle is none or its device has been removed.
 iEmulatedDevice* deviceOf(HANDLE handle, bool& overlappedFile, DWORD& error) {
-  const tLockedSlot file = findHandle(handle, kindBit(eObjectKind::kDeviceFile));
+  // What an open device file names stays as it is until its close.
+  tDeviceFileObject file{};
   error = ERROR_INVALID_HANDLE;
-  if (!file) return nullptr;
-  overlappedFile = file->object.file.overlapped;
+  if (!readOpenHandle(handle, eObjectKind::kDeviceFile,
+                      [&file](const tHandleObject& object) { file = object.file; })) {
+    return nullptr;
+  }
+  overlappedFile = file.overlapped;
   // The open file holds its registration, so its index names it until the close.
-  const tRegisteredInterface& entry = registeredInterface(file->object.file.interfaceIndex);
+  const tRegisteredInterface& entry = registeredInterface(file.interfaceIndex);
   error = ERROR_DEVICE_REMOVED;
   return entry.present.load(std::memory_order_relaxed) ? entry.device : nullptr;
 }

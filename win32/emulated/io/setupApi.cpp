@@ -153,6 +153,13 @@ DWORD describeInterface(const tDeviceInfoSetObject& set, PSP_DEVICE_INTERFACE_DA
   return ERROR_SUCCESS;
 }
 
+// The set of `handle`, copied (a snapshot stays as it was taken while its set exists);
+// false for a handle that is no set.
+bool copySet(HANDLE handle, tDeviceInfoSetObject& set) {
+  return readOpenHandle(handle, eObjectKind::kDeviceInfoSet,
+                        [&set](const tHandleObject& object) { set = object.set; });
+}
+
 // SetupAPI sets the last error on success too.
 BOOL finish(DWORD error) {
   setLastError(error);
@@ -170,10 +177,13 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
     return failWith(error, INVALID_HANDLE_VALUE);
   }
   HANDLE set = nullptr;
-  if (tLockedSlot slot = createHandle(eObjectKind::kDeviceInfoSet, set)) {
-    const tRegistryReader reader;
-    takeSnapshot(reader, slot->object.set, classGuid, flags);
+  if (tLockedSlot slot = reserveHandle(eObjectKind::kDeviceInfoSet, set)) {
+    {
+      const tRegistryReader reader;
+      takeSnapshot(reader, slot->object.set, classGuid, flags);
+    }
     slot->object.set.serial = setSerial(set);
+    publishHandle(*slot);
   }
   if (set == nullptr) return failWith(ERROR_NOT_ENOUGH_MEMORY, INVALID_HANDLE_VALUE);
   setLastError(ERROR_SUCCESS);
@@ -184,12 +194,10 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA
                                         const GUID* interfaceClassGuid, DWORD memberIndex,
                                         PSP_DEVICE_INTERFACE_DATA deviceInterfaceData) {
   if (auto fault = countCall(eFunction::SetupDiEnumDeviceInterfaces)) return failWith(*fault);
-  tLockedSlot slot = findHandle(deviceInfoSet, kSetKind);
-  if (!slot) return finish(ERROR_INVALID_HANDLE);
-  const DWORD error = enumerateInterface(slot->object.set, deviceInfoData, interfaceClassGuid,
-                                         memberIndex, deviceInterfaceData);
-  slot.unlock();
-  return finish(error);
+  tDeviceInfoSetObject set;
+  if (!copySet(deviceInfoSet, set)) return finish(ERROR_INVALID_HANDLE);
+  return finish(enumerateInterface(set, deviceInfoData, interfaceClassGuid, memberIndex,
+                                   deviceInterfaceData));
 }
 
 BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO deviceInfoSet,
@@ -198,19 +206,17 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HDEVINFO deviceInfoSet,
                                              DWORD detailDataSize, PDWORD requiredSize,
                                              PSP_DEVINFO_DATA deviceInfoData) {
   if (auto fault = countCall(eFunction::SetupDiGetDeviceInterfaceDetailA)) return failWith(*fault);
-  tLockedSlot slot = findHandle(deviceInfoSet, kSetKind);
-  if (!slot) return finish(ERROR_INVALID_HANDLE);
-  const DWORD error = describeInterface(slot->object.set, deviceInterfaceData, detailData,
-                                        detailDataSize, requiredSize, deviceInfoData);
-  slot.unlock();
-  return finish(error);
+  tDeviceInfoSetObject set;
+  if (!copySet(deviceInfoSet, set)) return finish(ERROR_INVALID_HANDLE);
+  return finish(describeInterface(set, deviceInterfaceData, detailData, detailDataSize,
+                                  requiredSize, deviceInfoData));
 }
 
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO deviceInfoSet) {
   if (auto fault = countCall(eFunction::SetupDiDestroyDeviceInfoList)) return failWith(*fault);
   tLockedSlot slot = findHandle(deviceInfoSet, kSetKind);
   if (!slot) return finish(ERROR_INVALID_HANDLE);
-  unpinSnapshot(tRegistryReader(), slot->object.set.phase);
+  unpinSnapshot(slot->object.set.phase);
   closeHandleSlot(*slot);
   slot.unlock();
   return finish(ERROR_SUCCESS);
