@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "codegen/kqvexilbdk/requests.h"
+#include "status/statusCodes.h"
 
 namespace kqvexilbdu {
 namespace {
@@ -35,7 +36,10 @@ bool request(nKQORVO000::iInterfaceProxy& transport, uint32_t requestCode, Input
     return false;
   }
   passResults(output);
-  KQVYRBD_MERGE(record, output.statusOut, kProxyFileName);
+  // A success merges into no record; the common answer is not worth the call.
+  if (output.statusOut != kOrvoStatusSuccess) {
+    KQVYRBD_MERGE(record, output.statusOut, kProxyFileName);
+  }
   return true;
 }
 

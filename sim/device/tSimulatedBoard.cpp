@@ -49,19 +49,6 @@ void answerIdentityRequest(eVexilSlot slot, const tBoardIdentity& identity,
 
 }  // namespace
 
-// Counts a request from its arrival to its answer, so that the board is not destroyed
-// under a request.
-class tSimulatedBoard::tRequestScope {
- public:
-  explicit tRequestScope(tSimulatedBoard& board) : board_(board) { board_.inProgress_.add(1); }
-  ~tRequestScope() { board_.inProgress_.add(-1); }  // the request's last touch of the board
-  tRequestScope(const tRequestScope&) = delete;
-  tRequestScope& operator=(const tRequestScope&) = delete;
-
- private:
-  tSimulatedBoard& board_;
-};
-
 // Holds the board's lock for one piece of work, with the state followed from the record;
 // a lock taken from a holder that died is mended first. `held()` is false when the lock's
 // bytes are damaged: the work is then refused.
@@ -145,13 +132,14 @@ void tSimulatedBoard::mendLocked() {
 tSimulatedBoard::~tSimulatedBoard() {
   unplug();
   {
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     stopping_ = true;
     holds_.endAll(ERROR_DEVICE_REMOVED);
     changed_.notify_all();
-    // A request leaves without a word (it takes no lock), so its end is looked for.
-    while (inProgress_.sum() != 0) changed_.wait_for(lock, std::chrono::milliseconds(1));
   }
+  // Requests that came before the interface went away end before the board does (the
+  // held ones just ended); the platform knows which are still inside.
+  waitUntilNoRequestIsInside(*this);
   if (reconnector_.joinable()) reconnector_.join();
 }
 
@@ -333,7 +321,6 @@ int32_t tSimulatedBoard::keepOrTakeBack(int32_t status) {
 }
 
 DWORD tSimulatedBoard::control(tIoRequest& request) {
-  const tRequestScope scope(*this);
   tick();
   if (DWORD answer = 0; faults_ != nullptr && meetFault(request, answer)) return answer;
   if (request.code == kHoldRequestCode) return hold(request);
@@ -343,13 +330,11 @@ DWORD tSimulatedBoard::control(tIoRequest& request) {
 
 // The driver has no read or write entry points: every operation is an I/O control.
 DWORD tSimulatedBoard::read(tIoRequest&) {
-  const tRequestScope scope(*this);
   tick();
   return ERROR_INVALID_FUNCTION;
 }
 
 DWORD tSimulatedBoard::write(tIoRequest&) {
-  const tRequestScope scope(*this);
   tick();
   return ERROR_INVALID_FUNCTION;
 }
@@ -371,12 +356,15 @@ DWORD tSimulatedBoard::answerVexil(tIoRequest& request) {
   std::array<uint8_t, kLargestOutput> output{};
   static_assert(sizeof(tWriteByteStreamInput) == kLargestInput);
   // Both buffers are probed before the board acts, so a request that cannot complete
-  // changes nothing; the output is the caller's to be overwritten anyway.
+  // changes nothing; the output is the caller's to be overwritten anyway. A request that
+  // asks who the board is changes nothing, so its reply is its output's only write.
+  const bool identityRequest = isIdentityRequest(info->slot);
   if (!copyFromCaller(input.data(), addressOf(request.input), info->inputLength) ||
-      !copyToCaller(addressOf(request.output), output.data(), info->outputLength)) {
+      (!identityRequest &&
+       !copyToCaller(addressOf(request.output), output.data(), info->outputLength))) {
     return kErrorNoAccess;
   }
-  if (isIdentityRequest(info->slot)) {
+  if (identityRequest) {
     answerIdentityRequest(info->slot, identity(), output);
   } else {
     // A fault-matching step, when one comes, goes here: before the board answers.

@@ -126,7 +126,6 @@ class tSimulatedBoard final : public iEmulatedDevice {
   void cancel(tIoRequest& request) override;
 
  private:
-  class tRequestScope;
   class tLockedBoard;
 
   // Lock order: the board's lock (the record's), then mutex_, then the platform's
@@ -172,17 +171,18 @@ class tSimulatedBoard final : public iEmulatedDevice {
   tHoldTable holds_;
   bool present_ = false;   // the interface is registered with the platform
   bool stopping_ = false;  // the board is being destroyed
-  // The requests in progress, on which the destructor waits; counted without the lock,
-  // each thread in a cache line of its own.
-  tShardedCounter inProgress_;
   // The board's lock, clock and live small state; `seen_` is the record's sequence when
   // this process last took the state from it or put it there, `committed_` that state.
+  // Beside the record what every request reads, and all that a request asking who the
+  // board is reads: its faults and the identity (a call on board k asks boards 1 to
+  // k - 1, so these are what stays in the caches for the others).
   mutable tSharedRecord record_;
-  mutable uint64_t seen_ = 0;
-  mutable tBoardState committed_;
+  tFaultBook* faults_ = nullptr;
   // The identity as the lock-free requests answer it, kept in step with the state's.
   std::atomic<uint32_t> rin_{0};
   std::atomic<uint64_t> serialNumber_{0};
+  mutable uint64_t seen_ = 0;
+  mutable tBoardState committed_;
   std::chrono::milliseconds reconfigurationTime_ = kDefaultReconfigurationTime;
   // After a reconfiguration the reconnector registers the interface again at
   // reconnectAt_; it runs until the board is back (reconnecting_), and the next
@@ -197,7 +197,6 @@ class tSimulatedBoard final : public iEmulatedDevice {
   mutable tBoardState written_;
   std::string writeError_;
   std::string storageProblem_;
-  tFaultBook* faults_ = nullptr;
   bool unpluggedByFault_ = false;  // under mutex_
 };
 

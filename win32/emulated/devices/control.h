@@ -162,6 +162,11 @@ bool addDevice(const GUID& interfaceClass, const char* path, iEmulatedDevice& de
 bool removeDevice(const char* path);
 void removeAllDevices();
 size_t deviceCount();
+// Blocks until no request is inside `device` (in control, read or write, or being told
+// of its cancellation), for a device that is going away once its interface has been
+// removed: a request that reaches the platform after the removal fails without entering
+// it. Polls, so that a device may end what it holds meanwhile.
+void waitUntilNoRequestIsInside(const iEmulatedDevice& device);
 
 // Called by a device inside control/read/write before it returns ERROR_IO_PENDING.
 // Returns 0 for a request that is not inside control/read/write. After the call has

@@ -170,16 +170,19 @@ tRegisteredInterface registeredInterfaces[kRegistryCapacity];
 
 bool findPresentInterface(const char* path, tInterfaceIndex& index) {
   if (!byPathReady) return false;
-  const size_t length = boundedLength(path);
-  if (length > kMaxDevicePathLength) return false;
   // Present paths differ without regard to case, so a present one that matches is the one.
+  // The path handed out comes back as it was given: compared with its NUL, it needs no
+  // measuring first.
   if (const tInterfaceIndex hinted = interfaceHandedOut; hinted < kRegistryCapacity) {
     const tRegisteredInterface& entry = interfaces[hinted];
-    if (entry.present.load(std::memory_order_relaxed) && samePath(entry, path, length)) {
+    if (entry.present.load(std::memory_order_relaxed) &&
+        std::strncmp(entry.path, path, entry.pathLength + 1) == 0) {
       index = hinted;
       return true;
     }
   }
+  const size_t length = boundedLength(path);
+  if (length > kMaxDevicePathLength) return false;
   const uint64_t hash = pathHashOf(path, length);
   for (size_t slot = firstPathSlot(hash);; slot = (slot + 1) & (kPathSlots - 1)) {
     const tInterfaceIndex candidate = byPath[slot];

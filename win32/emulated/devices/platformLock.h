@@ -106,23 +106,23 @@ class tShardedLock {
   tShard shards_[kShardCount];
 };
 
-// A counter that threads side by side change without waiting for each other: each thread
-// counts in its shard's own cache line, and the value is the sum of the lines.
-class tShardedCounter {
- public:
-  void add(int64_t amount) noexcept { lines_[threadShard()].value.fetch_add(amount); }
-  int64_t sum() const noexcept {
-    int64_t total = 0;
-    for (const tLine& line : lines_) total += line.value.load();
-    return total;
-  }
-
- private:
-  struct alignas(kCacheLine) tLine {
-    std::atomic<int64_t> value{0};
-  };
-  tLine lines_[kShardCount];
-};
+// The fences of a seqlock: what a reader read before loadsBeforeLoads() is read before
+// what it loads after, and what a writer stored before storesBeforeStores() is seen
+// before what it stores after. ThreadSanitizer knows no fences; under it they only keep
+// the compiler from moving the accesses (its own calls around each access keep the rest).
+#if defined(__SANITIZE_THREAD__)
+#define KQVYRBD_FENCE(order) std::atomic_signal_fence(order)
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KQVYRBD_FENCE(order) std::atomic_signal_fence(order)
+#endif
+#endif
+#ifndef KQVYRBD_FENCE
+#define KQVYRBD_FENCE(order) std::atomic_thread_fence(order)
+#endif
+inline void loadsBeforeLoads() noexcept { KQVYRBD_FENCE(std::memory_order_acquire); }
+inline void storesBeforeStores() noexcept { KQVYRBD_FENCE(std::memory_order_release); }
+#undef KQVYRBD_FENCE
 
 // Locks `mutex`, trying for a moment before it sleeps: a lock that is held only for a
 // request's work is mostly free again sooner than a sleep and a wake-up would take.
@@ -138,11 +138,13 @@ inline std::unique_lock<std::mutex> lockSpinningFirst(std::mutex& mutex) {
 }
 
 // Built on first use and never destroyed: detached emulated threads may still wait on a
-// condition of the tables while the process runs its static destructors.
+// condition of the tables while the process runs its static destructors. The building is
+// kept out of line, so that the functions that reach a table on every call carry only
+// the test of its guard.
 template <typename tObject>
 class tImmortal {
  public:
-  tImmortal() { new (storage_) tObject(); }
+  [[gnu::noinline]] tImmortal() { new (storage_) tObject(); }
   tObject& get() { return *std::launder(reinterpret_cast<tObject*>(storage_)); }
 
  private:

@@ -54,7 +54,7 @@ tLockedSlot decode(HANDLE handle) {
       static_cast<uint32_t>(reinterpret_cast<uint64_t>(handle) >> kGenerationShift) &
       kGenerationMask;
   tSlotLock lock(slot.mutex);
-  if (slot.state.load(std::memory_order_relaxed) != eState::kOpen ||
+  if (slot.state.load(std::memory_order_acquire) != eState::kOpen ||
       slot.generation != generation) {
     return {};
   }
@@ -74,27 +74,10 @@ void clearObject(tHandleObject& object) noexcept {
   std::memset(bytes + kListEnd, 0, sizeof(tHandleObject) - kListEnd);
 }
 
-tLockedSlot allocate(eObjectKind kind, eState state, HANDLE& handle) {
-  const size_t first = threadShard() * kSlotsPerShard;
-  for (size_t step = 0; step < kHandleCapacity; ++step) {
-    tHandleSlot& slot = table()[(first + step) % kHandleCapacity];
-    if (slot.state.load(std::memory_order_relaxed) != eState::kFree) continue;
-    tSlotLock lock(slot.mutex);
-    if (slot.state.load(std::memory_order_relaxed) != eState::kFree) continue;
-    slot.generation = ((slot.generation + 1) & kGenerationMask) | 1u;  // never 0
-    clearObject(slot.object);
-    slot.kind = kind;
-    slot.state.store(state, std::memory_order_relaxed);
-    handle = encode(slot.index, slot.generation);
-    return tLockedSlot(slot, std::move(lock));
-  }
-  handle = nullptr;
-  return {};
-}
-
+// Free with release, so that the next claim of the slot comes after every use of this one.
 void freeIfDone(tHandleSlot& slot) noexcept {
   if (slot.state.load(std::memory_order_relaxed) == eState::kClosed && slot.object.holds == 0) {
-    slot.state.store(eState::kFree, std::memory_order_relaxed);
+    slot.state.store(eState::kFree, std::memory_order_release);
   }
 }
 
@@ -104,16 +87,43 @@ bool isEmulatedHandle(HANDLE handle) noexcept {
   return (reinterpret_cast<uint64_t>(handle) & kTagMask) == kTag;
 }
 
+// A free slot is taken by a compare-exchange; no other call reads or writes it until it
+// is published (or made open by createHandle), so it is made ready without its lock.
+tHandleSlot* reserveHandle(eObjectKind kind, HANDLE& handle) {
+  const size_t first = threadShard() * kSlotsPerShard;
+  for (size_t step = 0; step < kHandleCapacity; ++step) {
+    tHandleSlot& slot = table()[(first + step) % kHandleCapacity];
+    eState expected = eState::kFree;
+    if (slot.state.load(std::memory_order_relaxed) != expected ||
+        !slot.state.compare_exchange_strong(expected, eState::kReserved,
+                                            std::memory_order_acquire)) {
+      continue;
+    }
+    slot.generation = ((slot.generation + 1) & kGenerationMask) | 1u;  // never 0
+    clearObject(slot.object);
+    slot.kind = kind;
+    handle = encode(slot.index, slot.generation);
+    return &slot;
+  }
+  handle = nullptr;
+  return nullptr;
+}
+
 tLockedSlot createHandle(eObjectKind kind, HANDLE& handle) {
-  return allocate(kind, eState::kOpen, handle);
+  tHandleSlot* slot = reserveHandle(kind, handle);
+  if (slot == nullptr) return {};
+  tSlotLock lock(slot->mutex);
+  slot->state.store(eState::kOpen, std::memory_order_relaxed);
+  return tLockedSlot(*slot, std::move(lock));
 }
 
-tLockedSlot reserveHandle(eObjectKind kind, HANDLE& handle) {
-  return allocate(kind, eState::kReserved, handle);
+void abandonHandle(tHandleSlot& slot) {
+  slot.state.store(eState::kFree, std::memory_order_release);
 }
 
+// Open with release: decode, which sees it open, reads the slot's generation after it.
 void publishHandle(tHandleSlot& slot) {
-  slot.state.store(eState::kOpen, std::memory_order_relaxed);
+  slot.state.store(eState::kOpen, std::memory_order_release);
   slot.published.store(publishedWord(encode(slot.index, slot.generation), slot.kind),
                        std::memory_order_release);
 }
@@ -139,9 +149,9 @@ tLockedSlot findHandle(HANDLE handle, tKindMask kinds) {
 
 void closeHandleSlot(tHandleSlot& slot) {
   slot.published.store(0, std::memory_order_relaxed);
-  // The word is cleared before anything of a later use of the slot is written (the
-  // writer's half of a seqlock), so that a copy read meanwhile is thrown away.
-  std::atomic_thread_fence(std::memory_order_release);
+  // The word is cleared before anything of a later use of the slot is written, so that
+  // a copy read meanwhile is thrown away.
+  storesBeforeStores();
   slot.state.store(eState::kClosed, std::memory_order_relaxed);
   freeIfDone(slot);
 }
@@ -166,7 +176,7 @@ size_t countOpenHandles() {
 HANDLE openHandleAt(size_t index, eObjectKind& kind) {
   tHandleSlot& slot = table()[index];
   const tSlotLock lock(slot.mutex);
-  if (slot.state.load(std::memory_order_relaxed) != eState::kOpen) return nullptr;
+  if (slot.state.load(std::memory_order_acquire) != eState::kOpen) return nullptr;
   kind = slot.kind;
   return encode(index, slot.generation);
 }

@@ -65,8 +65,8 @@ struct alignas(kCacheLine) tHandleSlot {
   std::mutex mutex;  // guards everything below but `published`
   // Notified when an event of the slot is set or its thread has ended.
   std::condition_variable changed;
-  // Written with the mutex held, or by the one thread that reserved the slot; read
-  // without it only to pass over slots in use.
+  // Written with the mutex held, or by the one call that reserved the slot (a free slot
+  // is reserved by a compare-exchange); read without it only to pass over slots in use.
   std::atomic<eState> state{eState::kFree};
   // While a handle made by reserveHandle and publishHandle is open: its value and kind
   // (publishedWord); 0 otherwise. Lets readPublished read without the mutex what stays
@@ -104,12 +104,13 @@ inline constexpr size_t kHandleCapacity = 1024;
 bool isEmulatedHandle(HANDLE handle) noexcept;
 
 // A new handle of `kind`, its object cleared; an empty slot (and a null handle) when the
-// table is full. A reserved handle does not resolve until it is published; until then the
-// thread that reserved it is its only user, and it may publish it without the lock,
-// once its object is written.
+// table is full. A reserved handle does not resolve until it is published: until then the
+// call that reserved it is its only user, which writes its object without the slot's
+// lock, and publishes it (or abandons it, unused) without it too.
 tLockedSlot createHandle(eObjectKind kind, HANDLE& handle);
-tLockedSlot reserveHandle(eObjectKind kind, HANDLE& handle);
+tHandleSlot* reserveHandle(eObjectKind kind, HANDLE& handle);
 void publishHandle(tHandleSlot& slot);
+void abandonHandle(tHandleSlot& slot);
 
 // The open handle's slot when it is of one of `kinds`; otherwise empty, and the use is
 // counted as a misuse.
@@ -153,8 +154,7 @@ inline bool readPublished(HANDLE handle, eObjectKind kind, tRead&& read) {
   const uint64_t word = publishedWord(handle, kind);
   if (slot->published.load(std::memory_order_acquire) != word) return false;
   read(static_cast<const tHandleObject&>(slot->object));
-  // The copy is read before the word is looked at again (the reader's half of a seqlock).
-  std::atomic_thread_fence(std::memory_order_acquire);
+  loadsBeforeLoads();  // the copy is read before the word is looked at again
   return slot->published.load(std::memory_order_relaxed) == word;
 }
 

@@ -32,27 +32,24 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     device = registeredInterface(index).device;
   }
   // The handle is reserved before the device is asked, so that a full table never makes
-  // the device see an open without its close. Until it is published it is this call's
-  // alone, so the open is published without taking the slot's lock again.
+  // the device see an open without its close.
   HANDLE file = nullptr;
-  tLockedSlot slot = reserveHandle(eObjectKind::kDeviceFile, file);
-  if (!slot) {
+  tHandleSlot* reserved = reserveHandle(eObjectKind::kDeviceFile, file);
+  if (reserved == nullptr) {
     releaseInterface(index);
     return failWith(ERROR_NO_SYSTEM_RESOURCES, INVALID_HANDLE_VALUE);
   }
-  slot->object.file = tDeviceFileObject{index, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0};
-  tHandleSlot& reserved = *slot;
-  slot.unlock();
+  reserved->object.file =
+      tDeviceFileObject{index, (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0};
 
   const DWORD refused = device->open(desiredAccess, shareMode, flagsAndAttributes);
 
   if (refused != ERROR_SUCCESS) {
-    const tSlotLock lock(reserved.mutex);
-    closeHandleSlot(reserved);
+    abandonHandle(*reserved);
     releaseInterface(index);
     return failWith(refused, INVALID_HANDLE_VALUE);
   }
-  publishHandle(reserved);
+  publishHandle(*reserved);
   setLastError(ERROR_SUCCESS);
   return file;
 }

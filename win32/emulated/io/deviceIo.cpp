@@ -66,9 +66,10 @@ tOutcome settlePended(tRequestLock& lock, tRequestSlot& slot, DWORD result) {
   return tOutcome{slot.error, slot.bytes};
 }
 
-// The device behind an open device file, and whether the file was opened for overlapped
-// I/O; null when the handle is none or its device has been removed.
-iEmulatedDevice* deviceOf(HANDLE handle, bool& overlappedFile, DWORD& error) {
+// The device behind an open device file, its registration, and whether the file was
+// opened for overlapped I/O; null when the handle is none or its device has been removed.
+iEmulatedDevice* deviceOf(HANDLE handle, const tRegisteredInterface*& registration,
+                          bool& overlappedFile, DWORD& error) {
   // What an open device file names stays as it is until its close.
   tDeviceFileObject file{};
   error = ERROR_INVALID_HANDLE;
@@ -79,15 +80,17 @@ iEmulatedDevice* deviceOf(HANDLE handle, bool& overlappedFile, DWORD& error) {
   overlappedFile = file.overlapped;
   // The open file holds its registration, so its index names it until the close.
   const tRegisteredInterface& entry = registeredInterface(file.interfaceIndex);
+  registration = &entry;
   error = ERROR_DEVICE_REMOVED;
   return entry.present.load(std::memory_order_relaxed) ? entry.device : nullptr;
 }
 
 tOutcome dispatch(HANDLE handle, eDeviceMethod method, const tIoRequest& shape,
                   LPOVERLAPPED overlapped) {
+  const tRegisteredInterface* registration = nullptr;
   bool overlappedFile = false;
   DWORD error = ERROR_SUCCESS;
-  iEmulatedDevice* device = deviceOf(handle, overlappedFile, error);
+  iEmulatedDevice* device = deviceOf(handle, registration, overlappedFile, error);
   if (device == nullptr) return tOutcome{error, 0};
   tRequestLock lock;
   tRequestSlot* slot = allocateRequest(lock);
@@ -101,8 +104,18 @@ tOutcome dispatch(HANDLE handle, eDeviceMethod method, const tIoRequest& shape,
   slot->completesThroughOverlapped = overlappedFile && overlapped != nullptr;
   slot->inCall = true;
   slot->inDevice = true;
-  if (slot->completesThroughOverlapped) storeCompletionStatus(*overlapped, STATUS_PENDING);
   lock.unlock();
+  // The interface is looked at again once the slot says the request is inside: a device
+  // that went away meanwhile is either seen gone here or sees this request in
+  // waitUntilNoRequestIsInside, which it calls after the removal.
+  if (!registration->present.load(std::memory_order_acquire)) {
+    lock.lock();
+    slot->inDevice = false;
+    slot->inCall = false;
+    releaseRequestIfDone(*slot);
+    return tOutcome{ERROR_DEVICE_REMOVED, 0};
+  }
+  if (slot->completesThroughOverlapped) storeCompletionStatus(*overlapped, STATUS_PENDING);
 
   const DWORD result = callDevice(*device, method, slot->request);
 

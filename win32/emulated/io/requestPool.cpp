@@ -1,6 +1,8 @@
 #include "win32/emulated/io/requestPool.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "win32/emulated/runtime/events.h"
 
@@ -65,7 +67,7 @@ void tellThroughOverlapped(OVERLAPPED& overlapped, DWORD error, DWORD bytes, boo
   const HANDLE event = overlapped.hEvent;
   overlapped.InternalHigh = bytes;
   storeCompletionStatus(overlapped, encodeCompletionStatus(error));
-  if (signalEvent) signalEventQuietly(event);
+  if (signalEvent && event != nullptr) signalEventQuietly(event);
 }
 
 tRequestSlot* allocateRequest(tRequestLock& lock) {
@@ -118,6 +120,26 @@ bool willComplete(const tRequestSlot& slot, const OVERLAPPED* overlapped) {
 }
 
 }  // namespace
+
+namespace {
+
+bool anyRequestInside(const iEmulatedDevice& device) {
+  for (size_t index = 0; index < kMaxRequests; ++index) {
+    tRequestSlot& slot = pool()[index];
+    const tRequestLock lock(slot.mutex);
+    if (slot.used.load(std::memory_order_relaxed) && slot.device == &device &&
+        (slot.inDevice || slot.pins > 0)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void waitUntilNoRequestIsInside(const iEmulatedDevice& device) {
+  while (anyRequestInside(device)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 void waitForRequestsOf(const OVERLAPPED* overlapped) {
   for (size_t index = 0; index < kMaxRequests; ++index) {

@@ -177,7 +177,7 @@ HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* classGuid, PCSTR enumerator, HW
     return failWith(error, INVALID_HANDLE_VALUE);
   }
   HANDLE set = nullptr;
-  if (tLockedSlot slot = reserveHandle(eObjectKind::kDeviceInfoSet, set)) {
+  if (tHandleSlot* slot = reserveHandle(eObjectKind::kDeviceInfoSet, set)) {
     {
       const tRegistryReader reader;
       takeSnapshot(reader, slot->object.set, classGuid, flags);
