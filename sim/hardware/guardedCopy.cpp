@@ -59,16 +59,19 @@ struct sigaction gFormerBus {};
 // again) and ends the process with its core dump.
 void passOn(int signal, siginfo_t* info, void* context) {
   const struct sigaction& former = signal == SIGSEGV ? gFormerSegv : gFormerBus;
-  if ((former.sa_flags & SA_SIGINFO) != 0) {
-    if (former.sa_sigaction != nullptr) former.sa_sigaction(signal, info, context);
+  // The default and ignoring are values of the handler whatever the flags say (SA_SIGINFO
+  // with the default is the default).
+  const bool isFunction = former.sa_handler != SIG_DFL && former.sa_handler != SIG_IGN;
+  if (isFunction && (former.sa_flags & SA_SIGINFO) != 0) {
+    former.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (isFunction) {
+    former.sa_handler(signal);
     return;
   }
   const bool sent = info == nullptr || info->si_code <= 0;
   if (former.sa_handler == SIG_IGN && sent) return;
-  if (former.sa_handler != SIG_DFL && former.sa_handler != SIG_IGN) {
-    former.sa_handler(signal);
-    return;
-  }
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);

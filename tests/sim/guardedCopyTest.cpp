@@ -192,6 +192,17 @@ TEST_F(GuardedCopyDeathTest, AFaultOutsideTheCopyEndsTheProcessAsBefore) {
           std::_Exit(4);
         },
         ::testing::KilledBySignal(SIGBUS), "");
+    // The default asked for with SA_SIGINFO is the default still.
+    EXPECT_EXIT(
+        {
+          struct sigaction defaultWithInfo {};
+          defaultWithInfo.sa_handler = SIG_DFL;
+          defaultWithInfo.sa_flags = SA_SIGINFO;
+          sigemptyset(&defaultWithInfo.sa_mask);
+          sigaction(SIGSEGV, &defaultWithInfo, nullptr);
+          copyThenFault();
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
   }
 }
 
