@@ -1,5 +1,7 @@
 // Requests that the device leaves pending, completes late, or that are cancelled, and what
 // the caller learns of them.
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -171,6 +173,33 @@ TEST_F(tPendingTest, cancelReachesARequestStillInsideItsDevice) {
   EXPECT_EQ(device_.cancels, 1);
   EXPECT_FALSE(GetOverlappedResult(file_, &overlapped, &bytes, TRUE));
   EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+}
+
+// A device that goes away is left only once the request inside it has returned, and a
+// request that comes after the removal does not enter it.
+TEST_F(tPendingTest, aRemovedDeviceIsLeftOnlyOnceTheRequestInsideItReturns) {
+  device_.mode = tScriptedDevice::eMode::kBlock;
+  OVERLAPPED overlapped{};
+  std::thread caller([&] { sendPending(overlapped, nullptr, 0); });
+  device_.waitUntilBlocked();
+  ASSERT_TRUE(emu::removeDevice(kDevicePath));
+  std::atomic<bool> left{false};
+  std::thread waiter([&] {
+    emu::waitUntilNoRequestIsInside(device_);
+    left = true;
+  });
+
+  OVERLAPPED later{};
+  EXPECT_FALSE(sendPending(later, nullptr, 0));
+  EXPECT_EQ(GetLastError(), ERROR_DEVICE_REMOVED);
+  EXPECT_EQ(device_.requests, 1);
+  // Nothing to wait for here: a wait that does not wait would be over by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(left);
+  device_.release(ERROR_SUCCESS);
+  caller.join();
+  waiter.join();
+  EXPECT_TRUE(left);
 }
 
 // On a handle opened without FILE_FLAG_OVERLAPPED the call itself waits for the pending
