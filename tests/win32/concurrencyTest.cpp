@@ -152,7 +152,7 @@ TEST_F(tConcurrencyTest, platformStaysConsistentUnderConcurrentUse) {
 }
 
 // More threads than there are shards, the test's own among them: threads that share a
-// shard count on a line of their own, so that no count is lost to a thread that counts
+// shard count on a line apart from its owner's, so that no count is lost to a thread that counts
 // without an atomic read-modify-write.
 TEST_F(tConcurrencyTest, everyCallIsCountedWhenMoreThreadsThanShardsCount) {
   constexpr int kThreads = 40;

@@ -45,14 +45,14 @@ inline size_t threadShard() noexcept {
 // threads share the shards' locks with them, but not their count lines (below).
 extern thread_local constinit bool threadOwnsShard KQVYRBD_FAST_TLS;
 
-// Counts that threads keep side by side have a line per shard and one more: a thread that
-// owns its shard counts on its shard's line, which no other thread changes, so it adds
-// with a plain load and store; every later thread counts on the last line, which they
-// share, with atomic read-modify-writes. A count is the sum of its lines.
-inline constexpr size_t kCountLines = kShardCount + 1;
+// Counts that threads keep side by side have two lines per shard: a thread that owns its
+// shard counts on the shard's first line, which no other thread changes, so it adds with
+// a plain load and store; the later threads of the shard share its second line and add
+// with atomic read-modify-writes. A count is the sum of its lines.
+inline constexpr size_t kCountLines = 2 * kShardCount;
 inline size_t threadCountLine() noexcept {
   const size_t shard = threadShard();  // gives the thread its shard, and so its ownership
-  return threadOwnsShard ? shard : kShardCount;
+  return threadOwnsShard ? shard : kShardCount + shard;
 }
 // Adds `amount` to `count`, a count on the calling thread's line (threadCountLine()).
 template <typename tValue>
