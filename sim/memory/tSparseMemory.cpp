@@ -73,18 +73,32 @@ void storeInOrder() { std::atomic_signal_fence(std::memory_order_seq_cst); }
 }  // namespace
 
 tSparseMemory::tSparseMemory(uint64_t size, uint8_t blankByte)
+    : tSparseMemory(size, blankByte, tStorageLater{}) {
+  std::string error;
+  if (!reserveStorage(error)) throw std::bad_alloc();
+}
+
+tSparseMemory::tSparseMemory(uint64_t size, uint8_t blankByte, tStorageLater)
     : size_(size - size % kPageSize),
       blankByte_(blankByte),
       pageCount_(static_cast<size_t>(size_ / kPageSize)),
       blankPage_(new uint8_t[kPageSize]) {
-  std::string error;
-  if (pageCount_ > kLargestPageCount ||
-      !tMemoryMapping::anonymous(kHeaderSize + size_, mapping_, error) ||
-      !mapping_.prepare(0, kHeaderSize, error)) {
-    throw std::bad_alloc();
-  }
+  if (pageCount_ > kLargestPageCount) throw std::bad_alloc();
   std::memset(blankPage_.get(), blankByte_, kPageSize);
+}
+
+tSparseMemory tSparseMemory::forFile(uint64_t size, uint8_t blankByte) {
+  return tSparseMemory(size, blankByte, tStorageLater{});
+}
+
+bool tSparseMemory::reserveStorage(std::string& error) {
+  if (!tMemoryMapping::anonymous(kHeaderSize + size_, mapping_, error) ||
+      !mapping_.prepare(0, kHeaderSize, error)) {
+    mapping_ = tMemoryMapping();
+    return false;
+  }
   writeHeader();
+  return true;
 }
 
 void tSparseMemory::writeHeader() {
@@ -96,6 +110,7 @@ void tSparseMemory::writeHeader() {
 bool tSparseMemory::keepInFile(const tStateFolder& folder, const std::string& name,
                                std::string& error) {
   if (folder.entryOf(name) == eEntry::kMissing) {
+    if (mapping_.empty() && !reserveStorage(error)) return false;
     const std::string made = name + ".new";
     std::string ignored;
     if (!storeInNewFile(folder, made, error) || !folder.rename(made, name, error)) {

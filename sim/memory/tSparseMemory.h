@@ -47,6 +47,11 @@ class tSparseMemory {
   // `size` must be a multiple of kPageSize, of at most 64 Ki - 64 pages. Throws
   // std::bad_alloc when the address space cannot be reserved.
   tSparseMemory(uint64_t size, uint8_t blankByte);
+  // A memory that is to take its contents from an existing file (keepInFile) before any
+  // other use: it reserves no storage of its own, whose first page alone costs up to a
+  // huge page of zeroes. Should keepInFile find no file to take, it reserves the storage
+  // then, and the memory is blank.
+  static tSparseMemory forFile(uint64_t size, uint8_t blankByte);
   tSparseMemory(tSparseMemory&&) noexcept = default;
   tSparseMemory& operator=(tSparseMemory&&) noexcept = default;
 
@@ -117,6 +122,10 @@ class tSparseMemory {
   void loadPage(size_t page, std::span<const uint8_t> bytes);
 
  private:
+  struct tStorageLater {};
+  tSparseMemory(uint64_t size, uint8_t blankByte, tStorageLater);
+  bool reserveStorage(std::string& error);
+
   struct tPiece {
     size_t page;
     size_t within;  // offset inside the page

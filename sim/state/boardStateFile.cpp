@@ -175,8 +175,6 @@ bool loadBoardState(const tStateFolder& directory, const std::string& boardName,
                     tSharedRecord& record, tStateFolder& boardFolder, std::string* error) {
   tStateFolder folder;
   tBoardState loaded;
-  tSparseMemory loadedSdram(sdram.size(), sdram.blankByte());
-  tSparseMemory loadedFlash(flash.size(), flash.blankByte());
   std::string message;
   eStateFormat format = eStateFormat::kChecked;
   // Every file is read before any is written: a state refused for any of them is left as it
@@ -185,6 +183,14 @@ bool loadBoardState(const tStateFolder& directory, const std::string& boardName,
       !readStateText(folder, loaded, format, message)) {
     return fail(error, message);
   }
+  const bool pageFiles = format == eStateFormat::kPageFiles;
+  // The memories take their files' contents; only the former page files are read into
+  // memories of their own first. Made before the board's lock is taken: making them may
+  // throw.
+  tSparseMemory loadedSdram = pageFiles ? tSparseMemory(sdram.size(), sdram.blankByte())
+                                        : tSparseMemory::forFile(sdram.size(), sdram.blankByte());
+  tSparseMemory loadedFlash = pageFiles ? tSparseMemory(flash.size(), flash.blankByte())
+                                        : tSparseMemory::forFile(flash.size(), flash.blankByte());
   // A board in use by other processes changes under their requests: its memories are
   // checked under its lock, so that no change is seen half made. One whose holder died
   // has its page maps mended by the check and board.txt written from its record.
@@ -196,7 +202,6 @@ bool loadBoardState(const tStateFolder& directory, const std::string& boardName,
   if (taken == tSharedRecord::eTaken::kFailed) {
     return fail(error, shownPath(folder.pathOf(kRecordFileName)) + ": its lock is damaged");
   }
-  const bool pageFiles = format == eStateFormat::kPageFiles;
   const bool kept =
       (!pageFiles || loadFormerPages(folder, kFormerSdramFileName, loadedSdram, message)) &&
       (!pageFiles || loadFormerPages(folder, kFormerFlashFileName, loadedFlash, message)) &&
