@@ -81,6 +81,11 @@ bool tMemoryMapping::openFile(const tStateFolder& folder, const std::string& nam
   return true;
 }
 
+void tMemoryMapping::nameAs(const tStateFolder& folder, const std::string& name) {
+  folder_ = folder.path();
+  path_ = folder.pathOf(name);
+}
+
 bool tMemoryMapping::createFile(const tStateFolder& folder, const std::string& name, uint64_t size,
                                 tMemoryMapping& mapping, std::string& error) {
   mapping.close();

@@ -33,6 +33,8 @@ class tMemoryMapping {
   // be written, else read-only.
   static bool openFile(const tStateFolder& folder, const std::string& name, tMemoryMapping& mapping,
                        std::string& error);
+  // The names the file goes by in messages, once the folder that holds it was moved.
+  void nameAs(const tStateFolder& folder, const std::string& name);
   // A new file `name` of `size` zero bytes (made exclusively), mapped whole.
   static bool createFile(const tStateFolder& folder, const std::string& name, uint64_t size,
                          tMemoryMapping& mapping, std::string& error);

@@ -145,10 +145,25 @@ void tSparseMemory::mendInterruptedChange() noexcept {
 }
 
 bool tSparseMemory::storeInNewFile(const tStateFolder& folder, const std::string& name,
-                                   std::string& error) const {
+                                   std::string& error, tMemoryMapping* made) const {
   tMemoryMapping file;
-  return tMemoryMapping::createFile(folder, name, kHeaderSize + size_, file, error) &&
-         copyInto(file, error);
+  if (!tMemoryMapping::createFile(folder, name, kHeaderSize + size_, file, error) ||
+      !copyInto(file, error)) {
+    return false;
+  }
+  if (made != nullptr) *made = std::move(file);
+  return true;
+}
+
+bool tSparseMemory::keepMadeFile(tMemoryMapping&& file, const tStateFolder& folder,
+                                 const std::string& name, std::string& error) {
+  file.nameAs(folder, name);
+  if (!adopt(file, error)) {
+    error = shownPath(folder.pathOf(name)) + ": " + error;
+    return false;
+  }
+  mapping_ = std::move(file);
+  return true;
 }
 
 namespace {

@@ -63,8 +63,13 @@ class tSparseMemory {
   bool keepInFile(const tStateFolder& folder, const std::string& name, std::string& error);
   // Makes the new file `name` of `folder` hold the memory's present contents; the memory
   // itself stays where it is. A file left half made on failure is the caller's to remove.
-  bool storeInNewFile(const tStateFolder& folder, const std::string& name,
-                      std::string& error) const;
+  // With `made`, the new file's mapping is handed over for keepMadeFile.
+  bool storeInNewFile(const tStateFolder& folder, const std::string& name, std::string& error,
+                      tMemoryMapping* made = nullptr) const;
+  // Keeps the memory from now on in `file`, a mapping storeInNewFile made, whose folder
+  // has since become `folder` with the file in it as `name`; checked as keepInFile checks.
+  bool keepMadeFile(tMemoryMapping&& file, const tStateFolder& folder, const std::string& name,
+                    std::string& error);
   bool isKeptInFile() const noexcept { return mapping_.isFile(); }
   // False when the memory's file may only be read.
   bool isWritable() const noexcept { return mapping_.writable(); }

@@ -93,16 +93,47 @@ bool clearWayForBoard(const tStateFolder& directory, const std::string& boardNam
 }
 
 // The whole board in the new folder `name`: both memory files, then board.txt.
+// The memories' new files, mapped as they were made, where they may stay mapped while
+// their folder is moved into place (POSIX; Windows moves no folder with files open in it).
+struct tMadeMemories {
+  tMemoryMapping sdram;
+  tMemoryMapping flash;
+};
+
 bool makeBoardFolder(const tStateFolder& directory, const std::string& name,
                      const tBoardState& state, const tSparseMemory& sdram,
-                     const tSparseMemory& flash, std::string& error) {
+                     const tSparseMemory& flash, tMadeMemories* made, std::string& error) {
   tStateFolder folder;
   return directory.makeFolder(name, error) && directory.openFolder(name, folder, error) &&
-         sdram.storeInNewFile(folder, kSdramFileName, error) &&
-         flash.storeInNewFile(folder, kFlashFileName, error) &&
+         sdram.storeInNewFile(folder, kSdramFileName, error,
+                              made != nullptr ? &made->sdram : nullptr) &&
+         flash.storeInNewFile(folder, kFlashFileName, error,
+                              made != nullptr ? &made->flash : nullptr) &&
          tSharedRecord::create(folder, kRecordFileName, recordBytes(state), kStateLayout,
                                state.clock, error) &&
          writeStateText(folder, state, error);
+}
+
+// A board just made and moved into place, taken as it was made: its memories keep the
+// files they were stored in, its record is opened. Nothing else has seen the board yet
+// (it is made under the directory's lock), so its files hold what was made.
+bool takeMadeBoard(const tStateFolder& directory, const std::string& boardName,
+                   tMadeMemories&& made, tSparseMemory& sdram, tSparseMemory& flash,
+                   tSharedRecord& record, tStateFolder& boardFolder, std::string& error) {
+  tStateFolder folder;
+  tSparseMemory madeSdram = tSparseMemory::forFile(sdram.size(), sdram.blankByte());
+  tSparseMemory madeFlash = tSparseMemory::forFile(flash.size(), flash.blankByte());
+  // The record last: a record that fails to open stays as it was.
+  if (!directory.openFolder(boardName, folder, error) ||
+      !madeSdram.keepMadeFile(std::move(made.sdram), folder, kSdramFileName, error) ||
+      !madeFlash.keepMadeFile(std::move(made.flash), folder, kFlashFileName, error) ||
+      !record.open(folder, kRecordFileName, sizeof(tBoardState), kStateLayout, error)) {
+    return false;
+  }
+  sdram = std::move(madeSdram);
+  flash = std::move(madeFlash);
+  boardFolder = std::move(folder);
+  return true;
 }
 
 // The board's record, made from `state` where a board of an earlier version has none; a
@@ -244,10 +275,21 @@ bool createBoardState(const tStateFolder& directory, const std::string& boardNam
     return fail(error, message);
   }
   std::string ignored;
-  if (!makeBoardFolder(directory, making, state, sdram, flash, message) ||
+#if defined(_WIN32)
+  tMadeMemories* const keptMapped = nullptr;
+#else
+  tMadeMemories made;
+  tMadeMemories* const keptMapped = &made;
+#endif
+  if (!makeBoardFolder(directory, making, state, sdram, flash, keptMapped, message) ||
       !directory.rename(making, boardName, message)) {
     removeBoardFolder(directory, making, ignored);
     return fail(error, message);
+  }
+  if (keptMapped != nullptr) {
+    return takeMadeBoard(directory, boardName, std::move(*keptMapped), sdram, flash, record,
+                         boardFolder, message) ||
+           fail(error, message);
   }
   tBoardState loaded;
   tBoardState text;

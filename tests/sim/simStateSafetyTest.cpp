@@ -129,6 +129,34 @@ TEST_F(SimStateSafety, LinksPlantedInTheDirectoryAreNeverFollowed) {
   fs::remove_all(outside);
 }
 
+// A board made by this program keeps the files it was made with, under the names they
+// have once its folder is in place: what it stores is there for the next program, and a
+// page that finds the disk full names the board's own file.
+TEST_F(SimStateSafety, ABoardJustMadeKeepsItsFilesUnderTheirOwnNames) {
+  const fs::path mount = directory_ / "disk";
+  const tSmallTmpfs disk(mount, 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << kNeedsRoot;
+  const fs::path where = mount / "boards";
+  {
+    tSimulatedSystem system(1, where.string(), kTestKeyDigest);
+    const tDeviceHandle device(system.board(0).path());
+    ASSERT_EQ(writeSdram(device, 0, 0x5C), kDriverStatusSuccess);
+    disk.fill();
+    EXPECT_EQ(writeSdram(device, kNewPage, 0xEE), kDriverStatusStorageFault);
+    const std::string problem = system.board(0).storageProblem();
+    EXPECT_NE(problem.find("cannot write " + (where / "board1/sdram.memory").string()),
+              std::string::npos)
+        << problem;
+    EXPECT_EQ(problem.find(".new"), std::string::npos) << problem;
+    disk.makeRoom();
+  }
+  resetPlatform();
+  tSimulatedSystem later(1, where.string(), kTestKeyDigest);
+  uint8_t byte = 0;
+  later.board(0).sdram().read(0, &byte, 1);
+  EXPECT_EQ(byte, 0x5C);
+}
+
 // A register write is kept once the board's shared record holds it, whatever becomes of
 // board.txt (the disk full, board.txt or the board's folder immutable): it succeeds, the
 // stale board.txt is left as it was, and the next program sees the change. A change that
