@@ -74,8 +74,6 @@ bool isAccessible(uint64_t address, size_t length, DWORD protections) {
 // between. A transfer that meets inaccessible memory part way moves nothing and fails as
 // a whole.
 bool transfer(eDirection direction, void* local, uint64_t callerAddress, size_t length) {
-  if (length == 0) return true;
-  if (!callerRangeIsValid(callerAddress, length) || callerAddress == 0) return false;
   void* const caller = reinterpret_cast<void*>(static_cast<uintptr_t>(callerAddress));
   SIZE_T moved = 0;
   if (direction == eDirection::kFromCaller) {
@@ -115,8 +113,6 @@ std::atomic<bool> gKernelCopyForbidden{false};
 // EFAULT for memory that is not mapped, or not writable for a copy into it, exactly the
 // probe a driver makes. A short count means the transfer met such memory part way.
 bool transfer(eDirection direction, void* local, uint64_t callerAddress, size_t length) {
-  if (length == 0) return true;
-  if (!callerRangeIsValid(callerAddress, length) || callerAddress == 0) return false;
   if (gKernelCopyForbidden.load(std::memory_order_relaxed)) {
     return plainCopy(direction, local, callerAddress, length);
   }
@@ -157,7 +153,8 @@ bool transfer(eDirection direction, void* local, uint64_t callerAddress, size_t 
   return address >= frame && address < top && length <= top - address;
 }
 
-// The guarded copy where the system has it; where not, the careful transfer above.
+// The guarded copy where the system has it; where not, the careful transfer above. The
+// range is checked here for both (a transfer is given a non-empty range that does not wrap).
 bool move(eDirection direction, void* local, uint64_t callerAddress, size_t length) {
   if (length != 0 && liesOnCallersStack(callerAddress, length)) {
     return plainCopy(direction, local, callerAddress, length);

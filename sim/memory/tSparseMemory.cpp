@@ -119,7 +119,13 @@ bool tSparseMemory::keepInFile(const tStateFolder& folder, const std::string& na
     }
   }
   tMemoryMapping file;
-  if (!tMemoryMapping::openFile(folder, name, file, error)) return false;
+  return tMemoryMapping::openFile(folder, name, file, error) &&
+         takeFile(std::move(file), folder, name, error);
+}
+
+// The memory kept in `file` (`name` of `folder`) from now on, once it is checked.
+bool tSparseMemory::takeFile(tMemoryMapping&& file, const tStateFolder& folder,
+                             const std::string& name, std::string& error) {
   if (!adopt(file, error)) {
     error = shownPath(folder.pathOf(name)) + ": " + error;
     return false;
@@ -158,12 +164,7 @@ bool tSparseMemory::storeInNewFile(const tStateFolder& folder, const std::string
 bool tSparseMemory::keepMadeFile(tMemoryMapping&& file, const tStateFolder& folder,
                                  const std::string& name, std::string& error) {
   file.nameAs(folder, name);
-  if (!adopt(file, error)) {
-    error = shownPath(folder.pathOf(name)) + ": " + error;
-    return false;
-  }
-  mapping_ = std::move(file);
-  return true;
+  return takeFile(std::move(file), folder, name, error);
 }
 
 namespace {

@@ -130,6 +130,8 @@ class tSparseMemory {
   struct tStorageLater {};
   tSparseMemory(uint64_t size, uint8_t blankByte, tStorageLater);
   bool reserveStorage(std::string& error);
+  bool takeFile(tMemoryMapping&& file, const tStateFolder& folder, const std::string& name,
+                std::string& error);
 
   struct tPiece {
     size_t page;

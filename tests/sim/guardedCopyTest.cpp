@@ -155,15 +155,29 @@ TEST(GuardedCopy, ThreadsThatCopyAtOnceGetEachTheirOwnAnswer) {
   }
 }
 
-// A fault outside the copy, in a process that has copied (the handler is in place).
-void copyThenFault() {
+// A caught fault: the handler is in place from now on.
+void copyOnce() {
   uint8_t byte = 0;
   if (guardedCopy(reinterpret_cast<void*>(0x10), &byte, 1) != eGuardedCopy::kFaulted) {
     std::_Exit(3);
   }
+}
+
+// A fault outside the copy, in a process that has copied.
+void copyThenFault() {
+  copyOnce();
   volatile uintptr_t nowhere = 0x10;  // read at run time: the compiler cannot see it is bad
   *reinterpret_cast<volatile int*>(nowhere) = 1;
   std::_Exit(4);  // not reached: the fault ends the process
+}
+
+// A SIGSEGV action of the program's own, asked for with SA_SIGINFO.
+void setSegvActionWithInfo(void (*action)(int, siginfo_t*, void*)) {
+  struct sigaction own {};
+  own.sa_sigaction = action;
+  own.sa_flags = SA_SIGINFO;
+  sigemptyset(&own.sa_mask);
+  sigaction(SIGSEGV, &own, nullptr);
 }
 
 void exitWith42(int) { std::_Exit(42); }
@@ -184,10 +198,7 @@ TEST_F(GuardedCopyDeathTest, AFaultOutsideTheCopyEndsTheProcessAsBefore) {
     EXPECT_EXIT(copyThenFault(), ::testing::KilledBySignal(SIGSEGV), "");
     EXPECT_EXIT(
         {
-          uint8_t byte = 0;
-          if (guardedCopy(reinterpret_cast<void*>(0x10), &byte, 1) != eGuardedCopy::kFaulted) {
-            std::_Exit(3);
-          }
+          copyOnce();
           raise(SIGBUS);
           std::_Exit(4);
         },
@@ -195,11 +206,7 @@ TEST_F(GuardedCopyDeathTest, AFaultOutsideTheCopyEndsTheProcessAsBefore) {
     // The default asked for with SA_SIGINFO is the default still.
     EXPECT_EXIT(
         {
-          struct sigaction defaultWithInfo {};
-          defaultWithInfo.sa_handler = SIG_DFL;
-          defaultWithInfo.sa_flags = SA_SIGINFO;
-          sigemptyset(&defaultWithInfo.sa_mask);
-          sigaction(SIGSEGV, &defaultWithInfo, nullptr);
+          setSegvActionWithInfo(nullptr);  // SIG_DFL
           copyThenFault();
         },
         ::testing::KilledBySignal(SIGSEGV), "");
@@ -215,11 +222,7 @@ TEST_F(GuardedCopyDeathTest, AFaultOutsideTheCopyReachesTheHandlerThatWasThereBe
       ::testing::ExitedWithCode(42), "");
   EXPECT_EXIT(
       {
-        struct sigaction own {};
-        own.sa_sigaction = exitWith43;
-        own.sa_flags = SA_SIGINFO;
-        sigemptyset(&own.sa_mask);
-        sigaction(SIGSEGV, &own, nullptr);
+        setSegvActionWithInfo(exitWith43);
         copyThenFault();
       },
       ::testing::ExitedWithCode(43), "");
